@@ -1,0 +1,66 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/StartupDialog.h"
+#include "platform/File.h"
+#include "platform/System.h"
+
+// The application object: the run's settings from the command line, start-up, the rules that
+// prove a server location, and the reference file. One per process, reached from any thread
+// through AfxGetLocatorApp(); every setting but m_strAccepted is fixed before the dialog opens,
+// which is why the worker thread may read them without a lock.
+class CLocatorApp {
+ public:
+  using DialogFactory = std::function<std::unique_ptr<StartupDialog>()>;
+
+  explicit CLocatorApp(platform::System& system);
+  ~CLocatorApp();
+  CLocatorApp(const CLocatorApp&) = delete;
+  CLocatorApp& operator=(const CLocatorApp&) = delete;
+
+  // Start-up: options, paths, the current location, the modal dialog, the write. Always false.
+  bool InitInstance(const DialogFactory& makeDialog);
+
+  int GetPlatform();
+  std::string GetOptionValue(std::string option, std::string commandLine);
+  std::string GetCurrentDir();
+  void SetAcceptedLocation(std::string location);
+
+  // Location rules.
+  std::string GetLeafName();
+  std::string GetParentName();
+  std::string AppendSubDir(std::string location);
+  std::string StripSubDir(std::string location);
+  int FileExists(std::string path);
+  int ValidateLocation(std::string location);
+
+  // Reference file.
+  std::string ReadRefFile();
+  int ReadFirstLine(std::string path, std::string& out);
+  std::string ReadLine(platform::File& file);
+  int WriteRefFile();
+  int WriteTextFile(std::string path, std::string text);
+
+  // Browsing for the server folder.
+  std::string BrowseIntoDialog(StartupDialog& dialog);
+  std::string BrowseForServer();
+
+  platform::System& System() { return system_; }
+
+  std::string m_strRefFile;
+  int m_bLogging = 0;
+  std::string m_strSubDir;
+  std::string m_strMarker;
+  std::string m_strAccepted;
+  std::string m_strHomeDir;
+
+ private:
+  platform::System& system_;
+};
+
+// The current application object; null before one is constructed and after it is destroyed.
+CLocatorApp* AfxGetLocatorApp();
+
+extern const char* const kDefaultMarker;  // "WIN.version"

@@ -1,0 +1,29 @@
+#pragma once
+#include <cstdint>
+
+// Error codes as the network and file services report them; the walk and the share listings
+// print them and compare against them, so their values are part of the logs' format.
+namespace platform {
+
+constexpr uint32_t ERROR_SUCCESS = 0;
+constexpr uint32_t ERROR_FILE_NOT_FOUND = 2;
+constexpr uint32_t ERROR_PATH_NOT_FOUND = 3;
+constexpr uint32_t ERROR_ACCESS_DENIED = 5;
+constexpr uint32_t ERROR_INVALID_HANDLE = 6;
+constexpr uint32_t ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr uint32_t ERROR_BAD_NETPATH = 53;
+constexpr uint32_t ERROR_NETNAME_DELETED = 64;
+constexpr uint32_t ERROR_BAD_NET_NAME = 67;
+constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
+constexpr uint32_t ERROR_SEM_TIMEOUT = 121;
+constexpr uint32_t ERROR_INVALID_NAME = 123;
+constexpr uint32_t ERROR_FILENAME_EXCED_RANGE = 206;
+constexpr uint32_t ERROR_MORE_DATA = 234;
+constexpr uint32_t ERROR_NO_MORE_ITEMS = 259;
+constexpr uint32_t ERROR_EXTENDED_ERROR = 1208;
+constexpr uint32_t ERROR_NO_NETWORK = 1222;
+constexpr uint32_t ERROR_CONNECTION_REFUSED = 1225;
+constexpr uint32_t ERROR_HOST_UNREACHABLE = 1232;
+constexpr uint32_t ERROR_NOT_SUPPORTED = 50;
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+#pragma once
+#include <string>
+
+#include "platform/NetworkBackend.h"
+
+// Find-first-file: does any directory entry match the path? * and ? in the last component are
+// wildcards; a pattern ending in "*" inside an existing directory matches its "." entry, so an
+// empty directory counts. Paths that begin with two backslashes go to the network backend,
+// every other path is a host path.
+namespace platform {
+
+class FileFinder {
+ public:
+  explicit FileFinder(NetworkBackend& network) : network_(network) {}
+  // 0 when an entry matches, else the cause (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ...).
+  uint32_t FindFirst(const std::string& path);
+
+ private:
+  NetworkBackend& network_;
+};
+
+// Host-side lookup, also used by the simulated network for its mapped directories.
+uint32_t FindFirstHostFile(const std::string& path);
+
+// Windows matching of one name against one pattern component: * and ?, ASCII case-insensitive.
+bool WildcardMatch(const std::string& pattern, const std::string& name);
+
+}  // namespace platform

@@ -1,0 +1,88 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/NetResource.h"
+
+// The network as one source presents it: the tree of providers, domains, servers and shares, the
+// share lists of servers in both service forms, and file lookup on UNC paths. A backend answers
+// in plain values; NetworkProvider and ShareService turn those answers into the buffer-shaped
+// calls that the search makes. Chosen once at start-up: the real network or a simulated one.
+namespace platform {
+
+struct ExtendedError {
+  uint32_t code = 0;
+  std::string description;
+  std::string provider;
+  // The provider's error query itself fails (nothing is delivered).
+  bool queryFails = false;
+};
+
+// The outcome of one call: its result code, the thread's last error that it leaves, and the
+// provider's extended error when the last error is ERROR_EXTENDED_ERROR.
+struct CallStatus {
+  uint32_t result = 0;
+  uint32_t lastError = 0;
+  std::optional<ExtendedError> extended;
+};
+
+struct NetEntry {
+  uint32_t scope = RESOURCE_GLOBALNET;
+  uint32_t type = RESOURCETYPE_ANY;
+  uint32_t displayType = RESOURCEDISPLAYTYPE_GENERIC;
+  uint32_t usage = 0;
+  std::string localName;
+  std::string remoteName;
+  std::string comment;
+  std::string provider;
+  std::string backendKey;
+};
+
+// The children of one entry, read one at a time so that a long level can be handed out in
+// batches and a failure can come after some entries were delivered.
+class EnumCursor {
+ public:
+  virtual ~EnumCursor() = default;
+  // Result 0: entry filled. ERROR_NO_MORE_ITEMS: the level is exhausted. kEndOfBatch: the batch
+  // being filled ends here, even if it is empty. Any other result: the read fails.
+  virtual CallStatus Next(NetEntry& entry) = 0;
+};
+
+constexpr uint32_t kEndOfBatch = 0xFFFF0001u;
+
+struct ShareBatchNT {
+  std::vector<std::u16string> names;
+  uint32_t totalEntries = 0;
+  uint32_t nextResumeHandle = 0;
+};
+
+struct ShareBatch9x {
+  std::vector<std::string> names;
+  // How many entries the server holds; more than names.size() marks an incomplete answer.
+  uint16_t available = 0;
+};
+
+class NetworkBackend {
+ public:
+  virtual ~NetworkBackend() = default;
+
+  // Opens the children of parent, or of the network's root when parent is null.
+  virtual CallStatus OpenEnum(const NetEntry* parent, std::unique_ptr<EnumCursor>& cursor) = 0;
+
+  // Result 0: every remaining share is in the batch; ERROR_MORE_DATA: more follow from
+  // nextResumeHandle; any other result: an error, nothing delivered.
+  virtual CallStatus ShareEnumNT(const std::u16string& server, uint32_t resumeHandle,
+                                 ShareBatchNT& batch) = 0;
+
+  // Result 0 or ERROR_MORE_DATA with the names delivered; any other result: an error.
+  virtual CallStatus ShareEnum9x(const std::string& server, ShareBatch9x& batch) = 0;
+
+  // Looks for the first entry matching a UNC pattern (* and ? in the last component).
+  // Result 0 when one matches, else the cause.
+  virtual uint32_t FindFirst(const std::string& uncPattern) = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,37 @@
+#pragma once
+#include <memory>
+
+#include "platform/FileFind.h"
+#include "platform/NetworkBackend.h"
+#include "platform/NetworkProvider.h"
+#include "platform/ShareService.h"
+#include "platform/Version.h"
+
+// The platform's services that the program reaches, built once at start-up around one network
+// backend and handed to the application object. Owns the backend.
+namespace platform {
+
+class System {
+ public:
+  explicit System(std::unique_ptr<NetworkBackend> network,
+                  VersionQuery versionQuery = QueryHostVersion);
+
+  NetworkBackend& Network() { return *network_; }
+  NetworkProvider& Provider() { return provider_; }
+  ShareService& Shares() { return shares_; }
+  FileFinder& Files() { return files_; }
+  bool QueryVersion(VersionInfo& info) const { return versionQuery_ ? versionQuery_(info) : false; }
+
+ private:
+  std::unique_ptr<NetworkBackend> network_;
+  NetworkProvider provider_;
+  ShareService shares_;
+  FileFinder files_;
+  VersionQuery versionQuery_;
+};
+
+// The backend that the setting names (the TOLLVANE_NETWORK variable): null or "smb" for the real
+// network, "sim:PATH" for a simulated network read from PATH. Null with a reason on failure.
+std::unique_ptr<NetworkBackend> CreateNetworkBackend(const char* setting, std::string& error);
+
+}  // namespace platform

@@ -1,0 +1,26 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/NetworkBackend.h"
+
+// The real network through libsmbclient. Every call is serialised (the library is not safe from
+// two threads) and bounded in time, name lookup and TCP connect included.
+namespace platform::smb {
+
+struct SmbOptions {
+  // A host must accept a TCP connection on port 445 (or 139) within this bound.
+  int connectTimeoutMilliseconds = 1500;
+  // Name lookup through the host's resolver is given up after this bound.
+  int nameLookupTimeoutMilliseconds = 1500;
+  // libsmbclient's own time-out for a server that accepted the connection and then is silent.
+  int requestTimeoutMilliseconds = 4000;
+};
+
+std::unique_ptr<NetworkBackend> CreateSmbNetwork(std::string& error, SmbOptions options = {});
+
+// \\SERVER\SHARE\a b\c -> smb://SERVER/SHARE/a%20b/c, every component URL-encoded so that no
+// name can change the host, port, user or path of the request. Empty when the path is not UNC.
+std::string UncToSmbUrl(const std::string& unc);
+
+}  // namespace platform::smb
