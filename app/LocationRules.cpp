@@ -1,0 +1,59 @@
+#include "app/LocatorApp.h"
+#include "app/Logs.h"
+#include "platform/CurrentDirectory.h"
+
+// The home directory is a host path and is split on the host's separator; server locations and
+// the check path are UNC paths and keep the backslash.
+namespace {
+constexpr char kUncSeparator = '\\';
+}  // namespace
+
+std::string CLocatorApp::GetLeafName() {
+  const size_t last = m_strHomeDir.rfind(platform::kLocalSeparator);
+  if (last == std::string::npos) return {};
+  return m_strHomeDir.substr(last + 1);
+}
+
+std::string CLocatorApp::GetParentName() {
+  const size_t last = m_strHomeDir.rfind(platform::kLocalSeparator);
+  if (last == std::string::npos) return {};
+  if (last == 0) return {};
+  const size_t before = m_strHomeDir.rfind(platform::kLocalSeparator, last - 1);
+  if (before == std::string::npos) return m_strHomeDir.substr(0, last);
+  return m_strHomeDir.substr(before + 1, last - before - 1);
+}
+
+std::string CLocatorApp::AppendSubDir(std::string location) {
+  if (m_strSubDir.empty()) return location;
+  size_t last = location.rfind(kUncSeparator);
+  if (last == std::string::npos) last = location.rfind('/');
+  const std::string component = last == std::string::npos ? location : location.substr(last + 1);
+  if (component == m_strSubDir) return location;
+  return location + kUncSeparator + m_strSubDir;
+}
+
+std::string CLocatorApp::StripSubDir(std::string location) {
+  if (location.find(m_strSubDir) == std::string::npos) return location;
+  if (!m_strSubDir.empty() && location.size() >= m_strSubDir.size() &&
+      location.compare(location.size() - m_strSubDir.size(), m_strSubDir.size(), m_strSubDir) == 0)
+    location.erase(location.size() - m_strSubDir.size());
+  while (!location.empty() && location.back() == kUncSeparator) location.pop_back();
+  while (!location.empty() && location.back() == '/') location.pop_back();
+  return location;
+}
+
+int CLocatorApp::FileExists(std::string path) { return system_.Files().FindFirst(path) == 0 ? 1 : 0; }
+
+int CLocatorApp::ValidateLocation(std::string location) {
+  const std::string leaf = GetLeafName();
+  const std::string parent = GetParentName();
+  const std::string base = AppendSubDir(location);
+  const std::string checkPath =
+      base + kUncSeparator + parent + kUncSeparator + leaf + kUncSeparator + m_strMarker;
+  AppendErrorLog(m_bLogging, "Checking for the following server location: ");
+  AppendErrorLog(m_bLogging, checkPath);
+  AppendErrorLog(m_bLogging, "\n");
+  if (FileExists(checkPath) == 1) return 1;
+  AppendErrorLog(m_bLogging, "Server Validation Failed\n");
+  return 0;
+}

@@ -1,0 +1,73 @@
+#include "app/LocatorApp.h"
+#include "app/Logs.h"
+#include "platform/Format.h"
+#include "platform/MessageBox.h"
+
+std::string CLocatorApp::ReadRefFile() {
+  std::string location;
+  if (ReadFirstLine(m_strRefFile, location) == 1) return location;
+  return {};
+}
+
+int CLocatorApp::ReadFirstLine(std::string path, std::string& out) {
+  if (path.empty()) return 0;
+  platform::File file;
+  if (!file.Open(path, platform::File::Mode::ReadShared)) return 0;
+  out = ReadLine(file);
+  // ReadLine closes the file when a read fails: that is taken as a file that cannot be read.
+  if (!file.IsOpen()) {
+    out.clear();
+    return 0;
+  }
+  file.Close();
+  const size_t carriageReturn = out.find('\r');
+  if (carriageReturn != std::string::npos) out.erase(carriageReturn);
+  return 1;
+}
+
+std::string CLocatorApp::ReadLine(platform::File& file) {
+  std::string line;
+  // One byte per read, never ahead: what follows the line stays unread.
+  for (;;) {
+    char byte = 0;
+    const long read = file.Read(&byte, 1);
+    if (read < 0) {
+      file.Close();
+      return {};
+    }
+    if (read != 1 || byte == '\0' || byte == '\n') return line;
+    line += byte;
+  }
+}
+
+int CLocatorApp::WriteRefFile() {
+  if (m_strAccepted.empty()) return 1;
+  const std::string text = AppendSubDir(m_strAccepted);
+  if (WriteTextFile(m_strRefFile, text) == 1) return 1;
+  platform::ShowMessageBox(platform::Format("Unable to write root.ref file. Check the permissions on "
+                                            "the directory: %s",
+                                            m_strHomeDir.c_str()),
+                           platform::MB_OK | platform::MB_ICONWARNING);
+  return 0;
+}
+
+int CLocatorApp::WriteTextFile(std::string path, std::string text) {
+  AppendErrorLog(m_bLogging, platform::Format("Writing file: %s\n", path.c_str()));
+  if (text.empty()) return 0;
+  // The old file stays whole until the new content is safely on disk, so a failure below never
+  // leaves the reference file empty or half written.
+  platform::FileReplacer replacer;
+  platform::FileError error;
+  if (!replacer.Open(path, &error)) {
+    AppendErrorLog(m_bLogging, platform::Format("ERROR: %s, while opening file: %s\n",
+                                                error.Describe().c_str(), path.c_str()));
+    return 0;
+  }
+  if (!replacer.Write(text.data(), text.size()) || !replacer.Commit()) {
+    AppendErrorLog(m_bLogging, "EXCEPTION: while writing or closing file");
+    replacer.Abandon();
+    return 0;
+  }
+  AppendErrorLog(m_bLogging, "File closed\n");
+  return 1;
+}

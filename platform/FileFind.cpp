@@ -1,0 +1,42 @@
+#include "platform/FileFind.h"
+
+namespace platform {
+namespace {
+
+char FoldCase(char byte) { return (byte >= 'A' && byte <= 'Z') ? static_cast<char>(byte - 'A' + 'a') : byte; }
+
+bool IsNetworkPath(const std::string& path) { return path.size() >= 2 && path[0] == '\\' && path[1] == '\\'; }
+
+}  // namespace
+
+uint32_t FileFinder::FindFirst(const std::string& path) {
+  if (IsNetworkPath(path)) return network_.FindFirst(path);
+  return FindFirstHostFile(path);
+}
+
+bool WildcardMatch(const std::string& pattern, const std::string& name) {
+  // "*.*" is the platform's spelling of "every name", names without a dot included.
+  if (pattern == "*.*") return true;
+  // Greedy matching that returns to the last star on a mismatch: linear in the common case and
+  // never worse than the product of the two lengths.
+  size_t p = 0, n = 0;
+  size_t starPattern = std::string::npos, starName = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starPattern = p++;
+      starName = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || FoldCase(pattern[p]) == FoldCase(name[n]))) {
+      ++p;
+      ++n;
+    } else if (starPattern != std::string::npos) {
+      p = starPattern + 1;
+      n = ++starName;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+}  // namespace platform

@@ -1,0 +1,145 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "platform/File.h"
+
+namespace platform {
+namespace {
+
+bool Fail(FileError* error, int code, const std::string& path) {
+  if (error) *error = FileError::FromErrno(code, path);
+  return false;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string LeafOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A symbolic link is replaced by replacing the file it names, as writing through it would.
+std::string ResolveTarget(const std::string& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) return path;
+  return resolved;
+}
+
+std::string RandomSuffix() {
+  static std::atomic<unsigned> counter{0};
+  thread_local std::mt19937 generator(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+  char text[32];
+  std::snprintf(text, sizeof text, "%08x%04x", static_cast<unsigned>(generator()),
+                counter.fetch_add(1) & 0xFFFFu);
+  return text;
+}
+
+void SyncDirectory(const std::string& directory) {
+  const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;  // the rename has happened; durability of the entry is best effort
+  ::fsync(descriptor);
+  ::close(descriptor);
+}
+
+}  // namespace
+
+FileReplacer::~FileReplacer() { Abandon(); }
+
+bool FileReplacer::Open(const std::string& path, FileError* error) {
+  Abandon();
+  if (path.empty()) return Fail(error, ENOENT, path);
+  const std::string target = ResolveTarget(path);
+
+  // The target must be writable as it stands: a replacement by rename would otherwise
+  // overwrite a file that the user made read-only, or a directory's name.
+  struct stat existing {};
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  if (exists) {
+    if (S_ISDIR(existing.st_mode)) return Fail(error, EISDIR, path);
+    const int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (probe < 0) return Fail(error, errno, path);
+    ::close(probe);
+  }
+
+  const std::string prefix = DirectoryOf(target) + "/." + LeafOf(target) + ".";
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    std::string candidate = prefix + RandomSuffix();
+    const int descriptor =
+        ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (descriptor < 0) {
+      if (errno == EEXIST || errno == EINTR) continue;
+      return Fail(error, errno, path);
+    }
+    if (exists) {
+      // Keep what the old file carried; the owner only when we may set it.
+      ::fchmod(descriptor, existing.st_mode & 07777);
+      if (::fchown(descriptor, existing.st_uid, existing.st_gid) != 0) {
+        // Ignored on purpose: an ordinary user cannot give a file away, and the content counts.
+      }
+    }
+    descriptor_ = descriptor;
+    path_ = target;
+    temporaryPath_ = std::move(candidate);
+    return true;
+  }
+  return Fail(error, EEXIST, path);
+}
+
+bool FileReplacer::Write(const void* buffer, size_t count, FileError* error) {
+  if (descriptor_ < 0) return Fail(error, EBADF, path_);
+  const char* bytes = static_cast<const char*>(buffer);
+  size_t written = 0;
+  while (written < count) {
+    const ssize_t done = ::write(descriptor_, bytes + written, count - written);
+    if (done < 0 && errno == EINTR) continue;
+    if (done < 0) return Fail(error, errno, path_);
+    if (done == 0) return Fail(error, EIO, path_);
+    written += static_cast<size_t>(done);
+  }
+  return true;
+}
+
+bool FileReplacer::Commit(FileError* error) {
+  if (descriptor_ < 0) return Fail(error, EBADF, path_);
+  int failure = 0;
+  if (::fsync(descriptor_) != 0) failure = errno;
+  if (::close(descriptor_) != 0 && failure == 0) failure = errno;
+  descriptor_ = -1;
+  if (failure == 0 && ::rename(temporaryPath_.c_str(), path_.c_str()) != 0) failure = errno;
+  if (failure != 0) {
+    ::unlink(temporaryPath_.c_str());
+    temporaryPath_.clear();
+    return Fail(error, failure, path_);
+  }
+  temporaryPath_.clear();
+  SyncDirectory(DirectoryOf(path_));
+  return true;
+}
+
+void FileReplacer::Abandon() {
+  if (descriptor_ >= 0) {
+    ::close(descriptor_);
+    descriptor_ = -1;
+  }
+  if (!temporaryPath_.empty()) {
+    ::unlink(temporaryPath_.c_str());
+    temporaryPath_.clear();
+  }
+}
+
+}  // namespace platform

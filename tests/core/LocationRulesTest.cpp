@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/Logs.h"
+#include "support/AppFixture.h"
+#include "support/TempDir.h"
+
+namespace {
+
+TEST(LocationRulesTest, SplitsTheHomeDirectoryOnTheHostSeparator) {
+  struct Case {
+    std::string home;
+    std::string parent;
+    std::string leaf;
+  };
+  const std::vector<Case> cases = {
+      {"/apps/Suite/Client", "Suite", "Client"},
+      {"/Client", "", "Client"},
+      {"relative/Client", "relative", "Client"},
+      {"/apps/Client/", "Client", ""},
+      {"Client", "", ""},
+      {"", "", ""},
+      {"/", "", ""},
+      {"//x//y", "", "y"},
+      {R"(\\HOST\APPS)", "", ""},
+  };
+  AppFixture fixture;
+  for (const Case& row : cases) {
+    fixture.app.m_strHomeDir = row.home;
+    EXPECT_EQ(fixture.app.GetParentName(), row.parent) << row.home;
+    EXPECT_EQ(fixture.app.GetLeafName(), row.leaf) << row.home;
+  }
+}
+
+TEST(LocationRulesTest, SubDirectoryRuleComparesTheLastComponent) {
+  struct Case {
+    std::string subDir;
+    std::string location;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"", R"(\\SRV\SHARE)", R"(\\SRV\SHARE)"},
+      {"Data", R"(\\SRV\SHARE)", R"(\\SRV\SHARE\Data)"},
+      {"Data", R"(\\SRV\SHARE\Data)", R"(\\SRV\SHARE\Data)"},
+      {"Data", R"(\\SRV\SHARE\data)", R"(\\SRV\SHARE\data\Data)"},
+      {"Data", R"(\\SRV\SHARE\)", R"(\\SRV\SHARE\\Data)"},
+      {"Data", "//SRV/SHARE/Data", "//SRV/SHARE/Data"},
+      {"Data", "//SRV/SHARE", R"(//SRV/SHARE\Data)"},
+      {"Data", R"(\\SRV\SHARE/Data)", R"(\\SRV\SHARE/Data\Data)"},
+      {"Data", "Data", "Data"},
+      {"Data", "", R"(\Data)"},
+  };
+  AppFixture fixture;
+  for (const Case& row : cases) {
+    fixture.app.m_strSubDir = row.subDir;
+    EXPECT_EQ(fixture.app.AppendSubDir(row.location), row.expected) << row.subDir << " " << row.location;
+  }
+}
+
+TEST(LocationRulesTest, DisplayFormStripsTheNameThenTheSeparators) {
+  struct Case {
+    std::string subDir;
+    std::string location;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"Data", R"(\\SRV\SHARE\Data)", R"(\\SRV\SHARE)"},
+      {"Data", R"(\\SRV\SHARE\Data\)", R"(\\SRV\SHARE\Data)"},
+      {"Data", R"(\\SRV\SHARE\)", R"(\\SRV\SHARE\)"},
+      {"Data", R"(\\SRV\Data\x/)", R"(\\SRV\Data\x)"},
+      {"", R"(\\SRV\SHARE\\)", R"(\\SRV\SHARE)"},
+      {"", R"(\\SRV\SHARE\/)", R"(\\SRV\SHARE\)"},
+      {"", R"(\\SRV\SHARE/\)", R"(\\SRV\SHARE)"},
+      {"", "", ""},
+  };
+  AppFixture fixture;
+  for (const Case& row : cases) {
+    fixture.app.m_strSubDir = row.subDir;
+    EXPECT_EQ(fixture.app.StripSubDir(row.location), row.expected) << row.subDir << " " << row.location;
+  }
+}
+
+TEST(LocationRulesTest, ProofLooksUpTheCheckPathAndLogsIt) {
+  struct Case {
+    const char* name;
+    std::string home;
+    std::string subDir;
+    std::string marker;
+    std::string location;
+    std::string checkPath;
+  };
+  const std::vector<Case> cases = {
+      {"plain", "/apps/Suite/Client", "", "WIN.version", R"(\\SRV\SHARE)",
+       R"(\\SRV\SHARE\Suite\Client\WIN.version)"},
+      {"sub-directory added", "/apps/Suite/Client", "Data", "WIN.version", R"(\\SRV\SHARE)",
+       R"(\\SRV\SHARE\Data\Suite\Client\WIN.version)"},
+      {"sub-directory already there", "/apps/Suite/Client", "Data", "WIN.version", R"(\\SRV\SHARE\Data)",
+       R"(\\SRV\SHARE\Data\Suite\Client\WIN.version)"},
+      {"trailing backslash", "/apps/Suite/Client", "", "WIN.version", R"(\\SRV\SHARE\)",
+       R"(\\SRV\SHARE\\Suite\Client\WIN.version)"},
+      {"home with a trailing separator", "/apps/Client/", "", "WIN.version", R"(\\SRV\S)",
+       R"(\\SRV\S\Client\\WIN.version)"},
+      {"home without a separator", "Client", "", "m.ver", R"(\\SRV\S)", R"(\\SRV\S\\\m.ver)"},
+      {"a check path past 260 bytes is probed whole", "/a/b", "", "WIN.version",
+       R"(\\SRV\)" + std::string(300, 'L'), R"(\\SRV\)" + std::string(300, 'L') + R"(\a\b\WIN.version)"},
+  };
+  for (const Case& row : cases) {
+    TempDir current;
+    CurrentDirectoryScope inCurrent(current.Path());
+    AppFixture fixture;
+    fixture.app.m_strHomeDir = row.home;
+    fixture.app.m_strSubDir = row.subDir;
+    fixture.app.m_strMarker = row.marker;
+    fixture.app.m_bLogging = 1;
+    EXPECT_EQ(fixture.app.ValidateLocation(row.location), 0) << row.name;
+    ASSERT_EQ(fixture.network.Lookups().size(), 1u) << row.name;
+    EXPECT_EQ(fixture.network.Lookups()[0], row.checkPath) << row.name;
+    EXPECT_EQ(current.Read(kErrorLogName),
+              "Checking for the following server location: " + row.checkPath + "\nServer Validation Failed\n")
+        << row.name;
+
+    fixture.network.AddFile(row.checkPath);
+    EXPECT_EQ(fixture.app.ValidateLocation(row.location), 1) << row.name;
+    EXPECT_EQ(current.Read(kErrorLogName),
+              "Checking for the following server location: " + row.checkPath +
+                  "\nServer Validation Failed\nChecking for the following server location: " + row.checkPath +
+                  "\n")
+        << row.name;
+  }
+}
+
+TEST(LocationRulesTest, ProofWithoutLoggingWritesNothing) {
+  TempDir current;
+  CurrentDirectoryScope inCurrent(current.Path());
+  AppFixture fixture;
+  fixture.app.m_strHomeDir = "/apps/Suite/Client";
+  fixture.app.m_strMarker = "WIN.version";
+  fixture.network.AddFile(R"(\\SRV\SHARE\Suite\Client\WIN.version)");
+  EXPECT_EQ(fixture.app.ValidateLocation(R"(\\SRV\SHARE)"), 1);
+  EXPECT_EQ(fixture.app.ValidateLocation(R"(\\SRV\OTHER)"), 0);
+  // An empty location gives a check path with one leading backslash: a host path, not found.
+  EXPECT_EQ(fixture.app.ValidateLocation(""), 0);
+  EXPECT_EQ(fixture.network.Lookups().size(), 2u);
+  EXPECT_FALSE(current.Exists(kErrorLogName));
+}
+
+TEST(LocationRulesTest, MarkerWildcardsAndDirectoriesProve) {
+  AppFixture fixture;
+  fixture.app.m_strHomeDir = "/apps/Suite/Client";
+  fixture.network.AddFile(R"(\\SRV\SHARE\Suite\Client\WIN.version)");
+  fixture.app.m_strMarker = "*.VERSION";
+  EXPECT_EQ(fixture.app.ValidateLocation(R"(\\SRV\SHARE)"), 1);
+  fixture.app.m_strMarker = "WIN.versio?";
+  EXPECT_EQ(fixture.app.ValidateLocation(R"(\\SRV\SHARE)"), 1);
+  fixture.app.m_strMarker = "*.txt";
+  EXPECT_EQ(fixture.app.ValidateLocation(R"(\\SRV\SHARE)"), 0);
+
+  // A location that is not a UNC path is a host path, looked up as it stands.
+  TempDir host;
+  host.MakeDirectory("marker.dir");
+  EXPECT_EQ(fixture.app.FileExists(host / "marker.dir"), 1);
+  EXPECT_EQ(fixture.app.FileExists(host / "*.dir"), 1);
+  EXPECT_EQ(fixture.app.FileExists(host / "missing"), 0);
+  EXPECT_EQ(fixture.network.Lookups().size(), 3u);
+}
+
+}  // namespace

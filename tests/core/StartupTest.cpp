@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "app/Logs.h"
+#include "platform/MessageBox.h"
+#include "res/StringTable.h"
+#include "support/AppFixture.h"
+#include "support/TempDir.h"
+
+namespace {
+
+// What start-up handed to the dialog; a value that was never set stays empty.
+struct Handover {
+  std::optional<int> platform, logging, autoStart;
+  std::optional<std::string> instructions, locationLabel, listLabel, firstResult, location, status;
+  int modalRuns = 0;
+};
+
+class RecordingDialog : public StartupDialog {
+ public:
+  RecordingDialog(Handover& handover, int endCode, std::string accept)
+      : handover_(handover), endCode_(endCode), accept_(std::move(accept)) {}
+  void SetPlatform(int value) override { handover_.platform = value; }
+  void SetLogging(int value) override { handover_.logging = value; }
+  void SetAutoStart(int value) override { handover_.autoStart = value; }
+  void SetInstructions(const std::string& text) override { handover_.instructions = text; }
+  void SetLocationLabel(const std::string& text) override { handover_.locationLabel = text; }
+  void SetListLabel(const std::string& text) override { handover_.listLabel = text; }
+  void SetFirstResult(const std::string& text) override { handover_.firstResult = text; }
+  void SetLocation(const std::string& text) override { handover_.location = text; }
+  void SetStatus(const std::string& text) override { handover_.status = text; }
+  int DoModal() override {
+    ++handover_.modalRuns;
+    // As the OK handler does: the location is stored before the dialog ends, also on Cancel the
+    // user may have typed one.
+    if (!accept_.empty() && endCode_ == platform::IDOK) AfxGetLocatorApp()->SetAcceptedLocation(accept_);
+    return endCode_;
+  }
+
+ private:
+  Handover& handover_;
+  int endCode_;
+  std::string accept_;
+};
+
+constexpr const char* kCheckPath = R"(\\SRV\SHARE\Data\Suite\Client\WIN.version)";
+constexpr const char* kChecking = "Checking for the following server location: ";
+
+TEST(StartupTest, HandsTheDialogItsStartValuesAndWritesOnOk) {
+  using Text = std::optional<std::string>;
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    Text refFile;  // content of root.ref before the run; none: no file
+    int endCode;
+    std::string accept;
+    Handover expected;
+    std::string errorLog;
+    Text refFileAfter;
+  };
+  const std::string idle = LoadResourceString(IDS_IDLE);
+  const std::string searching = LoadResourceString(IDS_SEARCHING);
+  const std::string label = LoadResourceString(IDS_LOCATION_LABEL);
+  const std::string listLabel = "The current server location is:";
+  const std::string invalid = "The current server directory is invalid";
+  const std::vector<Case> cases = {
+      {"no root.ref",
+       {"-ls"},
+       std::nullopt,
+       platform::IDCANCEL,
+       "",
+       {2, 1, std::nullopt, idle, label, listLabel, "No Current Server Directory", std::nullopt, std::nullopt,
+        1},
+       "",
+       std::nullopt},
+      {"proven current location",
+       {"-d", "Data", "-ls"},
+       R"(\\SRV\SHARE\Data)",
+       platform::IDCANCEL,
+       "",
+       {2, 1, std::nullopt, idle, label, listLabel, R"(\\SRV\SHARE)", R"(\\SRV\SHARE)", std::nullopt, 1},
+       std::string(kChecking) + kCheckPath + "\n",
+       R"(\\SRV\SHARE\Data)"},
+      {"unproven current location",
+       {"-ls"},
+       "\\\\SRV\\OTHER\\\r\nsecond",
+       platform::IDCANCEL,
+       "",
+       {2, 1, std::nullopt, idle, label, listLabel, R"(Invalid Directory: \\SRV\OTHER)", std::nullopt,
+        invalid, 1},
+       std::string(kChecking) + R"(\\SRV\OTHER\\Suite\Client\WIN.version)" + "\nServer Validation Failed\n",
+       "\\\\SRV\\OTHER\\\r\nsecond"},
+      {"-s reads and proves nothing",
+       {"-ls", "-s"},
+       R"(\\SRV\SHARE\Data)",
+       platform::IDCANCEL,
+       "",
+       {2, 1, 1, searching, label, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 1},
+       "",
+       R"(\\SRV\SHARE\Data)"},
+      {"OK writes the accepted location with the sub-directory",
+       {"-d", "Data", "-ls", "-s"},
+       R"(\\OLD\X)",
+       platform::IDOK,
+       R"(\\NEW\S)",
+       {2, 1, 1, searching, label, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 1},
+       "Writing file: HOME/root.ref\nFile closed\n",
+       R"(\\NEW\S\Data)"},
+      {"without -ls no log is made",
+       {"-d", "Data"},
+       R"(\\SRV\SHARE\Data)",
+       platform::IDOK,
+       R"(\\SRV\SHARE\Data)",
+       {2, 0, std::nullopt, idle, label, listLabel, R"(\\SRV\SHARE)", R"(\\SRV\SHARE)", std::nullopt, 1},
+       "",
+       R"(\\SRV\SHARE\Data)"},
+      {"Cancel leaves root.ref as it was",
+       {"-ls"},
+       "old bytes\n",
+       platform::IDCANCEL,
+       R"(\\TYPED\S)",
+       {2, 1, std::nullopt, idle, label, listLabel, "Invalid Directory: old bytes", std::nullopt, invalid, 1},
+       std::string(kChecking) + R"(old bytes\Suite\Client\WIN.version)" + "\nServer Validation Failed\n",
+       "old bytes\n"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    TempDir current;
+    CurrentDirectoryScope inCurrent(current.Path());
+    // A relative home directory: the options are found by substring search, so a temporary
+    // directory's random name could otherwise hold "-s" or "-d" itself.
+    TempDir& root = current;
+    root.MakeDirectory("Suite/Client");
+    const std::string home = "Suite/Client";
+    if (row.refFile) root.Write("Suite/Client/root.ref", *row.refFile);
+    std::vector<const char*> arguments = {"/usr/bin/tollvane", "-p", home.c_str()};
+    for (const std::string& option : row.options) arguments.push_back(option.c_str());
+    CommandLineScope commandLine(
+        platform::JoinCommandLine(static_cast<int>(arguments.size()), arguments.data()));
+
+    AppFixture fixture;
+    fixture.network.AddFile(kCheckPath);
+    Handover handover;
+    EXPECT_FALSE(fixture.app.InitInstance(
+        [&] { return std::make_unique<RecordingDialog>(handover, row.endCode, row.accept); }));
+
+    EXPECT_EQ(handover.platform, row.expected.platform);
+    EXPECT_EQ(handover.logging, row.expected.logging);
+    EXPECT_EQ(handover.autoStart, row.expected.autoStart);
+    EXPECT_EQ(handover.instructions, row.expected.instructions);
+    EXPECT_EQ(handover.locationLabel, row.expected.locationLabel);
+    EXPECT_EQ(handover.listLabel, row.expected.listLabel);
+    EXPECT_EQ(handover.firstResult, row.expected.firstResult);
+    EXPECT_EQ(handover.location, row.expected.location);
+    EXPECT_EQ(handover.status, row.expected.status);
+    EXPECT_EQ(handover.modalRuns, 1);
+
+    std::string errorLog = row.errorLog;
+    if (const size_t at = errorLog.find("HOME"); at != std::string::npos) errorLog.replace(at, 4, home);
+    EXPECT_EQ(current.Read(kErrorLogName), errorLog);
+    if (errorLog.empty()) {
+      EXPECT_FALSE(current.Exists(kErrorLogName));
+    }
+    EXPECT_FALSE(current.Exists(kServersLogName));
+    EXPECT_EQ(root.Exists("Suite/Client/root.ref"), row.refFileAfter.has_value());
+    if (row.refFileAfter) {
+      EXPECT_EQ(root.Read("Suite/Client/root.ref"), *row.refFileAfter);
+    }
+    if (std::find(row.options.begin(), row.options.end(), "-s") != row.options.end()) {
+      EXPECT_TRUE(fixture.network.Lookups().empty());
+    }
+  }
+}
+
+TEST(StartupTest, NoDialogMeansNothingIsReadOrWritten) {
+  TempDir current;
+  CurrentDirectoryScope inCurrent(current.Path());
+  current.Write("root.ref", R"(\\SRV\SHARE)");
+  CommandLineScope commandLine(R"("tollvane" -ls)");
+  AppFixture fixture;
+  EXPECT_FALSE(fixture.app.InitInstance([] { return std::unique_ptr<StartupDialog>(); }));
+  EXPECT_FALSE(fixture.app.InitInstance(nullptr));
+  EXPECT_TRUE(fixture.network.Lookups().empty());
+  EXPECT_FALSE(current.Exists(kErrorLogName));
+  EXPECT_EQ(current.Read("root.ref"), R"(\\SRV\SHARE)");
+}
+
+TEST(StartupTest, AFailedWriteIsReportedAndStartUpStillEnds) {
+  TempDir current;
+  CurrentDirectoryScope inCurrent(current.Path());
+  current.MakeDirectory("Suite/Client/root.ref");  // a directory in the file's place cannot be replaced
+  const std::string home = "Suite/Client";
+  CommandLineScope commandLine("\"tollvane\" -s -p \"" + home + "\"");
+  std::vector<std::string> boxes;
+  const auto previous = platform::SetMessageBoxHandler([&](const std::string& text, unsigned) {
+    boxes.push_back(text);
+    return platform::IDOK;
+  });
+  AppFixture fixture;
+  Handover handover;
+  EXPECT_FALSE(fixture.app.InitInstance(
+      [&] { return std::make_unique<RecordingDialog>(handover, platform::IDOK, R"(\\SRV\S)"); }));
+  platform::SetMessageBoxHandler(previous);
+  EXPECT_EQ(boxes, std::vector<std::string>{
+                       "Unable to write root.ref file. Check the permissions on the directory: " + home});
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "app/LocatorApp.h"
+#include "platform/CommandLine.h"
+#include "support/FakeNetwork.h"
+
+// An application object over a FakeNetwork, for tests of the application core. The network stays
+// reachable through `network` while the system owns it.
+struct AppFixture {
+  explicit AppFixture(platform::VersionQuery query = platform::QueryHostVersion)
+      : AppFixture(std::make_unique<FakeNetwork>(), std::move(query)) {}
+
+  FakeNetwork& network;
+  platform::System system;
+  CLocatorApp app;
+
+ private:
+  AppFixture(std::unique_ptr<FakeNetwork> owned, platform::VersionQuery query)
+      : network(*owned), system(std::move(owned), std::move(query)), app(system) {}
+};
+
+// Sets the process's command line for a scope; start-up reads it from there.
+class CommandLineScope {
+ public:
+  explicit CommandLineScope(std::string line) : previous_(platform::GetCommandLine()) {
+    platform::SetCommandLine(std::move(line));
+  }
+  ~CommandLineScope() { platform::SetCommandLine(previous_); }
+  CommandLineScope(const CommandLineScope&) = delete;
+  CommandLineScope& operator=(const CommandLineScope&) = delete;
+
+ private:
+  std::string previous_;
+};
