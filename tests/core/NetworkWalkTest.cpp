@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/SearchFixture.h"
+
+namespace {
+
+struct WalkCase {
+  const char* name;
+  std::string network;
+  std::vector<std::string> markers;  // share directories that prove their location
+  int platformId;
+  std::string serversLog;
+  std::vector<std::string> finds;
+  bool rootOpens;
+  std::string standardOutput;
+};
+
+std::string Blanks(int count) { return std::string(static_cast<size_t>(count), ' '); }
+
+const std::string kOffice = R"(network "Sim Net"
+  domain WORKGROUP
+    server \\ALPHA
+      share \\ALPHA\DATA dir=alpha/data
+      share \\ALPHA\Quenlit$ dir=alpha/hidden hidden=yes
+    server \\BETA
+      share \\BETA\PUB dir=beta/pub
+)";
+
+const std::string kOfficeHead =
+    "unknow cont  Sim Net (Sim Net)\n"
+    "domain cont    WORKGROUP (Sim Net)\n"
+    "server cont      \\\\ALPHA (Sim Net)\n"
+    "Looking at directory: \\\\ALPHA\\DATA \n"
+    "Looking at directory: \\\\ALPHA\\Quenlit$ \n";
+
+// A chain of generic containers one below the other, deeper than the walk descends.
+std::string Chain(int levels) {
+  std::string text;
+  for (int depth = 0; depth < levels; ++depth)
+    text += Blanks(depth * 2) + "generic N" + std::to_string(depth) + " provider=P\n";
+  return text;
+}
+
+std::string ChainLog(int listedLevels) {
+  std::string log;
+  for (int depth = 0; depth < listedLevels; ++depth)
+    log += "generi cont" + Blanks(depth * 2 + 2) + "N" + std::to_string(depth) + " (P)\n";
+  return log + "Not descending below depth 64: N64\n";
+}
+
+std::vector<WalkCase> WalkCases() {
+  return {
+      {"EmptyNetwork", "# nothing at all\n", {}, 2, "", {}, true, ""},
+      {"RootOpenFails", "root open=53\n", {}, 2, "WNOE(): rc = 53, gle = 53\n", {}, false, ""},
+      {"RootOpenFailsWithExtendedError",
+       "root open=1208 extended=2138:\"The network is down\":\"Sim Net\"\n",
+       {},
+       2,
+       "WNOE(): rc = 1208, gle = 1208\n"
+       "Error 2138 (\"The network is down\") reported by \"Sim Net\".\n",
+       {},
+       false,
+       ""},
+      {"ResultAndLastErrorArePrintedApart",
+       "root open=1208:53 extended=2138:down:Sim\n",
+       {},
+       2,
+       "WNOE(): rc = 1208, gle = 53\n",
+       {},
+       false,
+       ""},
+      {"ExtendedErrorQueryFails",
+       "root open=1208 extended=fail\n",
+       {},
+       2,
+       "WNOE(): rc = 1208, gle = 1208\n",
+       {},
+       false,
+       ""},
+      {"RootAccessDenied",
+       "root open=denied\n",
+       {},
+       2,
+       Blanks(13) + "Error 5 -- access denied\n",
+       {},
+       false,
+       ""},
+      {"OfficeOnTheNtLine",
+       kOffice,
+       {"alpha/hidden", "beta/pub/Quenlith"},
+       2,
+       kOfficeHead + "share " + Blanks(13) + "\\\\ALPHA\\DATA (Sim Net)\n" +
+           "server cont      \\\\BETA (Sim Net)\n"
+           "Looking at directory: \\\\BETA\\PUB \n"
+           "share " +
+           Blanks(13) + "\\\\BETA\\PUB (Sim Net)\n",
+       {"\\\\ALPHA\\Quenlit$", "\\\\BETA\\PUB\\Quenlith"},
+       true,
+       ""},
+      {"OfficeOnThe95Line",
+       kOffice,
+       {"alpha/hidden", "beta/pub/Quenlith"},
+       1,
+       kOfficeHead + "\nTotal of 2 entries enumerated\n" + "share " + Blanks(13) +
+           "\\\\ALPHA\\DATA (Sim Net)\n" +
+           "server cont      \\\\BETA (Sim Net)\n"
+           "Looking at directory: \\\\BETA\\PUB \n"
+           "\nTotal of 1 entries enumerated\n"
+           "share " +
+           Blanks(13) + "\\\\BETA\\PUB (Sim Net)\n",
+       {"\\\\ALPHA\\Quenlit$", "\\\\BETA\\PUB\\Quenlith"},
+       true,
+       ""},
+      {"ProductShareCollectedByTheListingAndAgainByTheFallback",
+       "server \\\\ALPHA\n  share \\\\ALPHA\\Quenlith dir=visible\n",
+       {"visible"},
+       2,
+       "server cont  \\\\ALPHA (\\\\ALPHA)\n"
+       "Looking at directory: \\\\ALPHA\\Quenlith \n"
+       "share " +
+           Blanks(9) + "\\\\ALPHA\\Quenlith (\\\\ALPHA)\n",
+       {"\\\\ALPHA\\Quenlith", "\\\\ALPHA\\QUENLITH"},
+       true,
+       ""},
+      {"RefusedChildrenAndTheNextSibling",
+       "domain WORKGROUP\n  server \\\\ALPHA open=denied\n  server \\\\BETA\n",
+       {},
+       2,
+       "domain cont  WORKGROUP (WORKGROUP)\n"
+       "server cont    \\\\ALPHA (WORKGROUP)\n" +
+           Blanks(17) + "Error 5 -- access denied\n" + "server cont    \\\\BETA (WORKGROUP)\n",
+       {},
+       true,
+       ""},
+      {"ReadFailsWithMoreDataAfterOneEntry",
+       "domain WORKGROUP read-fail=1:234\n  generic ONE container=no\n  generic TWO container=no\n"
+       "domain OTHER\n",
+       {},
+       2,
+       "domain cont  WORKGROUP (WORKGROUP)\n"
+       "generi         ONE (WORKGROUP)\n"
+       "WNER(): rc = 234, gle = 234\n"
+       "domain cont  OTHER (OTHER)\n",
+       {},
+       true,
+       ""},
+      {"ReadFailsWithExtendedError",
+       "root read-fail=0:1208 extended=59:\"Unexpected network error\":Sim\ndomain NEVER\n",
+       {},
+       2,
+       "WNER(): rc = 1208, gle = 1208\nError 59 (\"Unexpected network error\") reported by "
+       "\"Sim\".\n",
+       {},
+       true,
+       ""},
+      {"SmallAndEmptyBatchesLoseNothing",
+       "root batch=1 empty-batch=1\ngeneric A container=no\nfile B\nentry C display=12\n",
+       {},
+       2,
+       "generi       A (A)\nunknow       B (B)\nunknow       C (C)\n",
+       {},
+       true,
+       ""},
+      {"LabelsAndTheContainerBitAlone",
+       "group G usage=1\n  shareadmin \\\\S\\ADMIN$ usage=3\n  directory D container=no\n",
+       {},
+       2,
+       "unknow       G (G)\n",
+       {},
+       true,
+       ""},
+      {"ContainersThatAreNeitherServerNorShare",
+       "tree T\n  shareadmin \\\\S\\ADMIN$ usage=3\n    directory D container=no\n",
+       {},
+       2,
+       "unknow cont  T (T)\nunknow cont    \\\\S\\ADMIN$ (T)\nunknow           D (T)\n",
+       {},
+       true,
+       ""},
+      {"UnreachableServer",
+       "server \\\\GONE unreachable=yes\nserver \\\\NEXT container=no\n",
+       {},
+       2,
+       "server cont  \\\\GONE (\\\\GONE)\nWNOE(): rc = 53, gle = 53\nserver       \\\\NEXT "
+       "(\\\\NEXT)\n",
+       {},
+       true,
+       "Error: 53\n"},
+      {"DepthBound", Chain(67), {}, 2, ChainLog(65), {}, true, ""},
+  };
+}
+
+TEST(NetworkWalk, LogsFindsAndMessages) {
+  for (const WalkCase& test : WalkCases()) {
+    SCOPED_TRACE(test.name);
+    SearchFixture fixture;
+    std::string error;
+    ASSERT_TRUE(fixture.LoadNetwork(test.network, &error)) << error;
+    for (const std::string& directory : test.markers) fixture.PlaceMarker(directory);
+    TestSearchJob job;
+    fixture.Prepare(job, test.platformId);
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(fixture.RunHere(job), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), test.standardOutput);
+
+    EXPECT_EQ(fixture.ServersLog(), test.serversLog);
+    EXPECT_EQ(SearchFixture::Finds(job), test.finds);
+    const int count = static_cast<int>(test.finds.size());
+    EXPECT_EQ(fixture.Window().Messages(),
+              MessagesOfSearch(count, JOB_DONE, test.rootOpens ? count : 0));
+  }
+}
+
+TEST(NetworkWalk, ShareInsideAProvenServerIsStillProbed) {
+  SearchFixture fixture;
+  ASSERT_TRUE(fixture.LoadNetwork(kOffice));
+  fixture.PlaceMarker("alpha/hidden");
+  TestSearchJob job;
+  fixture.Prepare(job);
+  fixture.RunHere(job);
+  const std::vector<std::string> lookups = fixture.Backend().Lookups();
+  EXPECT_NE(std::find(lookups.begin(), lookups.end(), "\\\\ALPHA\\DATA\\Quenlit$\\*"),
+            lookups.end());
+  EXPECT_NE(std::find(lookups.begin(), lookups.end(), "\\\\ALPHA\\DATA\\Quenlith\\*"),
+            lookups.end());
+  // The server's listing proved a share, so the server itself is not probed.
+  EXPECT_EQ(std::find(lookups.begin(), lookups.end(), "\\\\ALPHA\\Quenlith\\*"), lookups.end());
+}
+
+TEST(NetworkWalk, LoggingOffWritesNoFile) {
+  SearchSettings quiet;
+  quiet.logging = 0;
+  SearchFixture fixture(quiet);
+  ASSERT_TRUE(fixture.LoadNetwork(kOffice + "server \\\\GONE open=53\n"));
+  fixture.PlaceMarker("alpha/hidden");
+  TestSearchJob job;
+  fixture.Prepare(job);
+  fixture.RunHere(job);
+  EXPECT_EQ(SearchFixture::Finds(job), std::vector<std::string>{"\\\\ALPHA\\Quenlit$"});
+  EXPECT_FALSE(fixture.Directory().Exists("servers.txt"));
+  EXPECT_FALSE(fixture.Directory().Exists("ERROR.log"));
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+#include "support/SearchFixture.h"
+
+#include <QCoreApplication>
+#include <filesystem>
+#include <ostream>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/qt/Window.h"
+#include "platform/sim/SimNetwork.h"
+
+namespace {
+
+// Posted messages need an application object; the core tests have none of their own.
+void EnsureApplication() {
+  if (QCoreApplication::instance() != nullptr) return;
+  static int argc = 1;
+  static char name[] = "tollvane-tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication* application = new QCoreApplication(argc, argv);
+  (void)application;
+}
+
+// The two components before the marker in a check path, from a '/'-separated home directory.
+std::string CheckDirectory(const std::string& homeDir) {
+  const size_t last = homeDir.rfind('/');
+  if (last == std::string::npos) return {};
+  const size_t before = last == 0 ? std::string::npos : homeDir.rfind('/', last - 1);
+  const std::string parent = before == std::string::npos
+                                 ? homeDir.substr(0, last)
+                                 : homeDir.substr(before + 1, last - before - 1);
+  return parent + "/" + homeDir.substr(last + 1);
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const RecordedMessage& message) {
+  return out << "{message " << message.message << ", code " << message.code << ", value "
+             << message.value << "}";
+}
+
+std::vector<RecordedMessage> MessagesOfSearch(int finds, int endCode, int endValue) {
+  std::vector<RecordedMessage> messages;
+  for (int index = 0; index < finds; ++index)
+    messages.push_back({platform::WM_USER, JOB_FOUND, index});
+  messages.push_back({platform::WM_USER, endCode, endValue});
+  return messages;
+}
+
+MessageRecorder::MessageRecorder() {
+  EnsureApplication();
+  handle_ = platform::RegisterWindow(this);
+}
+
+MessageRecorder::~MessageRecorder() {
+  platform::UnregisterWindow(handle_);
+  // The registry leaves its dispatcher to deleteLater, which a loop of processEvents never runs.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool MessageRecorder::HasEndMessage() const {
+  for (const RecordedMessage& message : messages_)
+    if (message.code == JOB_DONE || message.code == JOB_ABORTED) return true;
+  return false;
+}
+
+bool MessageRecorder::event(QEvent* event) {
+  if (event->type() != platform::PostedMessageEvent::EventType()) return QObject::event(event);
+  const auto* posted = static_cast<const platform::PostedMessageEvent*>(event);
+  messages_.push_back({posted->message, static_cast<int>(static_cast<uint32_t>(posted->wParam)),
+                       static_cast<long long>(posted->lParam)});
+  return true;
+}
+
+RecordingBackend::RecordingBackend(std::unique_ptr<platform::NetworkBackend> inner)
+    : inner_(std::move(inner)) {}
+
+platform::CallStatus RecordingBackend::OpenEnum(const platform::NetEntry* parent,
+                                                std::unique_ptr<platform::EnumCursor>& cursor) {
+  return inner_->OpenEnum(parent, cursor);
+}
+
+platform::CallStatus RecordingBackend::ShareEnumNT(const std::u16string& server,
+                                                   uint32_t resumeHandle,
+                                                   platform::ShareBatchNT& batch) {
+  return inner_->ShareEnumNT(server, resumeHandle, batch);
+}
+
+platform::CallStatus RecordingBackend::ShareEnum9x(const std::string& server,
+                                                   platform::ShareBatch9x& batch) {
+  return inner_->ShareEnum9x(server, batch);
+}
+
+uint32_t RecordingBackend::FindFirst(const std::string& uncPattern) {
+  {
+    std::lock_guard lock(mutex_);
+    lookups_.push_back(uncPattern);
+  }
+  return inner_->FindFirst(uncPattern);
+}
+
+std::vector<std::string> RecordingBackend::Lookups() const {
+  std::lock_guard lock(mutex_);
+  return lookups_;
+}
+
+SearchFixture::SearchFixture(SearchSettings settings)
+    : settings_(std::move(settings)),
+      currentDirectory_(directory_.Path()),
+      window_(std::make_unique<MessageRecorder>()) {}
+
+SearchFixture::~SearchFixture() {
+  app_.reset();
+  system_.reset();
+}
+
+bool SearchFixture::LoadNetwork(const std::string& text, std::string* error) {
+  std::string reason;
+  directory_.Write("network.txt", text);
+  std::unique_ptr<platform::NetworkBackend> network =
+      platform::sim::LoadSimNetwork(directory_ / "network.txt", reason);
+  if (!network) {
+    if (error != nullptr) *error = reason;
+    return false;
+  }
+  app_.reset();
+  auto recording = std::make_unique<RecordingBackend>(std::move(network));
+  backend_ = recording.get();
+  system_ = std::make_unique<platform::System>(std::move(recording));
+  app_ = std::make_unique<CLocatorApp>(*system_);
+  app_->m_strHomeDir = settings_.homeDir;
+  app_->m_strMarker = settings_.marker;
+  app_->m_strSubDir = settings_.subDir;
+  app_->m_bLogging = settings_.logging;
+  return true;
+}
+
+void SearchFixture::PlaceMarker(const std::string& directory) const {
+  directory_.Write(directory + "/" + CheckDirectory(settings_.homeDir) + "/" + settings_.marker,
+                   "");
+}
+
+void SearchFixture::RemoveMarker(const std::string& directory) const {
+  std::filesystem::remove(
+      directory_ / (directory + "/" + CheckDirectory(settings_.homeDir) + "/" + settings_.marker));
+}
+
+void SearchFixture::Prepare(CNetSearchJob& job, int platformId) const {
+  job.m_bLogServers = settings_.logging;
+  job.m_nPlatformId = platformId;
+}
+
+uint32_t SearchFixture::RunHere(TestSearchJob& job, uint32_t message) {
+  job.SetTarget(window_->Handle(), message);
+  const uint32_t result = job.Run();
+  DeliverPostedMessages();
+  return result;
+}
+
+bool SearchFixture::StartAndWait(CNetSearchJob& job, std::chrono::milliseconds deadline) {
+  if (!job.Start(window_->Handle(), platform::WM_USER)) return false;
+  return WaitUntil([&] { return window_->HasEndMessage() && !job.IsRunning(); }, deadline);
+}
+
+bool SearchFixture::WaitUntil(const std::function<bool()>& condition,
+                              std::chrono::milliseconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  for (;;) {
+    DeliverPostedMessages();
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void SearchFixture::DeliverPostedMessages() { QCoreApplication::processEvents(); }
+
+std::vector<std::string> SearchFixture::Finds(const CNetSearchJob& job) {
+  const auto count = static_cast<size_t>(job.m_nCount);
+  return {job.m_strResults.begin(), job.m_strResults.begin() + static_cast<long>(count)};
+}
