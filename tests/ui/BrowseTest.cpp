@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTreeWidget>
+#include <memory>
+
+#include "BrowserDriver.h"
+#include "app/LocatorApp.h"
+#include "platform/Shell.h"
+#include "platform/System.h"
+#include "platform/sim/SimNetwork.h"
+#include "support/TempDir.h"
+#include "ui/FolderBrowserDlg.h"
+#include "ui/ShellBrowser.h"
+
+namespace {
+
+const char* const kOffice =
+    "network \"Simulated Network\"\n"
+    "  domain WORKGROUP\n"
+    "    server \\\\ALPHA comment=\"file server\"\n"
+    "      share \\\\ALPHA\\DATA dir=alpha/data\n"
+    "      share \\\\ALPHA\\Quenlith dir=alpha/quenlith\n"
+    "    server \\\\BETA open=denied\n";
+
+// The main dialog as browsing sees it: only the location field matters.
+class RecordingDialog : public StartupDialog {
+ public:
+  void SetPlatform(int) override {}
+  void SetLogging(int) override {}
+  void SetAutoStart(int) override {}
+  void SetInstructions(const std::string&) override {}
+  void SetLocationLabel(const std::string&) override {}
+  void SetListLabel(const std::string&) override {}
+  void SetFirstResult(const std::string&) override {}
+  void SetLocation(const std::string& text) override {
+    location = text;
+    ++locationWrites;
+  }
+  void SetStatus(const std::string&) override {}
+  int DoModal() override { return 2; }
+
+  std::string location = "typed before browsing";
+  int locationWrites = 0;
+};
+
+class BrowseTest : public testing::Test {
+ protected:
+  void SetUp() override { InstallFolderBrowser(); }
+
+  void Load(const std::string& network, int logging = 1) {
+    app.reset();
+    system.reset();
+    std::string error;
+    auto backend = platform::sim::ParseSimNetwork(network, directory.Path(), error);
+    ASSERT_NE(backend, nullptr) << error;
+    system = std::make_unique<platform::System>(std::move(backend));
+    app = std::make_unique<CLocatorApp>(*system);
+    app->m_bLogging = logging;
+  }
+
+  // Browses with the given steps playing the user; the dialog's location afterwards.
+  std::string Browse(BrowserDriver::Steps steps) {
+    BrowserDriver driver(std::move(steps));
+    const std::string result = app->BrowseIntoDialog(dialog);
+    opened = driver.Opened();
+    EXPECT_FALSE(driver.TimedOut());
+    EXPECT_EQ(result, dialog.location);
+    EXPECT_EQ(dialog.locationWrites, 1);
+    return result;
+  }
+
+  std::string ErrorLog() const { return directory.Read("ERROR.log"); }
+
+  TempDir directory;
+  CurrentDirectoryScope inDirectory{directory.Path()};
+  std::unique_ptr<platform::System> system;
+  std::unique_ptr<CLocatorApp> app;
+  RecordingDialog dialog;
+  bool opened = false;
+};
+
+const QStringList kToAlpha{"Network", "Simulated Network", "WORKGROUP", "ALPHA"};
+
+TEST_F(BrowseTest, ChoosingShareGivesItsPathAndLogsBothLines) {
+  Load(kOffice);
+  const std::string result = Browse([](FolderBrowserDlg& browser) {
+    QTreeWidgetItem* share = OpenPath(browser, kToAlpha + QStringList{"DATA"});
+    ASSERT_NE(share, nullptr);
+    TreeOf(browser)->setCurrentItem(share);
+    EXPECT_EQ(EditOf(browser)->text(), "DATA");
+    PressOk(browser);
+  });
+  EXPECT_EQ(result, "\\\\ALPHA\\DATA");
+  EXPECT_EQ(ErrorLog(),
+            "SHGetPathFromIDList returns: \\\\ALPHA\\DATABrowsing returns: \\\\ALPHA\\DATA\n");
+}
+
+TEST_F(BrowseTest, ChoosingComputerGivesTwoBackslashesAndItsName) {
+  Load(kOffice);
+  const std::string result = Browse([](FolderBrowserDlg& browser) {
+    QTreeWidgetItem* server = OpenPath(browser, kToAlpha);
+    ASSERT_NE(server, nullptr);
+    TreeOf(browser)->setCurrentItem(server);
+    PressOk(browser);
+  });
+  EXPECT_EQ(result, "\\\\ALPHA");
+  EXPECT_EQ(ErrorLog(), "Browsing returns: \\\\ALPHA\n");
+}
+
+TEST_F(BrowseTest, CancelEmptiesTheLocationField) {
+  Load(kOffice);
+  const std::string result = Browse([](FolderBrowserDlg& browser) { PressCancel(browser); });
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(result, "");
+  EXPECT_EQ(ErrorLog(), "Browsing returns: \n");
+}
+
+TEST_F(BrowseTest, LoggingOffWritesNothing) {
+  Load(kOffice, 0);
+  const std::string result = Browse([](FolderBrowserDlg& browser) {
+    QTreeWidgetItem* share = OpenPath(browser, kToAlpha + QStringList{"Quenlith"});
+    ASSERT_NE(share, nullptr);
+    TreeOf(browser)->setCurrentItem(share);
+    PressOk(browser);
+  });
+  EXPECT_EQ(result, "\\\\ALPHA\\Quenlith");
+  EXPECT_FALSE(directory.Exists("ERROR.log"));
+}
+
+TEST_F(BrowseTest, RootThatCannotBeOpenedShowsNoBrowser) {
+  for (const int logging : {0, 1}) {
+    SCOPED_TRACE(logging);
+    Load(std::string("root open=denied\n") + kOffice, logging);
+    BrowserDriver driver([](FolderBrowserDlg& browser) { PressCancel(browser); },
+                         std::chrono::milliseconds(300));
+    EXPECT_EQ(app->BrowseIntoDialog(dialog), "");
+    WaitUntil([&] { return driver.TimedOut(); });
+    EXPECT_FALSE(driver.Opened());
+    EXPECT_EQ(dialog.location, "");
+    EXPECT_EQ(ErrorLog(), logging ? "\nSHGetSpecialFolderLocation returned ERROR\n" : "");
+  }
+}
+
+// A share whose path does not fit the path buffer yields no path, so the result is made from its
+// display name; the log shows no path line.
+TEST_F(BrowseTest, ShareWithAPathTooLongForTheBufferGivesItsName) {
+  Load(kOffice);
+  const platform::BrowsedItem share{platform::ItemKind::Share, "LONG",
+                                    "\\\\ALPHA\\" + std::string(300, 'x')};
+  const platform::FolderBrowserHandler previous = platform::SetFolderBrowserHandler(
+      [&](const platform::FolderBrowserRequest&) { return std::optional(share); });
+  EXPECT_EQ(app->BrowseIntoDialog(dialog), "\\\\LONG");
+  platform::SetFolderBrowserHandler(previous);
+  EXPECT_EQ(dialog.location, "\\\\LONG");
+  EXPECT_EQ(ErrorLog(), "Browsing returns: \\\\LONG\n");
+}
+
+// What the user types into the edit box decides, whether or not it names a shown item.
+TEST_F(BrowseTest, TypedNames) {
+  struct Case {
+    const char* typed;
+    const char* selects;  // the tree item that typing selects, or null
+    const char* result;
+  };
+  const Case cases[] = {
+      {"data", "DATA", "\\\\ALPHA\\DATA"},
+      {"\\\\alpha\\quenlith", "Quenlith", "\\\\ALPHA\\Quenlith"},
+      {"alpha", "ALPHA", "\\\\ALPHA"},
+      {"GAMMA", nullptr, "\\\\GAMMA"},
+      {"\\\\GAMMA\\Q", nullptr, "\\\\GAMMA\\Q"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.typed);
+    Load(kOffice);
+    dialog.locationWrites = 0;
+    const std::string result = Browse([&](FolderBrowserDlg& browser) {
+      ASSERT_NE(OpenPath(browser, kToAlpha + QStringList{"DATA"}), nullptr);
+      TreeOf(browser)->setCurrentItem(TreeOf(browser)->topLevelItem(0));
+      EditOf(browser)->clear();
+      TypeInto(EditOf(browser), row.typed);
+      EXPECT_EQ(EditOf(browser)->text(), row.typed);
+      if (row.selects != nullptr) EXPECT_EQ(TreeOf(browser)->currentItem()->text(0), row.selects);
+      else EXPECT_EQ(TreeOf(browser)->currentItem()->text(0), "Network");
+      PressOk(browser);
+    });
+    EXPECT_EQ(result, row.result);
+  }
+}
+
+}  // namespace

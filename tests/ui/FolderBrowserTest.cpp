@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <QProgressBar>
+#include <QTimer>
+#include <QTreeWidget>
+#include <chrono>
+#include <memory>
+
+#include "BrowserDriver.h"
+#include "platform/Errors.h"
+#include "platform/Shell.h"
+#include "platform/System.h"
+#include "platform/sim/SimNetwork.h"
+#include "support/TempDir.h"
+#include "ui/FolderBrowserDlg.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* const kNetwork =
+    "network \"Simulated Network\"\n"
+    "  domain WORKGROUP\n"
+    "    server \\\\BETA open=denied\n"
+    "    server \\\\SLOW delay-ms=600\n"
+    "      share \\\\SLOW\\PUB\n"
+    "    server \\\\EMPTY\n"
+    "  domain BRANCH open=1208 extended=1231:\"The network location cannot be reached.\":Net\n"
+    "  domain FAR open=53\n";
+
+class FolderBrowserTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    auto backend = platform::sim::ParseSimNetwork(kNetwork, directory.Path(), error);
+    ASSERT_NE(backend, nullptr) << error;
+    system = std::make_unique<platform::System>(std::move(backend));
+    browser = std::make_unique<FolderBrowserDlg>(system->Provider(), "Select the Quenlith server:",
+                                                 platform::BIF_EDITBOX);
+    browser->show();
+  }
+
+  QTreeWidgetItem* Open(const QString& server) {
+    QTreeWidgetItem* item =
+        OpenPath(*browser, {"Network", "Simulated Network", "WORKGROUP", server});
+    if (item != nullptr) item->setExpanded(true);
+    return item;
+  }
+
+  TempDir directory;
+  std::unique_ptr<platform::System> system;
+  std::unique_ptr<FolderBrowserDlg> browser;
+};
+
+// A level that cannot be read shows why, in the provider's words when it gave any, as a note
+// that cannot be chosen.
+TEST_F(FolderBrowserTest, FailedLevelsShowWhy) {
+  struct Case {
+    QStringList path;
+    const char* note;
+  };
+  const Case cases[] = {
+      {{"Network", "Simulated Network", "WORKGROUP", "BETA"}, "Access denied"},
+      {{"Network", "Simulated Network", "BRANCH"}, "The network location cannot be reached."},
+      {{"Network", "Simulated Network", "FAR"}, "Cannot be read (error 53)"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.note);
+    QTreeWidgetItem* container = OpenPath(*browser, row.path);
+    ASSERT_NE(container, nullptr);
+    container->setExpanded(true);
+    ASSERT_TRUE(WaitUntil([&] {
+      return container->childCount() == 1 && container->child(0)->text(0) == row.note;
+    }));
+    EXPECT_FALSE(container->child(0)->flags() & Qt::ItemIsEnabled);
+  }
+}
+
+TEST_F(FolderBrowserTest, ContainerWithoutChildrenLosesItsIndicator) {
+  QTreeWidgetItem* empty = Open("EMPTY");
+  ASSERT_NE(empty, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return !BusyOf(*browser)->isVisible(); }));
+  EXPECT_EQ(empty->childCount(), 0);
+  EXPECT_EQ(empty->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicatorWhenChildless);
+}
+
+// A slow server is read on the reader's thread: the window keeps handling events meanwhile.
+TEST_F(FolderBrowserTest, SlowLevelShowsBusyWithoutFreezingTheWindow) {
+  QTreeWidgetItem* slow = OpenPath(*browser, {"Network", "Simulated Network", "WORKGROUP", "SLOW"});
+  ASSERT_NE(slow, nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  slow->setExpanded(true);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 300ms);
+  EXPECT_TRUE(BusyOf(*browser)->isVisible());
+  ASSERT_EQ(slow->childCount(), 1);
+  EXPECT_EQ(slow->child(0)->text(0), "Reading...");
+
+  bool timerRan = false;
+  QTimer::singleShot(10, [&] { timerRan = true; });
+  ASSERT_TRUE(WaitUntil([&] { return timerRan; }, 300ms));
+  EXPECT_TRUE(BusyOf(*browser)->isVisible());
+
+  ASSERT_NE(WaitForItem(TreeOf(*browser), "PUB"), nullptr);
+  EXPECT_FALSE(BusyOf(*browser)->isVisible());
+}
+
+TEST_F(FolderBrowserTest, DestroyedWhileALevelIsReadStopsWithinOneCall) {
+  QTreeWidgetItem* slow = OpenPath(*browser, {"Network", "Simulated Network", "WORKGROUP", "SLOW"});
+  ASSERT_NE(slow, nullptr);
+  slow->setExpanded(true);
+  ASSERT_TRUE(BusyOf(*browser)->isVisible());
+  const auto start = std::chrono::steady_clock::now();
+  browser.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  // A delivery queued before the end must find nothing to touch.
+  WaitUntil([] { return false; }, 100ms);
+}
+
+TEST(FolderBrowserRules, WhatEachKindShowsAndYields) {
+  struct Case {
+    uint32_t displayType;
+    const char* remoteName;
+    platform::ItemKind kind;
+    const char* shown;
+    const char* path;
+  };
+  const Case cases[] = {
+      {platform::RESOURCEDISPLAYTYPE_NETWORK, "Simulated Network", platform::ItemKind::Provider,
+       "Simulated Network", ""},
+      {platform::RESOURCEDISPLAYTYPE_DOMAIN, "WORKGROUP", platform::ItemKind::Domain, "WORKGROUP",
+       ""},
+      {platform::RESOURCEDISPLAYTYPE_SERVER, "\\\\ALPHA", platform::ItemKind::Server, "ALPHA", ""},
+      {platform::RESOURCEDISPLAYTYPE_SHARE, "\\\\ALPHA\\DATA", platform::ItemKind::Share, "DATA",
+       "\\\\ALPHA\\DATA"},
+      {platform::RESOURCEDISPLAYTYPE_SHAREADMIN, "\\\\ALPHA\\C$", platform::ItemKind::Share, "C$",
+       "\\\\ALPHA\\C$"},
+      // A share whose name is not \\SERVER\SHARE has no path to give.
+      {platform::RESOURCEDISPLAYTYPE_SHARE, "DATA", platform::ItemKind::Share, "DATA", ""},
+      {platform::RESOURCEDISPLAYTYPE_SHARE, "\\\\\\DATA", platform::ItemKind::Share, "DATA", ""},
+      {platform::RESOURCEDISPLAYTYPE_SHARE, "\\\\ALPHA\\", platform::ItemKind::Share,
+       "\\\\ALPHA\\", ""},
+      {platform::RESOURCEDISPLAYTYPE_GROUP, "Group", platform::ItemKind::Other, "Group", ""},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.remoteName);
+    platform::NetEntry entry;
+    entry.displayType = row.displayType;
+    entry.remoteName = row.remoteName;
+    EXPECT_EQ(FolderBrowserDlg::KindOf(entry), row.kind);
+    EXPECT_EQ(FolderBrowserDlg::DisplayNameOf(entry), row.shown);
+    EXPECT_EQ(FolderBrowserDlg::PathOf(entry), row.path);
+  }
+}
+
+}  // namespace

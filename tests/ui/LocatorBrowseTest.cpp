@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <memory>
+
+#include "BrowserDriver.h"
+#include "app/LocatorApp.h"
+#include "platform/MessageBox.h"
+#include "platform/System.h"
+#include "platform/sim/SimNetwork.h"
+#include "res/DialogTemplates.h"
+#include "support/TempDir.h"
+#include "ui/FolderBrowserDlg.h"
+#include "ui/LocatorDlg.h"
+#include "ui/ShellBrowser.h"
+
+namespace {
+
+const char* const kOffice =
+    "network \"Simulated Network\"\n"
+    "  domain WORKGROUP\n"
+    "    server \\\\ALPHA\n"
+    "      share \\\\ALPHA\\DATA dir=alpha/data\n";
+
+const QStringList kToAlpha{"Network", "Simulated Network", "WORKGROUP", "ALPHA"};
+
+BrowserDriver::Steps Choose(const QStringList& path) {
+  return [path](FolderBrowserDlg& browser) {
+    QTreeWidgetItem* item = OpenPath(browser, path);
+    ASSERT_NE(item, nullptr);
+    TreeOf(browser)->setCurrentItem(item);
+    PressOk(browser);
+  };
+}
+
+// The real main dialog, run modally, with the browser answering for the user.
+class LocatorBrowseTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    InstallFolderBrowser();
+    std::string error;
+    auto backend = platform::sim::ParseSimNetwork(kOffice, directory.Path(), error);
+    ASSERT_NE(backend, nullptr) << error;
+    system = std::make_unique<platform::System>(std::move(backend));
+    app = std::make_unique<CLocatorApp>(*system);
+    app->m_bLogging = 1;
+  }
+
+  // Runs the dialog; once it is up, act plays the user and the dialog is cancelled. The
+  // location field's text after act.
+  std::string RunDialog(const std::function<void()>& act) {
+    std::string location;
+    QTimer::singleShot(0, &dialog, [&] {
+      ASSERT_TRUE(WaitUntil([&] { return QApplication::activeModalWidget() == &dialog; }));
+      act();
+      location = dialog.GetDlgItemText(res::IDC_LOCATION);
+      static_cast<QDialog&>(dialog).reject();
+    });
+    // Keeps a failing step from leaving the dialog open.
+    QTimer::singleShot(15000, &dialog, [&] { static_cast<QDialog&>(dialog).reject(); });
+    dialog.DoModal();
+    return location;
+  }
+
+  QLineEdit* LocationField() {
+    return qobject_cast<QLineEdit*>(dialog.GetDlgItem(res::IDC_LOCATION));
+  }
+
+  TempDir directory;
+  CurrentDirectoryScope inDirectory{directory.Path()};
+  std::unique_ptr<platform::System> system;
+  std::unique_ptr<CLocatorApp> app;
+  CLocatorDlg dialog;
+};
+
+TEST_F(LocatorBrowseTest, BrowseReplacesTheTypedLocation) {
+  bool opened = false;
+  const std::string location = RunDialog([&] {
+    LocationField()->setText("typed by the user");
+    BrowserDriver driver(Choose(kToAlpha + QStringList{"DATA"}));
+    dialog.m_btnBrowse->click();
+    opened = driver.Opened();
+  });
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(location, "\\\\ALPHA\\DATA");
+  EXPECT_EQ(dialog.m_strLocation, "\\\\ALPHA\\DATA");
+}
+
+TEST_F(LocatorBrowseTest, CancelledBrowseEmptiesTheField) {
+  const std::string location = RunDialog([&] {
+    LocationField()->setText("typed by the user");
+    BrowserDriver driver([](FolderBrowserDlg& browser) { PressCancel(browser); });
+    dialog.m_btnBrowse->click();
+  });
+  EXPECT_EQ(location, "");
+  EXPECT_EQ(directory.Read("ERROR.log"), "Browsing returns: \n");
+}
+
+// On a Novell network the search is not offered: the browser opens in its place.
+TEST_F(LocatorBrowseTest, NovellAnswerYesOpensTheBrowser) {
+  std::vector<std::string> boxes;
+  const platform::MessageBoxHandler previous =
+      platform::SetMessageBoxHandler([&](const std::string& text, unsigned flags) {
+        boxes.push_back(text);
+        return (flags & platform::MB_TYPEMASK) == platform::MB_YESNO ? platform::IDYES
+                                                                     : platform::IDOK;
+      });
+  bool opened = false;
+  const std::string location = RunDialog([&] {
+    BrowserDriver driver(Choose(kToAlpha));
+    dialog.m_btnSearch->click();
+    opened = driver.Opened();
+  });
+  platform::SetMessageBoxHandler(previous);
+  EXPECT_EQ(boxes.size(), 2u);
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(location, "\\\\ALPHA");
+  EXPECT_FALSE(dialog.m_btnSearch->isEnabled());
+}
+
+}  // namespace

@@ -1,0 +1,280 @@
+#include "ui/FolderBrowserDlg.h"
+
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <functional>
+
+#include "platform/Errors.h"
+
+namespace {
+
+constexpr int kIdRole = Qt::UserRole;
+
+QString FromBytes(const std::string& text) { return QString::fromStdString(text); }
+
+QString StripLeadingBackslashes(QString text) {
+  while (text.startsWith(QLatin1Char('\\'))) text.remove(0, 1);
+  return text;
+}
+
+QStyle::StandardPixmap IconFor(platform::ItemKind kind) {
+  switch (kind) {
+    case platform::ItemKind::Network:
+    case platform::ItemKind::Provider:
+    case platform::ItemKind::Share:
+      return QStyle::SP_DriveNetIcon;
+    case platform::ItemKind::Server:
+      return QStyle::SP_ComputerIcon;
+    default:
+      return QStyle::SP_DirIcon;
+  }
+}
+
+}  // namespace
+
+FolderBrowserDlg::FolderBrowserDlg(platform::NetworkProvider& provider, const QString& title,
+                                   unsigned flags, QWidget* parent)
+    : QDialog(parent), reader_(provider, [this](NetworkLevelReader::Level level) {
+        {
+          std::lock_guard lock(inboxMutex_);
+          inbox_.push_back(std::move(level));
+        }
+        QMetaObject::invokeMethod(this, "DeliverLevels", Qt::QueuedConnection);
+      }) {
+  const QString programName = QCoreApplication::applicationName();
+  setWindowTitle(programName.isEmpty() ? title : programName);
+
+  auto* layout = new QVBoxLayout(this);
+  auto* titleLabel = new QLabel(title, this);
+  titleLabel->setWordWrap(true);
+  layout->addWidget(titleLabel);
+
+  tree_ = new QTreeWidget(this);
+  tree_->setHeaderHidden(true);
+  tree_->setUniformRowHeights(true);
+  layout->addWidget(tree_, 1);
+
+  if (flags & platform::BIF_EDITBOX) {
+    auto* row = new QHBoxLayout();
+    auto* label = new QLabel(tr("&Name:"), this);
+    edit_ = new QLineEdit(this);
+    label->setBuddy(edit_);
+    row->addWidget(label);
+    row->addWidget(edit_, 1);
+    layout->addLayout(row);
+    connect(edit_, &QLineEdit::textEdited, this, &FolderBrowserDlg::OnTextEdited);
+  }
+
+  // The busy indicator shares the buttons' row, so that it takes no room of its own.
+  auto* bottomRow = new QHBoxLayout();
+  busyLabel_ = new QLabel(tr("Reading the network..."), this);
+  busy_ = new QProgressBar(this);
+  busy_->setRange(0, 0);
+  busy_->setTextVisible(false);
+  busy_->setMaximumSize(96, busyLabel_->sizeHint().height());
+  for (QWidget* widget : {static_cast<QWidget*>(busyLabel_), static_cast<QWidget*>(busy_)}) {
+    QSizePolicy policy = widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget->setSizePolicy(policy);
+    widget->hide();
+  }
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  bottomRow->addWidget(busyLabel_);
+  bottomRow->addWidget(busy_);
+  bottomRow->addStretch(1);
+  bottomRow->addWidget(buttons);
+  layout->addLayout(bottomRow);
+  connect(buttons, &QDialogButtonBox::accepted, this, &FolderBrowserDlg::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &FolderBrowserDlg::reject);
+
+  connect(tree_, &QTreeWidget::itemExpanded, this, &FolderBrowserDlg::OnExpanded);
+  connect(tree_, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* current) { OnCurrentChanged(current); });
+
+  resize(380, 440);
+
+  auto* root = new QTreeWidgetItem(tree_);
+  AddNode(root, std::nullopt, platform::BrowsedItem{platform::ItemKind::Network, "Network", ""},
+          true);
+  tree_->setCurrentItem(root);
+  root->setExpanded(true);
+}
+
+FolderBrowserDlg::~FolderBrowserDlg() = default;
+
+platform::ItemKind FolderBrowserDlg::KindOf(const platform::NetEntry& entry) {
+  switch (entry.displayType) {
+    case platform::RESOURCEDISPLAYTYPE_NETWORK:
+      return platform::ItemKind::Provider;
+    case platform::RESOURCEDISPLAYTYPE_DOMAIN:
+      return platform::ItemKind::Domain;
+    case platform::RESOURCEDISPLAYTYPE_SERVER:
+      return platform::ItemKind::Server;
+    case platform::RESOURCEDISPLAYTYPE_SHARE:
+    case platform::RESOURCEDISPLAYTYPE_SHAREADMIN:
+      return platform::ItemKind::Share;
+    default:
+      return platform::ItemKind::Other;
+  }
+}
+
+std::string FolderBrowserDlg::DisplayNameOf(const platform::NetEntry& entry) {
+  const std::string& name = entry.remoteName;
+  std::string shown = name;
+  if (KindOf(entry) == platform::ItemKind::Server) {
+    shown = name.substr(std::min(name.find_first_not_of('\\'), name.size()));
+  } else if (KindOf(entry) == platform::ItemKind::Share) {
+    const std::size_t lastBackslash = name.rfind('\\');
+    if (lastBackslash != std::string::npos) shown = name.substr(lastBackslash + 1);
+  }
+  return shown.empty() ? name : shown;
+}
+
+std::string FolderBrowserDlg::PathOf(const platform::NetEntry& entry) {
+  // A share has a path when its name has the form \\SERVER\SHARE.
+  const std::string& name = entry.remoteName;
+  if (KindOf(entry) != platform::ItemKind::Share || name.rfind("\\\\", 0) != 0) return "";
+  const std::size_t separator = name.find('\\', 2);
+  if (separator == std::string::npos || separator == 2 || separator + 1 >= name.size()) return "";
+  return name;
+}
+
+void FolderBrowserDlg::AddNode(QTreeWidgetItem* item, std::optional<platform::NetEntry> entry,
+                               platform::BrowsedItem yields, bool container) {
+  const uint64_t id = nextId_++;
+  item->setText(0, FromBytes(yields.displayName));
+  item->setIcon(0, style()->standardIcon(IconFor(yields.kind)));
+  item->setData(0, kIdRole, QVariant::fromValue<qulonglong>(id));
+  if (entry && !entry->comment.empty()) item->setToolTip(0, FromBytes(entry->comment));
+  item->setChildIndicatorPolicy(container ? QTreeWidgetItem::ShowIndicator
+                                          : QTreeWidgetItem::DontShowIndicator);
+  nodes_[id] = Node{item, std::move(entry), std::move(yields), false};
+}
+
+const FolderBrowserDlg::Node* FolderBrowserDlg::NodeOf(const QTreeWidgetItem* item) const {
+  if (item == nullptr) return nullptr;
+  const auto found = nodes_.find(item->data(0, kIdRole).toULongLong());
+  return found != nodes_.end() && found->second.item == item ? &found->second : nullptr;
+}
+
+void FolderBrowserDlg::OnExpanded(QTreeWidgetItem* item) {
+  const Node* found = NodeOf(item);
+  if (found == nullptr || found->requested) return;
+  const uint64_t id = item->data(0, kIdRole).toULongLong();
+  Node& node = nodes_[id];
+  node.requested = true;
+  auto* placeholder = new QTreeWidgetItem(item, QStringList{tr("Reading...")});
+  placeholder->setFlags(Qt::NoItemFlags);
+  ++pendingReads_;
+  busyLabel_->show();
+  busy_->show();
+  reader_.Read(id, node.entry);
+}
+
+void FolderBrowserDlg::DeliverLevels() {
+  std::vector<NetworkLevelReader::Level> levels;
+  {
+    std::lock_guard lock(inboxMutex_);
+    levels.swap(inbox_);
+  }
+  for (const NetworkLevelReader::Level& level : levels) OnLevelRead(level);
+}
+
+void FolderBrowserDlg::OnLevelRead(const NetworkLevelReader::Level& level) {
+  const auto found = nodes_.find(level.id);
+  if (found == nodes_.end()) return;
+  QTreeWidgetItem* parent = found->second.item;
+  if (--pendingReads_ == 0) {
+    busyLabel_->hide();
+    busy_->hide();
+  }
+  qDeleteAll(parent->takeChildren());
+  for (const platform::NetEntry& entry : level.entries) {
+    platform::BrowsedItem yields{KindOf(entry), DisplayNameOf(entry), PathOf(entry)};
+    const bool container = (entry.usage & platform::RESOURCEUSAGE_CONTAINER) != 0;
+    AddNode(new QTreeWidgetItem(parent), entry, std::move(yields), container);
+  }
+  if (level.error != platform::ERROR_SUCCESS) {
+    const QString note = !level.errorText.empty() ? FromBytes(level.errorText)
+                         : level.error == platform::ERROR_ACCESS_DENIED
+                             ? tr("Access denied")
+                             : tr("Cannot be read (error %1)").arg(level.error);
+    auto* noteItem = new QTreeWidgetItem(parent, QStringList{note});
+    noteItem->setFlags(Qt::NoItemFlags);
+  }
+  if (parent->childCount() == 0)
+    parent->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+  // A name typed before its level arrived selects the item as soon as it is shown.
+  if (typed_ && edit_ != nullptr) OnTextEdited(edit_->text());
+}
+
+void FolderBrowserDlg::OnCurrentChanged(QTreeWidgetItem* current) {
+  const Node* node = NodeOf(current);
+  if (selectingTyped_ || node == nullptr || edit_ == nullptr) return;
+  edit_->setText(FromBytes(node->yields.displayName));
+  typed_ = false;
+}
+
+void FolderBrowserDlg::OnTextEdited(const QString& text) {
+  typed_ = true;
+  QTreeWidgetItem* item = FindVisible(text);
+  if (item == nullptr || item == tree_->currentItem()) return;
+  selectingTyped_ = true;
+  tree_->setCurrentItem(item);
+  tree_->scrollToItem(item);
+  selectingTyped_ = false;
+}
+
+QTreeWidgetItem* FolderBrowserDlg::FindVisible(const QString& text) const {
+  const QString wanted = text.trimmed();
+  if (wanted.isEmpty()) return nullptr;
+  const auto matches = [&](const QTreeWidgetItem* item) {
+    const Node* node = NodeOf(item);
+    if (node == nullptr) return false;
+    const auto same = [&](const std::string& name) {
+      return !name.empty() && FromBytes(name).compare(wanted, Qt::CaseInsensitive) == 0;
+    };
+    return same(node->yields.displayName) || same(node->yields.path) ||
+           (node->entry && same(node->entry->remoteName));
+  };
+  // Pre-order through the opened containers only: what the user can see.
+  std::function<QTreeWidgetItem*(QTreeWidgetItem*)> search = [&](QTreeWidgetItem* item) {
+    if (matches(item)) return item;
+    if (!item->isExpanded()) return static_cast<QTreeWidgetItem*>(nullptr);
+    for (int index = 0; index < item->childCount(); ++index)
+      if (QTreeWidgetItem* found = search(item->child(index))) return found;
+    return static_cast<QTreeWidgetItem*>(nullptr);
+  };
+  for (int index = 0; index < tree_->topLevelItemCount(); ++index)
+    if (QTreeWidgetItem* found = search(tree_->topLevelItem(index))) return found;
+  return nullptr;
+}
+
+void FolderBrowserDlg::accept() {
+  const QString typed = edit_ != nullptr ? edit_->text().trimmed() : QString();
+  if (typed_ && !typed.isEmpty()) {
+    if (const Node* node = NodeOf(FindVisible(typed))) {
+      chosen_ = node->yields;
+    } else {
+      // A name the tree does not show is taken as the user wrote it: the server or the path
+      // that it names is proven later like any typed location.
+      const QString name = StripLeadingBackslashes(typed);
+      if (!name.isEmpty()) chosen_ = platform::BrowsedItem{platform::ItemKind::Other,
+                                                           name.toStdString(), ""};
+    }
+  }
+  if (!chosen_) {
+    const Node* node = NodeOf(tree_->currentItem());
+    if (node == nullptr) return;
+    chosen_ = node->yields;
+  }
+  QDialog::accept();
+}
