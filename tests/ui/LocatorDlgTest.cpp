@@ -1,0 +1,253 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <filesystem>
+#include <optional>
+
+#include "LocatorFixture.h"
+#include "res/DialogTemplates.h"
+#include "res/StringTable.h"
+#include "ui/ResultList.h"
+#include "ui/SystemMenu.h"
+
+namespace locator_test {
+namespace {
+
+const char* const kOffice =
+    "network \"Simulated Network\"\n"
+    "  domain WORKGROUP\n"
+    "    server \\\\ALPHA\n"
+    "      share \\\\ALPHA\\DATA dir=alpha/data\n"
+    "      share \\\\ALPHA\\Quenlit$ dir=alpha/hidden hidden=yes\n"
+    "      share \\\\ALPHA\\EMPTY dir=alpha/empty\n"
+    "      share \"\\\\\\\\ALPHA\\\\D\\xe4T\" dir=alpha/latin\n"
+    "      share \\\\ALPHA\\Bühne dir=alpha/utf8\n";
+
+class LocatorDlgTest : public LocatorFixture {
+ protected:
+  void SetUp() override {
+    LoadNetwork(kOffice);
+    PlaceMarker("alpha/data");
+    PlaceMarker("alpha/hidden");
+    PlaceMarker("alpha/latin");
+    PlaceMarker("alpha/utf8");
+    directory.MakeDirectory("alpha/empty");
+  }
+
+  static int Checks(const std::string& log) {
+    int count = 0;
+    for (size_t at = log.find("Checking for the following server location: "); at != std::string::npos;
+         at = log.find("Checking for the following server location: ", at + 1))
+      ++count;
+    return count;
+  }
+};
+
+struct Shown {
+  std::vector<std::string> list;
+  std::string location;
+  std::string status;
+  std::string listLabel;
+  std::string instructions;
+  std::string locationLabel;
+};
+
+Shown Capture(CLocatorDlg& dialog) {
+  return Shown{ListEntries(dialog),
+               LocationField(dialog)->text().toStdString(),
+               LabelText(dialog, res::IDC_STATUS),
+               LabelText(dialog, res::IDC_LIST_LABEL),
+               LabelText(dialog, res::IDC_INSTRUCTIONS),
+               LabelText(dialog, res::IDC_LOCATION_LABEL)};
+}
+
+TEST_F(LocatorDlgTest, StartupHandOverShowsTheCurrentLocation) {
+  struct Row {
+    const char* name;
+    std::optional<std::string> refFile;
+    std::vector<std::string> list;
+    std::string location;
+    std::string status;
+  };
+  const Row rows[] = {
+      {"no reference file", std::nullopt, {"No Current Server Directory"}, "", ""},
+      {"proven, shown without its trailing backslash", "\\\\ALPHA\\DATA\\", {"\\\\ALPHA\\DATA"}, "\\\\ALPHA\\DATA", ""},
+      {"not proven", "\\\\ALPHA\\EMPTY", {"Invalid Directory: \\\\ALPHA\\EMPTY"}, "",
+       "The current server directory is invalid"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove(directory / (std::string(kHome) + "/root.ref"));
+    if (row.refFile) WriteRefFile(*row.refFile);
+    Shown shown;
+    const int end = RunStartup("", [&](CLocatorDlg& dialog) {
+      shown = Capture(dialog);
+      dialog.m_btnCancel->click();
+    });
+    EXPECT_EQ(end, platform::IDCANCEL);
+    EXPECT_EQ(shown.list, row.list);
+    EXPECT_EQ(shown.location, row.location);
+    EXPECT_EQ(shown.status, row.status);
+    EXPECT_EQ(shown.listLabel, "The current server location is:");
+    EXPECT_EQ(shown.instructions, LoadResourceString(IDS_IDLE));
+    EXPECT_EQ(shown.locationLabel, "Server name and share point:");
+  }
+}
+
+TEST_F(LocatorDlgTest, OkProvesTheLocationBeforeAcceptingIt) {
+  struct Row {
+    const char* name;
+    std::optional<std::string> refFile;
+    std::optional<std::string> typed;  // replaces the field's text when given
+    int selectRow;
+    int presses;
+    bool enterKey;
+    int end;  // 0: the dialog is still open after the presses
+    std::string refAfter;
+    std::string field;
+    std::string status;
+    int checks;  // proofs that the presses made
+  };
+  const std::string invalid = "The path you entered is not a valid Quenlith server location.";
+  const Row rows[] = {
+      {"empty field, nothing selected", std::nullopt, "", -1, 1, false, 0, "", "",
+       "Please enter a server location or press Cancel", 0},
+      {"empty field, the selected entry is taken", "\\\\ALPHA\\DATA", "", 0, 1, false, platform::IDOK,
+       "\\\\ALPHA\\DATA", "", "", 1},
+      {"typed and proven, with Enter", std::nullopt, "\\\\ALPHA\\DATA", -1, 1, true, platform::IDOK,
+       "\\\\ALPHA\\DATA", "", "", 1},
+      {"ends in $: rejected without a retry", std::nullopt, "\\\\ALPHA\\NOPE$", -1, 1, false, 0, "",
+       "\\\\ALPHA\\NOPE$", invalid, 1},
+      {"the retry with \\Quenlit$ is proven", std::nullopt, "\\\\ALPHA", -1, 1, true, platform::IDOK,
+       "\\\\ALPHA\\Quenlit$", "", "", 2},
+      {"both fail, the second OK does not extend again", std::nullopt, "\\\\ALPHA\\EMPTY", -1, 2, false, 0,
+       "", "\\\\ALPHA\\EMPTY\\Quenlit$", invalid, 3},
+      {"non-ASCII text keeps its bytes", std::nullopt, "\\\\ALPHA\\Bühne", -1, 1, false, platform::IDOK,
+       "\\\\ALPHA\\Bühne", "", "", 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove(directory / (std::string(kHome) + "/root.ref"));
+    std::filesystem::remove(directory / "ERROR.log");
+    if (row.refFile) WriteRefFile(*row.refFile);
+    Shown after;
+    int checksBefore = 0;
+    const int end = RunStartup("-ls", [&](CLocatorDlg& dialog) {
+      checksBefore = Checks(ErrorLog());
+      QLineEdit* field = LocationField(dialog);
+      if (row.typed) {
+        field->clear();
+        Type(field, *row.typed);
+      }
+      if (row.selectRow >= 0) dialog.m_listResults->SetCurSel(row.selectRow);
+      for (int press = 0; press < row.presses && dialog.isVisible(); ++press) {
+        if (row.enterKey)
+          PressKey(field, Qt::Key_Return);
+        else
+          dialog.m_btnOK->click();
+      }
+      if (!dialog.isVisible()) return;
+      after = Capture(dialog);
+      dialog.m_btnCancel->click();
+    });
+    EXPECT_EQ(end, row.end == 0 ? platform::IDCANCEL : row.end);
+    EXPECT_EQ(Checks(ErrorLog()) - checksBefore, row.checks);
+    EXPECT_EQ(RefFile(), row.refAfter);
+    if (row.end == 0) {
+      EXPECT_EQ(after.location, row.field);
+      EXPECT_EQ(after.status, row.status);
+    }
+  }
+}
+
+TEST_F(LocatorDlgTest, TextThatIsNotUtf8SurvivesTheDialogByteForByte) {
+  // A reference file from a system with an 8-bit code page: the bytes come back unchanged.
+  const std::string latin = "\\\\ALPHA\\D\xe4T";
+  WriteRefFile(latin);
+  std::vector<std::string> list;
+  const int end = RunStartup("", [&](CLocatorDlg& dialog) {
+    list = ListEntries(dialog);
+    dialog.m_btnOK->click();
+  });
+  EXPECT_EQ(end, platform::IDOK);
+  EXPECT_EQ(list, std::vector<std::string>{latin});
+  EXPECT_EQ(RefFile(), latin);
+}
+
+TEST_F(LocatorDlgTest, DoubleClickCopiesTheEntryIntoTheField) {
+  std::string field;
+  RunStartup("", [&](CLocatorDlg& dialog) {
+    dialog.m_listResults->SetCurSel(0);
+    DoubleClickRow(dialog, 0);
+    field = LocationField(dialog)->text().toStdString();
+    dialog.m_btnCancel->click();
+  });
+  EXPECT_EQ(field, "No Current Server Directory");
+}
+
+TEST_F(LocatorDlgTest, EndingWithoutOkLeavesTheReferenceFileAlone) {
+  enum class Way { CancelButton, EscapeKey, CloseBox, CloseMenuItem };
+  struct Row {
+    const char* name;
+    Way way;
+  };
+  const Row rows[] = {{"Cancel button", Way::CancelButton},
+                      {"Escape", Way::EscapeKey},
+                      {"window closed", Way::CloseBox},
+                      {"Close in the system menu", Way::CloseMenuItem}};
+  const std::string bytes = "\\\\ALPHA\\DATA\r\nsecond line \xff\n";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    WriteRefFile(bytes);
+    const int end = RunStartup("", [&](CLocatorDlg& dialog) {
+      QLineEdit* field = LocationField(dialog);
+      field->clear();
+      Type(field, "\\\\ALPHA\\Quenlit$");
+      switch (row.way) {
+        case Way::CancelButton:
+          dialog.m_btnCancel->click();
+          break;
+        case Way::EscapeKey:
+          PressKey(field, Qt::Key_Escape);
+          break;
+        case Way::CloseBox:
+          dialog.close();
+          break;
+        case Way::CloseMenuItem:
+          dialog.GetSystemMenu()->Menu().actions().first()->trigger();
+          break;
+      }
+    });
+    EXPECT_EQ(end, platform::IDCANCEL);
+    EXPECT_EQ(RefFile(), bytes);
+  }
+}
+
+TEST_F(LocatorDlgTest, ListSortsCaseInsensitivelyAndKeepsWhatItHolds) {
+  std::vector<std::string> afterFill;
+  std::vector<std::string> afterClear;
+  std::string taken;
+  std::array<std::string, kResultSlots> slotsAfterClear;
+  RunStartup("", [&](CLocatorDlg& dialog) {
+    const std::vector<std::string> finds = {"\\\\delta\\X", "\\\\Alpha\\X", "\\\\charlie\\X", "\\\\Bravo\\X"};
+    for (size_t index = 0; index < finds.size(); ++index) dialog.SetResult(finds[index], static_cast<int>(index));
+    dialog.FillResultList();
+    afterFill = ListEntries(dialog);
+    dialog.m_listResults->SetCurSel(0);
+    LocationField(dialog)->clear();
+    dialog.TakeListSelection();
+    taken = LocationField(dialog)->text().toStdString();
+    dialog.ClearResultList();
+    afterClear = ListEntries(dialog);
+    slotsAfterClear = dialog.m_results;
+    dialog.m_btnCancel->click();
+  });
+  EXPECT_EQ(afterFill, (std::vector<std::string>{"\\\\Alpha\\X", "\\\\Bravo\\X", "\\\\charlie\\X", "\\\\delta\\X",
+                                                 "No Current Server Directory"}));
+  EXPECT_EQ(taken, "\\\\Alpha\\X");
+  EXPECT_TRUE(afterClear.empty());
+  for (const std::string& slot : slotsAfterClear) EXPECT_EQ(slot, "");
+}
+
+}  // namespace
+}  // namespace locator_test

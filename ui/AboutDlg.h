@@ -1,0 +1,14 @@
+#pragma once
+#include "ui/ModalDialog.h"
+
+// The About box: the program's name, version and icon, closed with OK, Escape or its close box.
+class CAboutDlg : public ModalDialog {
+  Q_OBJECT
+
+ public:
+  explicit CAboutDlg(QWidget* parent = nullptr);
+  ~CAboutDlg() override;
+
+ protected:
+  void DoDataExchange(DataExchange& exchange) override;
+};

@@ -1,0 +1,142 @@
+#include "ui/DialogBuilder.h"
+
+#include <QDialog>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "res/StringTable.h"
+#include "ui/AnimateCtrl.h"
+#include "ui/ProgramIcon.h"
+#include "ui/ResultList.h"
+
+namespace {
+
+int ScaleRounded(int value, int numerator, int denominator) {
+  // Rounded to the nearest pixel, halves away from zero, so that templates keep their proportions.
+  const long long product = static_cast<long long>(value) * numerator;
+  const long long half = denominator / 2;
+  return static_cast<int>(product >= 0 ? (product + half) / denominator : (product - half) / denominator);
+}
+
+QString TemplateText(const res::ControlTemplate& control) {
+  if (control.kind == res::ControlKind::Static && control.resource != 0)
+    return QString::fromStdString(LoadResourceString(control.resource));
+  return QString::fromUtf8(control.text);
+}
+
+}  // namespace
+
+DialogBuilder::DialogBuilder(const QFont& font) : font_(font) {
+  const QFontMetrics metrics(font_);
+  // The average width of the 52 letters, rounded, as template layouts assume; the
+  // font's own average width counts rarely used glyphs too.
+  const int letters = metrics.horizontalAdvance(
+      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  baseUnitX_ = (letters / 26 + 1) / 2;
+  baseUnitY_ = metrics.height();
+  if (baseUnitX_ < 1) baseUnitX_ = 1;
+  if (baseUnitY_ < 1) baseUnitY_ = 1;
+}
+
+QFont DialogBuilder::DialogFont(const res::DialogTemplate& dialogTemplate) {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  font.setStyleHint(QFont::SansSerif);
+  font.setPointSize(dialogTemplate.pointSize);
+  return font;
+}
+
+QRect DialogBuilder::ToPixels(int x, int y, int width, int height) const {
+  return QRect(ScaleRounded(x, baseUnitX_, 4), ScaleRounded(y, baseUnitY_, 8), ScaleRounded(width, baseUnitX_, 4),
+               ScaleRounded(height, baseUnitY_, 8));
+}
+
+std::vector<BuiltControl> DialogBuilder::Build(const res::DialogTemplate& dialogTemplate,
+                                               QDialog& dialog) const {
+  dialog.setFont(font_);
+  dialog.setWindowTitle(QString::fromUtf8(dialogTemplate.caption));
+  Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
+  if (dialogTemplate.styles & res::kCaption) flags |= Qt::WindowTitleHint;
+  if (dialogTemplate.styles & res::kSystemMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  dialog.setWindowFlags(flags);
+  const QRect client = ToPixels(0, 0, dialogTemplate.width, dialogTemplate.height);
+  dialog.setFixedSize(client.size());
+
+  std::vector<BuiltControl> controls;
+  QWidget* previousTabStop = nullptr;
+  for (const res::ControlTemplate& control : dialogTemplate.controls) {
+    QWidget* widget = MakeControl(control, dialog);
+    if (control.styles & res::kDisabled) widget->setEnabled(false);
+    if (widget->focusPolicy() != Qt::NoFocus) {
+      if (previousTabStop != nullptr) QWidget::setTabOrder(previousTabStop, widget);
+      previousTabStop = widget;
+    }
+    controls.push_back(BuiltControl{control.id, control.kind, control.styles, widget});
+  }
+  return controls;
+}
+
+QWidget* DialogBuilder::MakeControl(const res::ControlTemplate& control, QDialog& dialog) const {
+  const QRect rect = ToPixels(control.x, control.y, control.width, control.height);
+  const Qt::FocusPolicy tabFocus = (control.styles & res::kTabStop) ? Qt::StrongFocus : Qt::ClickFocus;
+  QWidget* widget = nullptr;
+  switch (control.kind) {
+    case res::ControlKind::PushButton:
+    case res::ControlKind::DefaultPushButton: {
+      auto* button = new QPushButton(TemplateText(control), &dialog);
+      button->setDefault(control.kind == res::ControlKind::DefaultPushButton);
+      button->setFocusPolicy(tabFocus);
+      widget = button;
+      break;
+    }
+    case res::ControlKind::Edit: {
+      auto* edit = new QLineEdit(TemplateText(control), &dialog);
+      edit->setFrame(control.styles & res::kBorder);
+      edit->setFocusPolicy(tabFocus);
+      widget = edit;
+      break;
+    }
+    case res::ControlKind::Static: {
+      auto* label = new QLabel(&dialog);
+      // Plain text: what the program puts into a static is shown as it stands, never as markup.
+      label->setTextFormat(Qt::PlainText);
+      label->setWordWrap(true);
+      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      label->setText(TemplateText(control));
+      widget = label;
+      break;
+    }
+    case res::ControlKind::ListBox: {
+      auto* list = new ResultList(&dialog, (control.styles & res::kSorted) ? ResultList::Order::Sorted
+                                                                             : ResultList::Order::Insertion);
+      list->setFrameShape((control.styles & res::kBorder) ? QFrame::StyledPanel : QFrame::NoFrame);
+      list->setVerticalScrollBarPolicy((control.styles & res::kVerticalScroll) ? Qt::ScrollBarAsNeeded
+                                                                               : Qt::ScrollBarAlwaysOff);
+      list->setFocusPolicy(tabFocus);
+      widget = list;
+      break;
+    }
+    case res::ControlKind::Animation: {
+      int styles = 0;
+      if (control.styles & res::kTransparent) styles |= CAnimateCtrl::Transparent;
+      if (control.styles & res::kAutoPlay) styles |= CAnimateCtrl::AutoPlay;
+      // The animation shows a picture only; a tab stop on it would be a stop that shows no focus.
+      widget = new CAnimateCtrl(&dialog, styles);
+      widget->setFocusPolicy(Qt::NoFocus);
+      break;
+    }
+    case res::ControlKind::Icon: {
+      auto* label = new QLabel(&dialog);
+      const QPixmap picture = ProgramIcon::Pixmap(control.resource, ProgramIcon::kLargeSize);
+      label->setPixmap(picture);
+      // An icon control takes the icon's own size, whatever the template gives.
+      widget = label;
+      widget->setGeometry(QRect(rect.topLeft(), QSize(ProgramIcon::kLargeSize, ProgramIcon::kLargeSize)));
+      return widget;
+    }
+  }
+  widget->setGeometry(rect);
+  return widget;
+}

@@ -1,0 +1,293 @@
+#include "ui/LocatorDlg.h"
+
+#include <QEventLoop>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "app/LocatorApp.h"
+#include "platform/MessageBox.h"
+#include "platform/WaitCursor.h"
+#include "res/DialogTemplates.h"
+#include "res/StringTable.h"
+#include "ui/AboutDlg.h"
+#include "ui/AnimateCtrl.h"
+#include "ui/DataExchange.h"
+#include "ui/ProgramIcon.h"
+#include "ui/ResultList.h"
+#include "ui/SystemMenu.h"
+
+namespace {
+
+constexpr const char* kNoMatches = "No Matches Found";
+constexpr const char* kEnterLocation = "Please enter a server location or press Cancel";
+constexpr const char* kInvalidLocation = "The path you entered is not a valid Quenlith server location.";
+constexpr const char* kNovellNotice =
+    "Unable to automatically search the Novell Network: \nYou may 'Browse' to find the server";
+constexpr int kStopSleepMilliseconds = 1000;
+
+}  // namespace
+
+CLocatorDlg::CLocatorDlg()
+    : ModalDialog(res::IDD_LOCATOR_DIALOG, nullptr), m_hIcon(ProgramIcon::Icon(res::IDR_MAINFRAME)) {
+  windowHandle_ = platform::RegisterWindow(this);
+}
+
+CLocatorDlg::~CLocatorDlg() {
+  // Before the job goes (and waits for its worker): from here on nothing it posts reaches us.
+  platform::UnregisterWindow(windowHandle_);
+}
+
+int CLocatorDlg::SetResult(const std::string& text, int index) {
+  if (index < 0 || index >= kResultSlots) return 0;
+  m_results[static_cast<size_t>(index)] = text;
+  return 1;
+}
+
+void CLocatorDlg::DoDataExchange(DataExchange& exchange) {
+  exchange.Control(res::IDC_ANIMATE, m_animate);
+  exchange.Control(res::IDC_OK, m_btnOK);
+  exchange.Control(res::IDC_CANCEL, m_btnCancel);
+  exchange.Control(res::IDC_BROWSE, m_btnBrowse);
+  exchange.Control(res::IDC_STOP, m_btnStop);
+  exchange.Control(res::IDC_RESULTS, m_listResults);
+  exchange.Control(res::IDC_SEARCH, m_btnSearch);
+  exchange.Text(res::IDC_LOCATION, m_strLocation);
+  exchange.Text(res::IDC_STATUS, m_strStatus);
+  exchange.Text(res::IDC_LOCATION_LABEL, m_strLocationLabel);
+  exchange.Text(res::IDC_LIST_LABEL, m_strListLabel);
+  exchange.Text(res::IDC_INSTRUCTIONS, m_strInstructions);
+}
+
+bool CLocatorDlg::OnInitDialog() {
+  ModalDialog::OnInitDialog();
+  if (SystemMenu* systemMenu = GetSystemMenu()) {
+    const std::string about = LoadResourceString(IDS_ABOUTBOX);
+    if (!about.empty()) {
+      systemMenu->AppendSeparator();
+      systemMenu->AppendItem(IDM_ABOUTBOX, about);
+    }
+  }
+  setWindowIcon(m_hIcon);
+  connect(m_listResults, &ResultList::DoubleClicked, this, &CLocatorDlg::OnResultsDblClk);
+  FillResultList();
+  m_btnSearch->setEnabled(m_bSearchAllowed != 0);
+  UpdateData(true);
+  if (m_bAutoStart) OnSearch();
+  return true;
+}
+
+void CLocatorDlg::OnCommand(int id) {
+  switch (id) {
+    case res::IDC_BROWSE:
+      OnBrowse();
+      break;
+    case res::IDC_SEARCH:
+      OnSearch();
+      break;
+    case res::IDC_STOP:
+      OnStop();
+      break;
+    default:
+      break;
+  }
+}
+
+void CLocatorDlg::FillResultList() {
+  if (m_results[0].empty()) m_results[0] = kNoMatches;
+  for (const std::string& result : m_results) {
+    if (result.empty()) break;
+    m_listResults->AddString(result);
+  }
+  UpdateData(false);
+}
+
+void CLocatorDlg::ClearResultList() {
+  const int entries = m_listResults->GetCount();
+  for (int index = 0; index < entries; ++index) {
+    m_listResults->DeleteString(0);
+    if (index < kResultSlots) m_results[static_cast<size_t>(index)].clear();
+  }
+  UpdateData(false);
+}
+
+void CLocatorDlg::TakeListSelection() {
+  const int selected = m_listResults->GetCurSel();
+  if (selected == ResultList::LB_ERR) return;
+  m_strLocation = m_listResults->GetText(selected);
+  UpdateData(false);
+}
+
+void CLocatorDlg::OnResultsDblClk() { TakeListSelection(); }
+
+void CLocatorDlg::ShowInvalidLocation() {
+  m_strStatus = kInvalidLocation;
+  UpdateData(false);
+}
+
+void CLocatorDlg::OnOK() {
+  UpdateData(true);
+  if (m_strLocation.empty()) TakeListSelection();
+  if (m_strLocation.empty()) {
+    m_strStatus = kEnterLocation;
+    UpdateData(false);
+    return;
+  }
+  CLocatorApp* app = AfxGetLocatorApp();
+  if (app == nullptr) return;
+  if (!app->ValidateLocation(m_strLocation)) {
+    if (m_strLocation.back() == '$') {
+      ShowInvalidLocation();
+      return;
+    }
+    m_strLocation += "\\Quenlit$";
+    if (!app->ValidateLocation(m_strLocation)) {
+      ShowInvalidLocation();
+      return;
+    }
+  }
+  app->SetAcceptedLocation(m_strLocation);
+  ModalDialog::OnOK();
+}
+
+void CLocatorDlg::OnCancel() { ModalDialog::OnCancel(); }
+
+void CLocatorDlg::OnBrowse() {
+  UpdateData(true);
+  if (CLocatorApp* app = AfxGetLocatorApp()) app->BrowseIntoDialog(*this);
+  UpdateData(false);
+}
+
+int CLocatorDlg::AskNovell() {
+  int answer = 0;
+  if (m_bNovellAsked == 0)
+    answer = platform::ShowMessageBox(LoadResourceString(IDS_NOVELL_QUESTION),
+                                      platform::MB_YESNO | platform::MB_DEFBUTTON2) == platform::IDYES;
+  m_bNovellAsked = 1;
+  return answer;
+}
+
+void CLocatorDlg::OnSearch() {
+  ClearResultList();
+  if (AskNovell()) {
+    platform::ShowMessageBox(kNovellNotice, platform::MB_OK);
+    m_bSearchAllowed = 0;
+    SetSearching(false);
+    UpdateData(false);
+    OnBrowse();
+    return;
+  }
+  platform::BeginWaitCursor();
+  SetSearching(true);
+  m_job.m_bLogServers = m_bLogging;
+  m_job.m_nPlatformId = m_nPlatform;
+  WaitForFinishedWorker();
+  searchPending_ = m_job.Start(windowHandle_, platform::WM_USER);
+}
+
+void CLocatorDlg::WaitForFinishedWorker() {
+  // Search is enabled only once the last search's end message has come; its worker may still be
+  // returning from its run for a moment after posting it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (m_job.IsRunning() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void CLocatorDlg::OnStop() {
+  m_job.Stop();
+  SleepKeepingWindowAlive(kStopSleepMilliseconds);
+  SetSearching(false);
+  platform::EndWaitCursor();
+  std::vector<PendingMessage> pending;
+  pending.swap(messagesDuringSleep_);
+  for (const PendingMessage& message : pending) OnSearchMessage(message.wParam, message.lParam);
+}
+
+void CLocatorDlg::SleepKeepingWindowAlive(int milliseconds) {
+  // The dialog's thread waits as a sleep would, but the window still paints and the animation
+  // still plays; input waits in the queue and the job's messages wait for the end of the sleep.
+  sleeping_ = true;
+  QEventLoop loop;
+  QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  sleeping_ = false;
+}
+
+platform::LParam CLocatorDlg::OnSearchMessage(platform::WParam wParam, platform::LParam lParam) {
+  UpdateData(true);
+  // The code travels in the first parameter's low 32 bits, so -1 is all those bits set.
+  const auto code = static_cast<int32_t>(static_cast<uint32_t>(wParam));
+  int count = 0;
+  if (code == JOB_DONE)
+    count = static_cast<int>(std::clamp<platform::LParam>(lParam, 0, kResultSlots));
+  else if (code != JOB_ABORTED)
+    return 0;
+  searchPending_ = false;
+  for (int index = 0; index < count; ++index)
+    m_results[static_cast<size_t>(index)] = m_job.m_strResults[static_cast<size_t>(index)];
+  SetSearching(false);
+  FillResultList();
+  platform::EndWaitCursor();
+  return 0;
+}
+
+void CLocatorDlg::SetSearching(bool on) {
+  m_btnStop->setEnabled(on);
+  m_btnOK->setEnabled(!on);
+  m_btnCancel->setEnabled(!on);
+  m_btnSearch->setEnabled(!on && m_bSearchAllowed != 0 && !searchPending_);
+  m_btnBrowse->setEnabled(!on);
+  if (on) {
+    m_animate->Open(res::IDR_SEARCH_CLIP);
+    m_animate->Play(0, -1, -1);
+  } else {
+    m_animate->Open(0);
+    m_animate->hide();
+  }
+  m_strInstructions = LoadResourceString(on ? IDS_SEARCHING : IDS_IDLE);
+  if (!on) m_strListLabel = LoadResourceString(IDS_SEARCH_RESULTS);
+  UpdateData(false);
+}
+
+bool CLocatorDlg::event(QEvent* event) {
+  if (event->type() != platform::PostedMessageEvent::EventType()) return ModalDialog::event(event);
+  const auto* message = static_cast<const platform::PostedMessageEvent*>(event);
+  // Before DoModal has made the controls there is nothing to show a search in.
+  if (message->message == platform::WM_USER && m_listResults != nullptr) {
+    if (sleeping_)
+      messagesDuringSleep_.push_back(PendingMessage{message->wParam, message->lParam});
+    else
+      OnSearchMessage(message->wParam, message->lParam);
+  }
+  return true;
+}
+
+void CLocatorDlg::OnSysCommand(unsigned commandId, platform::LParam parameter) {
+  if ((commandId & 0xFFF0) == IDM_ABOUTBOX) {
+    CAboutDlg about(this);
+    about.DoModal();
+    return;
+  }
+  ModalDialog::OnSysCommand(commandId, parameter);
+}
+
+void CLocatorDlg::paintEvent(QPaintEvent* event) {
+  if (!isMinimized()) {
+    ModalDialog::paintEvent(event);
+    return;
+  }
+  OnPaintMinimized();
+}
+
+void CLocatorDlg::OnPaintMinimized() {
+  QPainter painter(this);
+  painter.fillRect(rect(), palette().window());
+  const int iconWidth = ProgramIcon::kLargeSize;
+  const int iconHeight = ProgramIcon::kLargeSize;
+  const int x = (width() - iconWidth + 1) / 2;
+  const int y = (height() - iconHeight + 1) / 2;
+  painter.drawPixmap(x, y, m_hIcon.pixmap(iconWidth, iconHeight));
+}

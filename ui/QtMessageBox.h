@@ -1,0 +1,14 @@
+#pragma once
+#include <QString>
+#include <string>
+
+// Message boxes as Qt message boxes, titled with the program file's base name. Installed once
+// at start-up as the handler of platform::ShowMessageBox.
+namespace QtMessageBox {
+
+void Install();
+// Shows the box modally over the active window and returns the button chosen (IDOK, IDYES, IDNO).
+int Show(const std::string& text, unsigned flags);
+QString ApplicationTitle();
+
+}  // namespace QtMessageBox

@@ -1,0 +1,18 @@
+#include "ui/QtWaitCursor.h"
+
+#include <QApplication>
+
+#include "platform/WaitCursor.h"
+
+namespace QtWaitCursor {
+
+void Install() {
+  platform::SetWaitCursorHandler([](bool busy) {
+    if (busy)
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+      QApplication::restoreOverrideCursor();
+  });
+}
+
+}  // namespace QtWaitCursor
