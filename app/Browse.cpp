@@ -10,8 +10,7 @@ std::string CLocatorApp::BrowseIntoDialog(StartupDialog& dialog) {
 }
 
 // Every browse takes a fresh allocator and gives back all it was handed, so nothing outlives
-// the call. The shell needs no per-thread set-up here, so the original's per-browse thread
-// initialisation has no counterpart.
+// the call. This shell needs no per-thread set-up before a browse.
 std::string CLocatorApp::BrowseForServer() {
   std::string result;
   char path[platform::kMaxPath] = {};

@@ -65,7 +65,7 @@ bool CNetSearchJob::ListSharesNT(std::string server) {
     status = (*shareEnum)(wideServer.c_str(), kNtListLevel, &buffer, platform::MAX_PREFERRED_LENGTH,
                           &entriesRead, &totalEntries, &resumeHandle);
     if (status != 0 && status != platform::ERROR_MORE_DATA) {
-      // The service's status is a 32-bit long where this listing was first written.
+      // The service's status is a signed 32-bit value, whatever the width of long here.
       WriteStandardOutput(
           platform::Format("Error: %ld\n", static_cast<long>(static_cast<int32_t>(status))));
       break;
