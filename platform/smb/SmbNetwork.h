@@ -8,6 +8,13 @@
 // two threads) and bounded in time, name lookup and TCP connect included.
 namespace platform::smb {
 
+enum class ServerDiscovery {
+  // NetBIOS browsing only: nothing is sent to multicast groups (tests on a real interface).
+  Off,
+  // Servers found by WS-Discovery and DNS-SD on the local link join the browsed ones.
+  LocalLink,
+};
+
 struct SmbOptions {
   // A host must accept a TCP connection on port 445 (or 139) within this bound.
   int connectTimeoutMilliseconds = 1500;
@@ -15,6 +22,7 @@ struct SmbOptions {
   int nameLookupTimeoutMilliseconds = 1500;
   // libsmbclient's own time-out for a server that accepted the connection and then is silent.
   int requestTimeoutMilliseconds = 4000;
+  ServerDiscovery discovery = ServerDiscovery::LocalLink;
 };
 
 std::unique_ptr<NetworkBackend> CreateSmbNetwork(std::string& error, SmbOptions options = {});

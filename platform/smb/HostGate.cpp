@@ -1,0 +1,248 @@
+#include "platform/smb/HostGate.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/Errors.h"
+#include "platform/smb/NetbiosLookup.h"
+#include "platform/smb/SmbErrors.h"
+
+namespace platform::smb {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Address {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+};
+
+enum class Lookup { Found, Unknown, TimedOut };
+
+// A lookup can outlive the caller's deadline (a hung resolver); it then finishes on its own
+// thread into state that it shares, and nobody waits for it.
+struct LookupState {
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  std::vector<Address> addresses;
+};
+
+constexpr size_t kMaximumAddresses = 4;
+constexpr std::chrono::milliseconds kBroadcastBound{750};
+constexpr int kPorts[] = {445, 139};
+
+bool ParseLiteral(const std::string& host, std::vector<Address>& addresses) {
+  Address address;
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&address.storage);
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&address.storage);
+  if (::inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    address.length = sizeof(sockaddr_in);
+  } else if (::inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    address.length = sizeof(sockaddr_in6);
+  } else {
+    return false;
+  }
+  addresses.push_back(address);
+  return true;
+}
+
+Lookup LookUp(const std::string& host, std::chrono::milliseconds bound,
+              std::vector<Address>& addresses) {
+  auto state = std::make_shared<LookupState>();
+  try {
+    std::thread([state, host] {
+      addrinfo hints{};
+      hints.ai_family = AF_UNSPEC;
+      hints.ai_socktype = SOCK_STREAM;
+      addrinfo* found = nullptr;
+      std::vector<Address> result;
+      if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0) {
+        for (const addrinfo* entry = found; entry && result.size() < kMaximumAddresses;
+             entry = entry->ai_next) {
+          if (entry->ai_addrlen > sizeof(sockaddr_storage)) continue;
+          Address address;
+          std::memcpy(&address.storage, entry->ai_addr, entry->ai_addrlen);
+          address.length = entry->ai_addrlen;
+          result.push_back(address);
+        }
+        ::freeaddrinfo(found);
+      }
+      std::lock_guard lock(state->mutex);
+      state->addresses = std::move(result);
+      state->done = true;
+      state->finished.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return Lookup::Unknown;  // no thread to spare: leave the lookup to libsmbclient
+  }
+  std::unique_lock lock(state->mutex);
+  if (!state->finished.wait_for(lock, bound, [&] { return state->done; })) return Lookup::TimedOut;
+  if (state->addresses.empty()) return Lookup::Unknown;
+  addresses = state->addresses;
+  return Lookup::Found;
+}
+
+void SetPort(Address& address, int port) {
+  if (address.storage.ss_family == AF_INET)
+    reinterpret_cast<sockaddr_in*>(&address.storage)->sin_port = htons(static_cast<uint16_t>(port));
+  else
+    reinterpret_cast<sockaddr_in6*>(&address.storage)->sin6_port = htons(static_cast<uint16_t>(port));
+}
+
+// Tries every address on both ports at once, so that a silent port 445 does not delay 139.
+uint32_t ConnectAny(std::vector<Address> addresses, std::chrono::milliseconds bound) {
+  std::vector<pollfd> pending;
+  std::vector<int> failures;
+  bool connected = false;
+  for (Address& address : addresses) {
+    for (int port : kPorts) {
+      SetPort(address, port);
+      const int socket =
+          ::socket(address.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      if (socket < 0) {
+        failures.push_back(errno);
+        continue;
+      }
+      if (::connect(socket, reinterpret_cast<sockaddr*>(&address.storage), address.length) == 0) {
+        connected = true;
+        ::close(socket);
+      } else if (errno == EINPROGRESS) {
+        pending.push_back({socket, POLLOUT, 0});
+      } else {
+        failures.push_back(errno);
+        ::close(socket);
+      }
+    }
+  }
+  const auto deadline = Clock::now() + bound;
+  while (!connected && !pending.empty()) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    if (::poll(pending.data(), pending.size(), static_cast<int>(left)) < 0 && errno != EINTR) break;
+    for (size_t index = 0; index < pending.size();) {
+      if (pending[index].revents == 0) {
+        ++index;
+        continue;
+      }
+      int error = 0;
+      socklen_t length = sizeof error;
+      if (::getsockopt(pending[index].fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+      if (error == 0) connected = true;
+      else failures.push_back(error);
+      ::close(pending[index].fd);
+      pending.erase(pending.begin() + static_cast<long>(index));
+    }
+  }
+  const bool timedOut = !pending.empty();
+  for (const pollfd& socket : pending) ::close(socket.fd);
+  if (connected) return ERROR_SUCCESS;
+  if (timedOut) return ERROR_SEM_TIMEOUT;
+  for (int error : failures)
+    if (error == EHOSTUNREACH || error == ENETUNREACH) return ERROR_HOST_UNREACHABLE;
+  for (int error : failures)
+    if (error != ECONNREFUSED) return WindowsErrorFromErrno(error);
+  return ERROR_CONNECTION_REFUSED;
+}
+
+std::string FoldCase(std::string text) {
+  for (char& character : text)
+    if (character >= 'A' && character <= 'Z') character = static_cast<char>(character - 'A' + 'a');
+  return text;
+}
+
+}  // namespace
+
+uint32_t HostGate::Check(const std::string& host, std::string* urlAddress) {
+  const std::string key = FoldCase(host);
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = verdicts_.find(key);
+    if (found != verdicts_.end()) {
+      if (found->second.expires > Clock::now()) {
+        if (urlAddress) *urlAddress = found->second.urlAddress;
+        return found->second.error;
+      }
+      verdicts_.erase(found);
+    }
+  }
+  // Two threads may probe the same host at once; both reach the same verdict.
+  std::string address;
+  const uint32_t error = Probe(host, address);
+  if (urlAddress) *urlAddress = address;
+  const auto lifetime =
+      error == ERROR_SUCCESS ? options_.reachableLifetime : options_.unreachableLifetime;
+  std::lock_guard lock(mutex_);
+  verdicts_[key] = {error, address, Clock::now() + lifetime};
+  return error;
+}
+
+void HostGate::Learn(const std::string& name, const std::string& address) {
+  std::vector<Address> parsed;
+  if (!ParseLiteral(address, parsed) || parsed[0].storage.ss_family != AF_INET) return;
+  std::lock_guard lock(mutex_);
+  learned_[FoldCase(name)] = address;
+  verdicts_.erase(FoldCase(name));
+}
+
+uint32_t HostGate::Probe(const std::string& host, std::string& urlAddress) {
+  std::vector<Address> addresses;
+  if (ParseLiteral(host, addresses)) return ConnectAny(std::move(addresses), options_.connectBound);
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = learned_.find(FoldCase(host));
+    if (found != learned_.end()) urlAddress = found->second;
+  }
+  if (!urlAddress.empty() && ParseLiteral(urlAddress, addresses))
+    return ConnectAny(std::move(addresses), options_.connectBound);
+
+  const auto deadline = Clock::now() + options_.nameLookupBound;
+  const auto left = [&] {
+    return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()),
+                    std::chrono::milliseconds(1));
+  };
+  bool winsMayKnow = false;
+  for (const std::string& method : settings_.nameResolveOrder) {
+    if (method == "lmhosts") {
+      std::ifstream in(settings_.lmhostsFile);
+      std::ostringstream text;
+      text << in.rdbuf();
+      urlAddress = FindInLmhosts(text.str(), host);
+      ParseLiteral(urlAddress, addresses);
+    } else if (method == "host") {
+      // A resolver that hangs has used up the bound; a broadcast may still find the name.
+      LookUp(host, left(), addresses);
+    } else if (method == "bcast" && !settings_.netbiosDisabled) {
+      // On the local link an answer comes within milliseconds: three rounds of the query are
+      // plenty, and a stale name from the browse list then costs 0.75 s, not the whole bound.
+      // The broadcast gets that long even when the resolver used up the bound.
+      urlAddress = QueryNetbiosName(host, std::min(options_.nameLookupBound, kBroadcastBound));
+      ParseLiteral(urlAddress, addresses);
+    } else if (method == "wins" && !settings_.netbiosDisabled && settings_.winsServerConfigured) {
+      winsMayKnow = true;
+    }
+    if (!addresses.empty()) return ConnectAny(std::move(addresses), options_.connectBound);
+    urlAddress.clear();
+  }
+  return winsMayKnow ? ERROR_SUCCESS : ERROR_BAD_NETPATH;
+}
+
+}  // namespace platform::smb

@@ -1,0 +1,61 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform/smb/SambaConfiguration.h"
+
+// Decides, within fixed bounds, whether a host is worth handing to libsmbclient: its name is
+// looked up first (an address literal at once, else the host's resolver under a deadline), then
+// a TCP connection to port 445 or 139 must be accepted within the connect bound. libsmbclient's
+// own time-out covers neither step, and a host that drops packets would cost it five seconds
+// per call. Verdicts are kept for a short while, so that one silent host costs the bound once
+// per search rather than once per probe.
+//
+// Names are looked up in the name resolve order of the Samba client configuration: lmhosts, the
+// host's resolver ("host"), a NetBIOS broadcast ("bcast", unless NetBIOS is disabled). WINS is
+// left to libsmbclient: where a WINS server is configured, a name that nothing else found passes
+// unchecked.
+namespace platform::smb {
+
+struct HostGateOptions {
+  std::chrono::milliseconds nameLookupBound{1500};
+  std::chrono::milliseconds connectBound{1500};
+  std::chrono::milliseconds unreachableLifetime{30000};
+  std::chrono::milliseconds reachableLifetime{10000};
+};
+
+class HostGate {
+ public:
+  HostGate(HostGateOptions options, SambaClientSettings settings)
+      : options_(options), settings_(std::move(settings)) {}
+
+  // 0 when the host may be asked, else the cause (ERROR_SEM_TIMEOUT, ERROR_CONNECTION_REFUSED,
+  // ERROR_HOST_UNREACHABLE, ERROR_BAD_NETPATH). urlAddress receives the address to ask instead
+  // of the name when the name was found through lmhosts, a NetBIOS broadcast or discovery, which
+  // libsmbclient would have to look up again; it stays empty for DNS names (Kerberos needs
+  // them) and for address literals.
+  uint32_t Check(const std::string& host, std::string* urlAddress = nullptr);
+
+  // A server that discovery found at an IPv4 address: its name resolves to it from now on.
+  void Learn(const std::string& name, const std::string& address);
+
+ private:
+  struct Verdict {
+    uint32_t error;
+    std::string urlAddress;
+    std::chrono::steady_clock::time_point expires;
+  };
+
+  uint32_t Probe(const std::string& host, std::string& urlAddress);
+
+  HostGateOptions options_;
+  SambaClientSettings settings_;
+  std::mutex mutex_;
+  std::map<std::string, Verdict> verdicts_;
+  std::map<std::string, std::string> learned_;
+};
+
+}  // namespace platform::smb

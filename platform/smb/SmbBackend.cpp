@@ -1,0 +1,126 @@
+#include "platform/smb/SmbBackend.h"
+
+#include <libsmbclient.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+
+#include "platform/Errors.h"
+#include "platform/FileFind.h"
+#include "platform/TextConversion.h"
+#include "platform/smb/SmbErrors.h"
+#include "platform/smb/UncPath.h"
+
+namespace platform::smb {
+namespace {
+
+bool HasWildcard(const std::string& text) { return text.find_first_of("*?") != std::string::npos; }
+
+bool IsShare(unsigned type) {
+  return type == SMBC_FILE_SHARE || type == SMBC_PRINTER_SHARE || type == SMBC_COMMS_SHARE ||
+         type == SMBC_IPC_SHARE;
+}
+
+bool IsDirectoryEntry(unsigned type) {
+  return type == SMBC_DIR || type == SMBC_FILE || type == SMBC_LINK;
+}
+
+// "\\SERVER" or "SERVER" -> "SERVER"; empty when more than a server name is given.
+std::string ServerHost(const std::string& server) {
+  size_t start = 0;
+  while (start < 2 && start < server.size() && server[start] == '\\') ++start;
+  const std::string host = server.substr(start);
+  if (host.find('\\') != std::string::npos) return {};
+  return host;
+}
+
+CallStatus Status(uint32_t result) { return {result, result, std::nullopt}; }
+
+}  // namespace
+
+SmbBackend::SmbBackend(SmbOptions options)
+    : options_(options),
+      settings_(ReadSambaClientSettings()),
+      browseBound_(options.nameLookupTimeoutMilliseconds + options.connectTimeoutMilliseconds +
+                   options.requestTimeoutMilliseconds),
+      gate_(HostGateOptions{std::chrono::milliseconds(options.nameLookupTimeoutMilliseconds),
+                            std::chrono::milliseconds(options.connectTimeoutMilliseconds),
+                            std::chrono::seconds(30), std::chrono::seconds(10)},
+            settings_),
+      client_(std::chrono::milliseconds(options.requestTimeoutMilliseconds)) {}
+
+uint32_t SmbBackend::ListShares(const std::string& server, std::vector<DirectoryEntry>& shares) {
+  const std::string host = ServerHost(server);
+  if (host.empty()) return ERROR_BAD_NETPATH;
+  std::string address;
+  if (const uint32_t unreachable = gate_.Check(host, &address)) return unreachable;
+  // Asked by its NetBIOS name, libsmbclient first looks for a workgroup of that name, which
+  // costs two broadcast time-outs per server; the address that the gate found spares them.
+  const std::string& target = address.empty() ? host : address;
+  const int error = client_.ListDirectory(BuildSmbUrl(target, {}, 0) + "/", [&](const DirectoryEntry& entry) {
+    if (IsShare(entry.type)) shares.push_back(entry);
+    return Visit::Continue;
+  });
+  return error == 0 ? ERROR_SUCCESS : WindowsErrorFromErrno(error);
+}
+
+CallStatus SmbBackend::ShareEnumNT(const std::u16string& server, uint32_t resumeHandle,
+                                   ShareBatchNT& batch) {
+  std::vector<DirectoryEntry> shares;
+  if (const uint32_t error = ListShares(NarrowFromWide(server), shares)) return Status(error);
+  // One answer carries every share; a resume handle past the first name continues from there.
+  const size_t start = std::min<size_t>(resumeHandle, shares.size());
+  for (size_t index = start; index < shares.size(); ++index)
+    batch.names.push_back(WideFromNarrow(shares[index].name));
+  batch.totalEntries = static_cast<uint32_t>(batch.names.size());
+  batch.nextResumeHandle = 0;
+  return Status(ERROR_SUCCESS);
+}
+
+CallStatus SmbBackend::ShareEnum9x(const std::string& server, ShareBatch9x& batch) {
+  std::vector<DirectoryEntry> shares;
+  if (const uint32_t error = ListShares(server, shares)) return Status(error);
+  for (const DirectoryEntry& share : shares) batch.names.push_back(share.name);
+  batch.available = static_cast<uint16_t>(
+      std::min<size_t>(shares.size(), std::numeric_limits<uint16_t>::max()));
+  return Status(ERROR_SUCCESS);
+}
+
+uint32_t SmbBackend::FindFirst(const std::string& uncPattern) {
+  const std::optional<UncPath> path = ParseUnc(uncPattern);
+  // A server alone, or a share alone, names no directory entry.
+  if (!path || path->components.empty()) return ERROR_BAD_NETPATH;
+  if (path->components.size() == 1 || path->components.back().empty()) return ERROR_FILE_NOT_FOUND;
+  std::string address;
+  if (const uint32_t unreachable = gate_.Check(path->server, &address)) return unreachable;
+  const std::string& host = address.empty() ? path->server : address;
+
+  const std::string& last = path->components.back();
+  const size_t count = path->components.size();
+  if (!HasWildcard(last)) {
+    const int error = client_.Stat(BuildSmbUrl(host, path->components, count));
+    return error == 0 ? ERROR_SUCCESS : WindowsErrorFromErrno(error);
+  }
+  // The directory's own "." and ".." entries match "*", so an existing empty directory is found.
+  bool matched = false;
+  const int error = client_.ListDirectory(
+      BuildSmbUrl(host, path->components, count - 1), [&](const DirectoryEntry& entry) {
+        if (IsDirectoryEntry(entry.type) && WildcardMatch(last, entry.name)) matched = true;
+        return matched ? Visit::Stop : Visit::Continue;
+      });
+  if (error == ENOENT) return ERROR_PATH_NOT_FOUND;
+  if (error != 0) return WindowsErrorFromErrno(error);
+  return matched ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
+std::unique_ptr<NetworkBackend> CreateSmbNetwork(std::string& error, SmbOptions options) {
+  auto backend = std::make_unique<SmbBackend>(options);
+  if (!backend->InitializationError().empty()) {
+    error = backend->InitializationError();
+    return nullptr;
+  }
+  return backend;
+}
+
+}  // namespace platform::smb

@@ -1,0 +1,55 @@
+#pragma once
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/NetworkBackend.h"
+#include "platform/smb/HostGate.h"
+#include "platform/smb/SmbClient.h"
+#include "platform/smb/SmbNetwork.h"
+#include "platform/smb/discovery/Discovery.h"
+
+// The real network as the search sees it: the tree is the provider, then the workgroups and
+// their servers from NetBIOS browsing merged with those that WS-Discovery and DNS-SD find on the
+// local link, then each server's disk shares; share listings and file
+// lookups go to the servers over SMB2/3. Every host passes the gate before libsmbclient is
+// asked about it.
+namespace platform::smb {
+
+constexpr const char* kProviderName = "Samba Network";
+
+class SmbBackend : public NetworkBackend {
+ public:
+  explicit SmbBackend(SmbOptions options);
+
+  const std::string& InitializationError() const { return client_.InitializationError(); }
+
+  CallStatus OpenEnum(const NetEntry* parent, std::unique_ptr<EnumCursor>& cursor) override;
+  CallStatus ShareEnumNT(const std::u16string& server, uint32_t resumeHandle,
+                         ShareBatchNT& batch) override;
+  CallStatus ShareEnum9x(const std::string& server, ShareBatch9x& batch) override;
+  uint32_t FindFirst(const std::string& uncPattern) override;
+
+ private:
+  // Every share of the server as the share service reports it (disk, printer, IPC, ...).
+  uint32_t ListShares(const std::string& server, std::vector<DirectoryEntry>& shares);
+  CallStatus OpenWorkgroups(std::vector<NetEntry>& entries);
+  CallStatus OpenServers(const std::string& workgroup, std::vector<NetEntry>& entries);
+  CallStatus OpenShares(const std::string& server, std::vector<NetEntry>& entries);
+  CallStatus BrowseFailure(int error, const std::string& what, const std::string& more) const;
+  // Runs beside the NetBIOS browse of the provider level; kept for the workgroup levels below.
+  DiscoveryResult Discover();
+  std::vector<DiscoveredServer> DiscoveredIn(const std::string& workgroup);
+
+  SmbOptions options_;
+  SambaClientSettings settings_;
+  std::chrono::milliseconds browseBound_;
+  HostGate gate_;
+  SmbClient client_;
+  std::mutex discoveredMutex_;
+  std::vector<DiscoveredServer> discovered_;
+};
+
+}  // namespace platform::smb

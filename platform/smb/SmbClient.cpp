@@ -1,0 +1,246 @@
+#include "platform/smb/SmbClient.h"
+
+#include <fcntl.h>
+#include <libsmbclient.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform::smb {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A listing longer than this is cut: no share or directory that a proof needs is that long,
+// and a server that never ends its listing must not hold the lock for ever.
+constexpr size_t kMaximumEntries = 1'000'000;
+constexpr size_t kMaximumBrowseEntries = 10'000;
+constexpr uint32_t kEndRecord = 0;
+
+// The library's diagnostics go nowhere: they may name users and servers, and the program's own
+// logs say what the user needs.
+void DropLibraryLog(void*, int, const char*) {}
+
+// The user name and workgroup come from the Samba client configuration as the library read it;
+// no password is supplied, so the server maps the user to its guest account or the library falls
+// back to an anonymous session. A password is never asked for, kept or written anywhere.
+void SupplyNoPassword(SMBCCTX*, const char*, const char*, char*, int, char*, int, char* password,
+                      int passwordLength) {
+  if (password != nullptr && passwordLength > 0) password[0] = '\0';
+}
+
+SMBCCTX* NewContext(std::chrono::milliseconds requestTimeout, bool browseOverSmb1,
+                    std::string& error) {
+  SMBCCTX* context = smbc_new_context();
+  if (context == nullptr) {
+    error = std::string("libsmbclient could not make a context: ") + std::strerror(errno);
+    return nullptr;
+  }
+  smbc_setDebug(context, 0);
+  smbc_setLogCallback(context, nullptr, DropLibraryLog);
+  smbc_setTimeout(context, static_cast<int>(requestTimeout.count()));
+  smbc_setFunctionAuthDataWithContext(context, SupplyNoPassword);
+  const bool kerberos = HasKerberosCredentials();
+  smbc_setOptionUseKerberos(context, kerberos);
+  smbc_setOptionFallbackAfterKerberos(context, true);
+  smbc_setOptionUseCCache(context, kerberos);
+  if (smbc_init_context(context) == nullptr) {
+    error = std::string("libsmbclient could not start: ") + std::strerror(errno);
+    smbc_free_context(context, 1);
+    return nullptr;
+  }
+  if (browseOverSmb1) smbc_setOptionProtocols(context, "NT1", "NT1");
+  return context;
+}
+
+int ListWith(SMBCCTX* context, const std::string& url, size_t limit,
+             const std::function<Visit(const DirectoryEntry&)>& visitor) {
+  SMBCFILE* directory = smbc_getFunctionOpendir(context)(context, url.c_str());
+  if (directory == nullptr) return errno != 0 ? errno : EIO;
+  size_t count = 0;
+  for (const smbc_dirent* entry; count < limit &&
+                                 (entry = smbc_getFunctionReaddir(context)(context, directory)) != nullptr;
+       ++count) {
+    DirectoryEntry item;
+    item.type = entry->smbc_type;
+    item.name.assign(entry->name, ::strnlen(entry->name, entry->namelen + 1));
+    if (entry->comment != nullptr) item.comment.assign(entry->comment, entry->commentlen);
+    if (visitor(item) == Visit::Stop) break;
+  }
+  smbc_getFunctionClosedir(context)(context, directory);
+  return 0;
+}
+
+void AppendNumber(std::string& out, uint32_t value) {
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void AppendText(std::string& out, const std::string& text) {
+  AppendNumber(out, static_cast<uint32_t>(text.size()));
+  out += text;
+}
+
+bool WriteAll(int descriptor, const std::string& bytes) {
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t count = ::write(descriptor, bytes.data() + written, bytes.size() - written);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    written += static_cast<size_t>(count);
+  }
+  return true;
+}
+
+// Records: type (never kEndRecord), name, comment; then kEndRecord and the errno of the browse.
+[[noreturn]] void BrowseInChild(int output, const std::string& url,
+                                std::chrono::milliseconds requestTimeout) {
+  std::string error;
+  SMBCCTX* context = NewContext(requestTimeout, true, error);
+  std::string records;
+  int result = EIO;
+  if (context != nullptr) {
+    result = ListWith(context, url, kMaximumBrowseEntries, [&](const DirectoryEntry& entry) {
+      if (entry.type == kEndRecord) return Visit::Continue;
+      AppendNumber(records, entry.type);
+      AppendText(records, entry.name);
+      AppendText(records, entry.comment);
+      return Visit::Continue;
+    });
+  }
+  AppendNumber(records, kEndRecord);
+  AppendNumber(records, static_cast<uint32_t>(result));
+  WriteAll(output, records);
+  // No destructors, no atexit handlers: they belong to the parent's state.
+  ::_exit(0);
+}
+
+bool ReadNumber(const std::string& bytes, size_t& offset, uint32_t& value) {
+  if (bytes.size() - offset < sizeof value) return false;
+  std::memcpy(&value, bytes.data() + offset, sizeof value);
+  offset += sizeof value;
+  return true;
+}
+
+bool ReadText(const std::string& bytes, size_t& offset, std::string& text) {
+  uint32_t length = 0;
+  if (!ReadNumber(bytes, offset, length) || bytes.size() - offset < length) return false;
+  text.assign(bytes, offset, length);
+  offset += length;
+  return true;
+}
+
+}  // namespace
+
+std::mutex SmbClient::mutex_;
+
+bool HasKerberosCredentials() {
+  const char* cache = std::getenv("KRB5CCNAME");
+  std::string path;
+  if (cache == nullptr || *cache == '\0') {
+    path = "/tmp/krb5cc_" + std::to_string(::getuid());
+  } else if (std::strncmp(cache, "FILE:", 5) == 0) {
+    path = cache + 5;
+  } else if (std::strchr(cache, ':') == nullptr) {
+    path = cache;
+  } else {
+    // A keyring, KCM or directory cache cannot be looked at cheaply: let the library try it.
+    return true;
+  }
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+SmbClient::SmbClient(std::chrono::milliseconds requestTimeout) : requestTimeout_(requestTimeout) {
+  context_ = NewContext(requestTimeout, false, initializationError_);
+}
+
+SmbClient::~SmbClient() {
+  std::lock_guard lock(mutex_);
+  if (context_ != nullptr) smbc_free_context(context_, 1);
+}
+
+int SmbClient::Stat(const std::string& url) {
+  std::lock_guard lock(mutex_);
+  if (context_ == nullptr) return ENODEV;
+  struct stat status {};
+  if (smbc_getFunctionStat(context_)(context_, url.c_str(), &status) == 0) return 0;
+  return errno != 0 ? errno : EIO;
+}
+
+int SmbClient::ListDirectory(const std::string& url,
+                             const std::function<Visit(const DirectoryEntry&)>& visitor) {
+  std::lock_guard lock(mutex_);
+  if (context_ == nullptr) return ENODEV;
+  return ListWith(context_, url, kMaximumEntries, visitor);
+}
+
+int SmbClient::Browse(const std::string& url, std::chrono::milliseconds bound,
+                      std::vector<DirectoryEntry>& entries) {
+  int pipe[2];
+  if (::pipe2(pipe, O_CLOEXEC) != 0) return errno;
+  pid_t child;
+  {
+    // The child inherits the library's state as this moment leaves it: no call may be halfway.
+    std::lock_guard lock(mutex_);
+    child = ::fork();
+    if (child == 0) {
+      ::close(pipe[0]);
+      BrowseInChild(pipe[1], url, requestTimeout_);
+    }
+  }
+  ::close(pipe[1]);
+  if (child < 0) {
+    const int error = errno;
+    ::close(pipe[0]);
+    return error;
+  }
+  std::string bytes;
+  const auto deadline = Clock::now() + bound;
+  bool timedOut = false;
+  while (true) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) {
+      timedOut = true;
+      break;
+    }
+    pollfd reading{pipe[0], POLLIN, 0};
+    const int ready = ::poll(&reading, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) continue;
+    char buffer[8192];
+    const ssize_t count = ::read(pipe[0], buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    bytes.append(buffer, static_cast<size_t>(count));
+  }
+  ::close(pipe[0]);
+  if (timedOut) ::kill(child, SIGKILL);
+  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  if (timedOut) return ETIMEDOUT;
+
+  size_t offset = 0;
+  while (true) {
+    uint32_t type = 0;
+    if (!ReadNumber(bytes, offset, type)) return EIO;  // the child died before it finished
+    if (type == kEndRecord) {
+      uint32_t result = 0;
+      if (!ReadNumber(bytes, offset, result)) return EIO;
+      return static_cast<int>(result);
+    }
+    DirectoryEntry entry;
+    entry.type = type;
+    if (!ReadText(bytes, offset, entry.name) || !ReadText(bytes, offset, entry.comment)) return EIO;
+    entries.push_back(std::move(entry));
+  }
+}
+
+}  // namespace platform::smb

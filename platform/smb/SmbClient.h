@@ -1,0 +1,60 @@
+#pragma once
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct _SMBCCTX;
+
+// The one owner of libsmbclient in the process: its context, and the lock that every call into
+// the library takes, since the library is not safe from two threads even with a context each.
+// Results are errno values, 0 for success. It knows nothing of UNC paths or of the program's
+// codes; the backend above it does.
+//
+// Browsing runs in a child process: it needs SMB1 (NT1) at both ends, and the library's protocol
+// settings are process-wide, so the parent keeps SMB2/3 for everything else. The child also makes
+// the browse bounded as a whole: it is killed when it outlives its deadline.
+namespace platform::smb {
+
+struct DirectoryEntry {
+  unsigned type = 0;  // SMBC_WORKGROUP, SMBC_SERVER, SMBC_FILE_SHARE, ... SMBC_LINK
+  std::string name;
+  std::string comment;
+};
+
+enum class Visit { Continue, Stop };
+
+class SmbClient {
+ public:
+  explicit SmbClient(std::chrono::milliseconds requestTimeout);
+  ~SmbClient();
+  SmbClient(const SmbClient&) = delete;
+  SmbClient& operator=(const SmbClient&) = delete;
+
+  // Empty when the context could be made, else why not.
+  const std::string& InitializationError() const { return initializationError_; }
+
+  int Stat(const std::string& url);
+
+  // Hands every entry of the directory (or share list) to the visitor until it says Stop.
+  int ListDirectory(const std::string& url,
+                    const std::function<Visit(const DirectoryEntry&)>& visitor);
+
+  // Lists smb:// (workgroups) or smb://WORKGROUP (its servers) over SMB1 in a child process
+  // that is killed after the bound; ETIMEDOUT then.
+  int Browse(const std::string& url, std::chrono::milliseconds bound,
+             std::vector<DirectoryEntry>& entries);
+
+ private:
+  // One for the whole process: two contexts are no safer than one.
+  static std::mutex mutex_;
+  _SMBCCTX* context_ = nullptr;
+  std::chrono::milliseconds requestTimeout_;
+  std::string initializationError_;
+};
+
+// Whether the user holds a Kerberos ticket cache that libsmbclient could use.
+bool HasKerberosCredentials();
+
+}  // namespace platform::smb

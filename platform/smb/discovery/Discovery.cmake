@@ -1,0 +1,3 @@
+# DNS-SD asks avahi-daemon through its client library.
+pkg_check_modules(AVAHI_CLIENT REQUIRED IMPORTED_TARGET avahi-client)
+target_link_libraries(tollvane_platform PUBLIC PkgConfig::AVAHI_CLIENT)

@@ -1,0 +1,28 @@
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/smb/discovery/ServerNames.h"
+#include "platform/smb/discovery/WsdParsers.h"
+
+// pub:Computer's text and an XAddr: what is accepted must be usable and point at the answerer.
+using namespace platform::smb::discovery;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  ComputerInfo info;
+  if (ParseComputerText(input, info)) {
+    if (!IsUsableServerName(info.name)) __builtin_trap();
+    if (!info.workgroup.empty() && !IsUsableWorkgroup(info.workgroup)) __builtin_trap();
+  }
+  for (const char* from : {"10.79.0.2", "fe80::c8d1:9aff:fede:f47a"}) {
+    MetadataLocation location;
+    if (CheckXAddr(input, from, location) == XAddrVerdict::Accepted) {
+      if (location.address != from || location.port != kMetadataPort) __builtin_trap();
+      if (location.path.empty() || location.path.front() != '/') __builtin_trap();
+      for (const char c : location.path)
+        if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F) __builtin_trap();
+    }
+  }
+  return 0;
+}

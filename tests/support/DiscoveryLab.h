@@ -1,0 +1,78 @@
+#pragma once
+#include <sys/types.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/TempDir.h"
+
+// A small link-local network for the discovery tests, built from network namespaces: a bridge
+// in a namespace of its own, a client namespace and one namespace per host, each joined to the
+// bridge by a veth pair (10.78.0.0/24). Multicast probes stay on that bridge; nothing reaches
+// the machine's own interfaces. Hosts run smbd (SMB2 and later only), Debian's wsdd and an
+// avahi-daemon publishing _smb._tcp, in any combination; a silent host drops every TCP segment.
+// Needs root. Everything it starts it stops, and every namespace it made it deletes.
+struct LabHost {
+  std::string name;
+  std::string workgroup = "LABGROUP";
+  bool domain = false;
+  bool smbd = false;
+  bool wsdd = false;
+  bool dnsSd = false;
+  bool silent = false;
+};
+
+class DiscoveryLab {
+ public:
+  // clientAvahi: the client namespace gets a private system bus and an avahi-daemon on it.
+  DiscoveryLab(std::vector<LabHost> hosts, bool clientAvahi);
+  ~DiscoveryLab();
+  DiscoveryLab(const DiscoveryLab&) = delete;
+  DiscoveryLab& operator=(const DiscoveryLab&) = delete;
+
+  // Builds the network and starts every daemon, waiting until each serves. False, with a
+  // reason, when something could not be started within its bound.
+  bool Start(std::string& error);
+
+  const std::string& ClientNamespace() const { return client_; }
+  std::string AddressOf(const std::string& hostName) const;
+  // For DBUS_SYSTEM_BUS_ADDRESS in the client namespace; empty without the client's avahi.
+  std::string ClientBusAddress() const;
+
+  // Runs body in a forked child inside the client namespace (with the client's bus address in
+  // its environment) and returns what it returned. False when it crashed or ran past the bound.
+  bool RunInClient(const std::function<std::string()>& body, int timeoutMilliseconds, std::string& output) const;
+  static bool RunIn(const std::string& netns, const std::function<std::string()>& body, int timeoutMilliseconds,
+                    std::string& output, const std::vector<std::string>& environment = {});
+
+  // Starts argv inside a namespace with stdout and stderr going to logPath. The caller stops it
+  // with Stop (the lab's destructor stops whatever is left).
+  pid_t Spawn(const std::string& netns, const std::vector<std::string>& argv, const std::string& logPath,
+              const std::vector<std::string>& environment = {});
+  void Stop(pid_t pid);
+
+  // Whether the packages the lab runs are installed; the reason when not.
+  static bool Available(std::string& reason, bool needAvahi);
+
+ private:
+  struct Node;
+  bool Command(const std::vector<std::string>& argv, std::string& error);
+  bool MakeNode(Node& node, int index, std::string& error);
+  bool StartHost(Node& node, std::string& error);
+  bool StartClientAvahi(std::string& error);
+  pid_t SpawnWithMounts(const std::string& netns, const std::vector<std::string>& argv, const std::string& logPath,
+                        const std::vector<std::string>& environment, const std::string& servicesDirectory);
+  void Teardown();
+
+  std::vector<LabHost> hosts_;
+  bool clientAvahi_;
+  TempDir directory_;
+  std::string prefix_;
+  std::string switch_;
+  std::string client_;
+  std::vector<std::unique_ptr<Node>> nodes_;
+  std::vector<std::string> namespaces_;
+  std::vector<pid_t> children_;
+};
