@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "app/LocatorApp.h"
+#include "platform/System.h"
+#include "platform/smb/SmbNetwork.h"
+#include "support/SmbServer.h"
+#include "support/TempDir.h"
+
+// The proof of a server location, as start-up, the dialog and the search make it, against real
+// smbd on loopback: the marker must exist at \\SERVER\SHARE\parent\leaf\marker.
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+class ProofTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!smbtest::IsRoot()) GTEST_SKIP() << "needs root: addresses on lo and smbd on port 445";
+    server_ = std::make_unique<smbtest::SmbServer>(std::vector<smbtest::ShareDefinition>{
+        {"Quenlith", smbtest::ShareAccess::Guest},
+        {"Folder", smbtest::ShareAccess::Guest},
+        {"Tools", smbtest::ShareAccess::Guest},
+        {"private", smbtest::ShareAccess::AliceOnly}});
+    other_ = std::make_unique<smbtest::SmbServer>(
+        std::vector<smbtest::ShareDefinition>{{"Quenlith", smbtest::ShareAccess::Guest}});
+    std::string error;
+    ASSERT_TRUE(server_->Start(error)) << error;
+    ASSERT_TRUE(other_->Start(error)) << error;
+    smbtest::WriteFile(server_->ShareDirectory("Quenlith") + "/Suite/Client/WIN.version", "1");
+    smbtest::MakeDirectories(server_->ShareDirectory("Folder") + "/Suite/Client/WIN.version");
+    smbtest::WriteFile(server_->ShareDirectory("Tools") + "/Data/Suite/Client/WIN.version", "1");
+    smbtest::WriteFile(server_->ShareDirectory("private") + "/Suite/Client/WIN.version", "1");
+    smbtest::WriteFile(other_->ShareDirectory("Quenlith") + "/Suite/Client/WIN.version", "1");
+
+    platform::smb::SmbOptions options;
+    options.connectTimeoutMilliseconds = 1000;
+    auto network = platform::smb::CreateSmbNetwork(error, options);
+    ASSERT_TRUE(network) << error;
+    system_ = std::make_unique<platform::System>(std::move(network));
+    app_ = std::make_unique<CLocatorApp>(*system_);
+    app_->m_strHomeDir = "/opt/q/Suite/Client";
+    app_->m_strMarker = kDefaultMarker;
+  }
+
+  std::string Share(const std::string& share) const { return server_->Unc(share); }
+
+  std::unique_ptr<smbtest::SmbServer> server_;
+  std::unique_ptr<smbtest::SmbServer> other_;
+  std::unique_ptr<platform::System> system_;
+  std::unique_ptr<CLocatorApp> app_;
+};
+
+TEST_F(ProofTest, ProvesExactlyTheLocationsThatHoldTheMarker) {
+  smbtest::LoopbackAddress refused;
+  ASSERT_FALSE(refused.Address().empty());
+  struct Case {
+    const char* name;
+    std::string location;
+    std::string subDirectory;
+    std::string marker;
+    int expected;
+  };
+  const Case cases[] = {
+      {"marker present", Share("Quenlith"), "", "WIN.version", 1},
+      {"marker absent", Share("Tools"), "", "WIN.version", 0},
+      {"star in the marker", Share("Quenlith"), "", "*.version", 1},
+      {"question mark in the marker", Share("Quenlith"), "", "WIN.versio?", 1},
+      {"pattern that matches nothing", Share("Quenlith"), "", "*.txt", 0},
+      {"a directory bearing the marker's name", Share("Folder"), "", "WIN.version", 1},
+      {"sub-directory appended", Share("Tools"), "Data", "WIN.version", 1},
+      {"sub-directory already there", Share("Tools") + "\\Data", "Data", "WIN.version", 1},
+      {"trailing backslash", Share("Quenlith") + "\\", "", "WIN.version", 1},
+      {"share that refuses the guest", Share("private"), "", "WIN.version", 0},
+      {"missing share", Share("Nowhere"), "", "WIN.version", 0},
+      {"refused address", "\\\\" + refused.Address() + "\\Quenlith", "", "WIN.version", 0},
+      {"a share name that names the other server",
+       Share("Quenlith@" + other_->Address()), "", "WIN.version", 0},
+      {"a user in front of the other server", "\\\\guest@" + other_->Address() + "\\Quenlith", "",
+       "WIN.version", 0},
+  };
+  for (const Case& test : cases) {
+    app_->m_strSubDir = test.subDirectory;
+    app_->m_strMarker = test.marker;
+    EXPECT_EQ(app_->ValidateLocation(test.location), test.expected) << test.name << ": " << test.location;
+  }
+}
+
+TEST_F(ProofTest, LogsTheCheckPathAndTheFailure) {
+  TempDir directory;
+  CurrentDirectoryScope scope(directory.Path());
+  app_->m_bLogging = 1;
+  EXPECT_EQ(app_->ValidateLocation(Share("Quenlith")), 1);
+  EXPECT_EQ(app_->ValidateLocation(Share("Tools")), 0);
+  EXPECT_EQ(directory.Read("ERROR.log"),
+            "Checking for the following server location: " + Share("Quenlith") +
+                "\\Suite\\Client\\WIN.version\n"
+                "Checking for the following server location: " + Share("Tools") +
+                "\\Suite\\Client\\WIN.version\nServer Validation Failed\n");
+}
+
+TEST_F(ProofTest, ASilentServerFailsTheProofWithinTheConnectBound) {
+  smbtest::SilentAddress silent;
+  ASSERT_TRUE(silent.Ready());
+  const auto started = Clock::now();
+  EXPECT_EQ(app_->ValidateLocation("\\\\" + silent.Address() + "\\Quenlith"), 0);
+  EXPECT_LT(Clock::now() - started, 2500ms);
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include "platform/smb/SmbNetwork.h"
+
+// The request that libsmbclient makes is decided by the URL alone: a name from the network or
+// from the user must not be able to move it to another host, port, user or path.
+namespace {
+
+TEST(SmbUrl, EveryComponentStaysInsideItsPlace) {
+  struct Case {
+    const char* name;
+    std::string unc;
+    std::string url;
+  };
+  const Case cases[] = {
+      {"plain", "\\\\SERVER\\SHARE\\dir\\file", "smb://SERVER/SHARE/dir/file"},
+      {"server only", "\\\\SERVER", "smb://SERVER"},
+      {"blanks", "\\\\SERVER\\SHARE\\a b\\c", "smb://SERVER/SHARE/a%20b/c"},
+      {"hidden share keeps its dollar", "\\\\SERVER\\Quenlit$\\x", "smb://SERVER/Quenlit$/x"},
+      {"user in the server name", "\\\\guest@OTHER\\SHARE", "smb://guest%40OTHER/SHARE"},
+      {"domain and user", "\\\\DOM;guest@OTHER\\SHARE", "smb://DOM%3Bguest%40OTHER/SHARE"},
+      {"port", "\\\\OTHER:4450\\SHARE", "smb://OTHER%3A4450/SHARE"},
+      {"encoded text stays text", "\\\\%31%32%37.0.0.3\\S", "smb://%2531%2532%2537.0.0.3/S"},
+      {"share that names a host", "\\\\A\\share@B\\x", "smb://A/share%40B/x"},
+      {"query and fragment", "\\\\A\\s\\we?x=1#y", "smb://A/s/we%3Fx%3D1%23y"},
+      {"slash inside a name", "\\\\A\\s\\a/..\\b", "smb://A/s/a%2F../b"},
+      {"repeated backslashes are one", "\\\\A\\s\\\\x\\\\y", "smb://A/s/x/y"},
+      {"bytes above ASCII", "\\\\A\\s\\\xC3\xA9t\xC3\xA9", "smb://A/s/%C3%A9t%C3%A9"},
+      {"not a UNC path", "C:\\dir", ""},
+      {"no server", "\\\\\\SHARE", ""},
+  };
+  for (const Case& test : cases)
+    EXPECT_EQ(platform::smb::UncToSmbUrl(test.unc), test.url) << test.name;
+}
+
+}  // namespace
