@@ -51,21 +51,6 @@ uint32_t Fail(const CallStatus& status) {
   return status.result;
 }
 
-NetEntry EntryFromResource(const NetResource& resource) {
-  auto text = [](const char* value) { return value ? std::string(value) : std::string(); };
-  NetEntry entry;
-  entry.scope = resource.scope;
-  entry.type = resource.type;
-  entry.displayType = resource.displayType;
-  entry.usage = resource.usage;
-  entry.localName = text(resource.localName);
-  entry.remoteName = text(resource.remoteName);
-  entry.comment = text(resource.comment);
-  entry.provider = text(resource.provider);
-  entry.backendKey = text(resource.backendKey);
-  return entry;
-}
-
 size_t StringBytes(const NetEntry& entry) {
   return entry.localName.size() + entry.remoteName.size() + entry.comment.size() + entry.provider.size() +
          entry.backendKey.size() + 5;
@@ -123,6 +108,21 @@ void CopyTruncated(char* destination, uint32_t size, const std::string& text) {
 }
 
 }  // namespace
+
+NetEntry EntryFromResource(const NetResource& resource) {
+  auto text = [](const char* value) { return value ? std::string(value) : std::string(); };
+  NetEntry entry;
+  entry.scope = resource.scope;
+  entry.type = resource.type;
+  entry.displayType = resource.displayType;
+  entry.usage = resource.usage;
+  entry.localName = text(resource.localName);
+  entry.remoteName = text(resource.remoteName);
+  entry.comment = text(resource.comment);
+  entry.provider = text(resource.provider);
+  entry.backendKey = text(resource.backendKey);
+  return entry;
+}
 
 uint32_t NetworkProvider::OpenEnum(uint32_t /*scope*/, uint32_t /*type*/, uint32_t /*usage*/,
                                    const NetResource* parent, EnumHandle* handle) {

@@ -34,4 +34,7 @@ class NetworkProvider {
   NetworkBackend& backend_;
 };
 
+// A record's null string reads as an empty one: a caller may build the parent record itself.
+NetEntry EntryFromResource(const NetResource& resource);
+
 }  // namespace platform

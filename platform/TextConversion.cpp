@@ -8,18 +8,19 @@ namespace {
 constexpr char16_t kReplacement = 0xFFFD;
 
 struct LeadByte {
-  int length = 0;  // 0: not a valid first byte
+  size_t length = 0;  // 0: not a valid first byte
   unsigned char secondLow = 0x80;
   unsigned char secondHigh = 0xBF;
   uint32_t bits = 0;
 };
 
-// The bounds of the second byte exclude overlong forms, surrogates and values above U+10FFFF,
-// so a sequence that passes these checks always decodes to a scalar value.
-LeadByte Classify(unsigned char byte) {
+// The bounds of the second byte exclude overlong forms and values above U+10FFFF, and unless
+// surrogates are accepted, the range after 0xED where they are encoded; so a sequence that
+// passes these checks always decodes to a code point the policy allows.
+LeadByte Classify(unsigned char byte, Surrogates surrogates) {
   if (byte >= 0xC2 && byte <= 0xDF) return {2, 0x80, 0xBF, byte & 0x1Fu};
   if (byte == 0xE0) return {3, 0xA0, 0xBF, byte & 0x0Fu};
-  if (byte == 0xED) return {3, 0x80, 0x9F, byte & 0x0Fu};
+  if (byte == 0xED && surrogates == Surrogates::Reject) return {3, 0x80, 0x9F, byte & 0x0Fu};
   if (byte >= 0xE1 && byte <= 0xEF) return {3, 0x80, 0xBF, byte & 0x0Fu};
   if (byte == 0xF0) return {4, 0x90, 0xBF, byte & 0x07u};
   if (byte >= 0xF1 && byte <= 0xF3) return {4, 0x80, 0xBF, byte & 0x07u};
@@ -27,17 +28,42 @@ LeadByte Classify(unsigned char byte) {
   return {};
 }
 
-void AppendCodePoint(std::u16string& out, uint32_t codePoint) {
-  if (codePoint < 0x10000) {
-    out += static_cast<char16_t>(codePoint);
-    return;
+struct Decoded {
+  bool valid = false;
+  size_t length = 1;  // when not valid: the ill-formed part, which is never empty
+  char32_t codePoint = 0;
+};
+
+Decoded Decode(std::string_view text, size_t at, Surrogates surrogates) {
+  const auto first = static_cast<unsigned char>(text[at]);
+  if (first < 0x80) return {true, 1, first};
+  const LeadByte lead = Classify(first, surrogates);
+  if (lead.length == 0) return {};
+  char32_t codePoint = lead.bits;
+  size_t taken = 1;
+  while (taken < lead.length && at + taken < text.size()) {
+    const auto next = static_cast<unsigned char>(text[at + taken]);
+    const unsigned char low = taken == 1 ? lead.secondLow : 0x80;
+    const unsigned char high = taken == 1 ? lead.secondHigh : 0xBF;
+    if (next < low || next > high) break;
+    codePoint = (codePoint << 6) | (next & 0x3Fu);
+    ++taken;
   }
-  codePoint -= 0x10000;
-  out += static_cast<char16_t>(0xD800 + (codePoint >> 10));
-  out += static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF));
+  return {taken == lead.length, taken, codePoint};
 }
 
-void AppendUtf8(std::string& out, uint32_t codePoint) {
+}  // namespace
+
+bool NextCodePoint(std::string_view text, size_t& at, char32_t& codePoint, Surrogates surrogates) {
+  if (at >= text.size()) return false;
+  const Decoded decoded = Decode(text, at, surrogates);
+  if (!decoded.valid) return false;
+  at += decoded.length;
+  codePoint = decoded.codePoint;
+  return true;
+}
+
+void AppendUtf8(std::string& out, char32_t codePoint) {
   if (codePoint < 0x80) {
     out += static_cast<char>(codePoint);
   } else if (codePoint < 0x800) {
@@ -55,45 +81,29 @@ void AppendUtf8(std::string& out, uint32_t codePoint) {
   }
 }
 
-bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+void AppendUtf16(std::u16string& out, char32_t codePoint) {
+  if (codePoint < 0x10000) {
+    out += static_cast<char16_t>(codePoint);
+    return;
+  }
+  codePoint -= 0x10000;
+  out += static_cast<char16_t>(0xD800 + (codePoint >> 10));
+  out += static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF));
+}
 
-}  // namespace
-
-std::u16string WideFromNarrow(const std::string& narrow) {
+std::u16string WideFromNarrow(std::string_view narrow, Surrogates surrogates) {
   std::u16string wide;
   wide.reserve(narrow.size());
-  const size_t size = narrow.size();
   size_t index = 0;
-  while (index < size) {
-    const auto first = static_cast<unsigned char>(narrow[index]);
-    if (first < 0x80) {
-      wide += static_cast<char16_t>(first);
-      ++index;
-      continue;
-    }
-    const LeadByte lead = Classify(first);
-    if (lead.length == 0) {
-      wide += kReplacement;
-      ++index;
-      continue;
-    }
-    uint32_t codePoint = lead.bits;
-    int taken = 1;
-    while (taken < lead.length && index + static_cast<size_t>(taken) < size) {
-      const auto next = static_cast<unsigned char>(narrow[index + static_cast<size_t>(taken)]);
-      const unsigned char low = taken == 1 ? lead.secondLow : 0x80;
-      const unsigned char high = taken == 1 ? lead.secondHigh : 0xBF;
-      if (next < low || next > high) break;
-      codePoint = (codePoint << 6) | (next & 0x3Fu);
-      ++taken;
-    }
-    if (taken < lead.length) {
-      wide += kReplacement;  // the valid prefix is consumed, the offending byte starts afresh
+  while (index < narrow.size()) {
+    const Decoded decoded = Decode(narrow, index, surrogates);
+    // An ill-formed part is consumed whole; the byte that ended it starts afresh.
+    if (decoded.valid) {
+      AppendUtf16(wide, decoded.codePoint);
     } else {
-      AppendCodePoint(wide, codePoint);
+      wide += kReplacement;
     }
-    index += static_cast<size_t>(taken);
+    index += decoded.length;
   }
   return wide;
 }
@@ -104,8 +114,8 @@ std::string NarrowFromWide(const std::u16string& wide) {
   for (size_t index = 0; index < wide.size(); ++index) {
     const char16_t unit = wide[index];
     if (IsHighSurrogate(unit) && index + 1 < wide.size() && IsLowSurrogate(wide[index + 1])) {
-      const uint32_t codePoint =
-          0x10000 + ((static_cast<uint32_t>(unit) - 0xD800) << 10) + (wide[index + 1] - 0xDC00u);
+      const char32_t codePoint =
+          0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (wide[index + 1] - 0xDC00u);
       AppendUtf8(narrow, codePoint);
       ++index;
     } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {

@@ -15,22 +15,6 @@ constexpr uint32_t kLargestBatchBytes = 1 << 20;
 // Bounds a backend that never says the level is exhausted.
 constexpr int kMostReads = 100000;
 
-std::string Text(const char* value) { return value != nullptr ? value : ""; }
-
-platform::NetEntry EntryFrom(const platform::NetResource& resource) {
-  platform::NetEntry entry;
-  entry.scope = resource.scope;
-  entry.type = resource.type;
-  entry.displayType = resource.displayType;
-  entry.usage = resource.usage;
-  entry.localName = Text(resource.localName);
-  entry.remoteName = Text(resource.remoteName);
-  entry.comment = Text(resource.comment);
-  entry.provider = Text(resource.provider);
-  entry.backendKey = Text(resource.backendKey);
-  return entry;
-}
-
 platform::NetResource ResourceFrom(const platform::NetEntry& entry) {
   return platform::NetResource{entry.scope,
                                entry.type,
@@ -125,7 +109,7 @@ NetworkLevelReader::Level NetworkLevelReader::ReadLevel(const Request& request) 
       // The provider lays records out without regard to alignment.
       platform::NetResource record;
       std::memcpy(&record, buffer.get() + index * sizeof record, sizeof record);
-      level.entries.push_back(EntryFrom(record));
+      level.entries.push_back(platform::EntryFromResource(record));
     }
   }
   provider_.CloseEnum(handle);

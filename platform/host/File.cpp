@@ -9,13 +9,12 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/host/Descriptor.h"
+
 namespace platform {
 namespace {
 
-bool Fail(FileError* error, int code, const std::string& path) {
-  if (error) *error = FileError::FromErrno(code, path);
-  return false;
-}
+using host::Fail;
 
 int OpenRetrying(const char* path, int flags, mode_t mode) {
   int descriptor;
@@ -96,15 +95,7 @@ long File::Read(void* buffer, size_t count, FileError* error) {
 
 bool File::Write(const void* buffer, size_t count, FileError* error) {
   if (!IsOpen()) return Fail(error, EBADF, path_);
-  const char* bytes = static_cast<const char*>(buffer);
-  size_t written = 0;
-  while (written < count) {
-    const ssize_t done = ::write(descriptor_, bytes + written, count - written);
-    if (done < 0 && errno == EINTR) continue;
-    if (done < 0) return Fail(error, errno, path_);
-    if (done == 0) return Fail(error, EIO, path_);
-    written += static_cast<size_t>(done);
-  }
+  if (const int code = host::WriteAll(descriptor_, buffer, count)) return Fail(error, code, path_);
   return true;
 }
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "platform/Format.h"
-#include "platform/sim/WideNames.h"
+#include "platform/TextConversion.h"
 
 namespace platform::sim {
 namespace {
@@ -53,9 +53,6 @@ bool ReadHex(std::string_view text, size_t position, size_t digits, uint32_t& va
   }
   return true;
 }
-
-bool IsHighSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 bool DecodeQuoted(std::string_view raw, std::string& text, std::string& error) {
   text.clear();

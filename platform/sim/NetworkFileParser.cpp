@@ -146,13 +146,14 @@ void NetworkFileParser::BuildIndexes() {
     const std::string name(ServerLookupName(server.entry.remoteName));
     model_->serverByFoldedName.emplace(FoldAsciiCase(name), index);
     // A caller widens the name with the host's conversion, which replaces what this one keeps.
-    model_->serverByFoldedWideName.emplace(FoldAsciiCase(WidenKeepingSurrogates(name)), index);
+    model_->serverByFoldedWideName.emplace(
+        FoldAsciiCase(WideFromNarrow(name, Surrogates::Accept)), index);
     model_->serverByFoldedWideName.emplace(FoldAsciiCase(WideFromNarrow(name)), index);
     for (size_t shareIndex : server.shares) {
       const Node& share = model_->nodes[shareIndex];
       server.shareByFoldedName.emplace(FoldAsciiCase(share.shareName), shareIndex);
       if (!share.listed) continue;
-      server.namesNT.push_back(WidenKeepingSurrogates(share.shareName));
+      server.namesNT.push_back(WideFromNarrow(share.shareName, Surrogates::Accept));
       server.names9x.push_back(share.shareName);
     }
   }

@@ -7,13 +7,6 @@
 // name with an unpaired surrogate can be simulated; the host's own conversion would replace it.
 namespace platform::sim {
 
-// UTF-8 to UTF-16, keeping encoded lone surrogates as single code units. Each ill-formed part
-// (the longest prefix that could still have become valid, or one stray byte) becomes U+FFFD.
-std::u16string WidenKeepingSurrogates(std::string_view narrow);
-
-// Appends one UTF-16 code unit, or a code point, as UTF-8 (surrogates as three bytes).
-void AppendUtf8(std::string& out, char32_t codePoint);
-
 // Names of servers and shares are matched as the platform matches them: ASCII letters without
 // regard to case, every other byte or unit exactly.
 std::string FoldAsciiCase(std::string_view text);

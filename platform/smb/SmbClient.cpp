@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/Descriptor.h"
+
 namespace platform::smb {
 namespace {
 
@@ -88,14 +90,7 @@ void AppendText(std::string& out, const std::string& text) {
 }
 
 bool WriteAll(int descriptor, const std::string& bytes) {
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t count = ::write(descriptor, bytes.data() + written, bytes.size() - written);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return false;
-    written += static_cast<size_t>(count);
-  }
-  return true;
+  return host::WriteAll(descriptor, bytes.data(), bytes.size()) == 0;
 }
 
 // Records: type (never kEndRecord), name, comment; then kEndRecord and the errno of the browse.

@@ -23,22 +23,22 @@ auto TimedBackend::Time(const std::string& name, Call call) {
 platform::CallStatus TimedBackend::OpenEnum(const platform::NetEntry* parent,
                                             std::unique_ptr<platform::EnumCursor>& cursor) {
   return Time(parent ? parent->remoteName : std::string(),
-              [&] { return inner_->OpenEnum(parent, cursor); });
+              [&] { return ForwardingBackend::OpenEnum(parent, cursor); });
 }
 
 platform::CallStatus TimedBackend::ShareEnumNT(const std::u16string& server, uint32_t resumeHandle,
                                                platform::ShareBatchNT& batch) {
   return Time(platform::NarrowFromWide(server),
-              [&] { return inner_->ShareEnumNT(server, resumeHandle, batch); });
+              [&] { return ForwardingBackend::ShareEnumNT(server, resumeHandle, batch); });
 }
 
 platform::CallStatus TimedBackend::ShareEnum9x(const std::string& server,
                                                platform::ShareBatch9x& batch) {
-  return Time(server, [&] { return inner_->ShareEnum9x(server, batch); });
+  return Time(server, [&] { return ForwardingBackend::ShareEnum9x(server, batch); });
 }
 
 uint32_t TimedBackend::FindFirst(const std::string& uncPattern) {
-  return Time(uncPattern, [&] { return inner_->FindFirst(uncPattern); });
+  return Time(uncPattern, [&] { return ForwardingBackend::FindFirst(uncPattern); });
 }
 
 }  // namespace smbtest

@@ -5,15 +5,16 @@
 #include <string>
 
 #include "platform/NetworkBackend.h"
+#include "support/ForwardingBackend.h"
 
 // Passes every call on and adds up the time spent on calls about one host, so that a test can
 // say what a silent server cost the whole search.
 namespace smbtest {
 
-class TimedBackend : public platform::NetworkBackend {
+class TimedBackend : public ForwardingBackend {
  public:
   TimedBackend(std::unique_ptr<platform::NetworkBackend> inner, std::string host)
-      : inner_(std::move(inner)), host_(std::move(host)) {}
+      : ForwardingBackend(std::move(inner)), host_(std::move(host)) {}
 
   platform::CallStatus OpenEnum(const platform::NetEntry* parent,
                                 std::unique_ptr<platform::EnumCursor>& cursor) override;
@@ -31,7 +32,6 @@ class TimedBackend : public platform::NetworkBackend {
   template <typename Call>
   auto Time(const std::string& name, Call call);
 
-  std::unique_ptr<platform::NetworkBackend> inner_;
   std::string host_;
   std::atomic<long> milliseconds_{0};
   std::atomic<int> calls_{0};

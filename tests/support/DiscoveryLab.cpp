@@ -31,13 +31,6 @@ using std::chrono::milliseconds;
 constexpr const char* kSubnet = "10.78.0.";
 constexpr int kReadyMilliseconds = 15000;
 
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 bool WaitFor(const std::function<bool()>& ready, int boundMilliseconds) {
   const Clock::time_point deadline = Clock::now() + milliseconds(boundMilliseconds);
   while (Clock::now() < deadline) {
@@ -139,7 +132,7 @@ bool DiscoveryLab::Command(const std::vector<std::string>& argv, std::string& er
   if (exited && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
   std::string joined;
   for (const std::string& word : argv) joined += word + " ";
-  error = joined + "failed: " + ReadWhole(log);
+  error = joined + "failed: " + ReadWholeFile(log);
   return false;
 }
 
@@ -308,7 +301,7 @@ bool DiscoveryLab::StartHost(Node& node, std::string& error) {
     const pid_t nft = Spawn(node.netns, {"/usr/sbin/nft", "-f", directory_ / "node-silent.nft"}, dir + "/nft.log");
     int status = 0;
     if (nft < 0 || !WaitFor([&] { return waitpid(nft, &status, WNOHANG) == nft; }, 5000) || status != 0) {
-      error = "nft failed for " + host.name + ": " + ReadWhole(dir + "/nft.log");
+      error = "nft failed for " + host.name + ": " + ReadWholeFile(dir + "/nft.log");
       return false;
     }
     children_.erase(std::remove(children_.begin(), children_.end(), nft), children_.end());
@@ -332,7 +325,7 @@ bool DiscoveryLab::StartHost(Node& node, std::string& error) {
                        dir + "/smb.conf"},
                       dir + "/smbd.log");
     if (node.smbd < 0 || !WaitFor([&] { return Listens(node.smbd, 445); }, kReadyMilliseconds)) {
-      error = "smbd did not listen for " + host.name + ": " + ReadWhole(dir + "/smbd.log");
+      error = "smbd did not listen for " + host.name + ": " + ReadWholeFile(dir + "/smbd.log");
       return false;
     }
   }
@@ -347,7 +340,7 @@ bool DiscoveryLab::StartHost(Node& node, std::string& error) {
                              dir + "/wsdd.log");
     if (wsdd < 0 || !WaitFor([&] { return Listens(wsdd, 5357) && HasSocket(wsdd, "udp", 3702, "07"); },
                              kReadyMilliseconds)) {
-      error = "wsdd did not start for " + host.name + ": " + ReadWhole(dir + "/wsdd.log");
+      error = "wsdd did not start for " + host.name + ": " + ReadWholeFile(dir + "/wsdd.log");
       return false;
     }
   }
@@ -366,10 +359,10 @@ bool DiscoveryLab::StartHost(Node& node, std::string& error) {
                                         {"/usr/sbin/avahi-daemon", "-f", dir + "/avahi.conf", "--no-drop-root",
                                          "--no-chroot", "--no-rlimits", "--no-proc-title"},
                                         dir + "/avahi.log", {}, dir + "/services");
-    if (avahi < 0 || !WaitFor([&] { return ReadWhole(dir + "/avahi.log").find("successfully established") !=
+    if (avahi < 0 || !WaitFor([&] { return ReadWholeFile(dir + "/avahi.log").find("successfully established") !=
                                            std::string::npos; },
                               kReadyMilliseconds)) {
-      error = "avahi-daemon did not publish for " + host.name + ": " + ReadWhole(dir + "/avahi.log");
+      error = "avahi-daemon did not publish for " + host.name + ": " + ReadWholeFile(dir + "/avahi.log");
       return false;
     }
   }
@@ -393,7 +386,7 @@ bool DiscoveryLab::StartClientAvahi(std::string& error) {
                                     "--nopidfile"},
                           dir + "/bus.log");
   if (bus < 0 || !WaitFor([&] { return access((dir + "/bus").c_str(), F_OK) == 0; }, kReadyMilliseconds)) {
-    error = "dbus-daemon did not start: " + ReadWhole(dir + "/bus.log");
+    error = "dbus-daemon did not start: " + ReadWholeFile(dir + "/bus.log");
     return false;
   }
   std::ofstream(dir + "/avahi.conf") << "[server]\nhost-name=labclient\ndomain-name=local\nuse-ipv4=yes\n"
@@ -405,10 +398,10 @@ bool DiscoveryLab::StartClientAvahi(std::string& error) {
                                        "--no-chroot", "--no-rlimits", "--no-proc-title"},
                                       dir + "/avahi.log", {"DBUS_SYSTEM_BUS_ADDRESS=" + ClientBusAddress()},
                                       dir + "/services");
-  if (avahi < 0 || !WaitFor([&] { return ReadWhole(dir + "/avahi.log").find("Server startup complete") !=
+  if (avahi < 0 || !WaitFor([&] { return ReadWholeFile(dir + "/avahi.log").find("Server startup complete") !=
                                          std::string::npos; },
                             kReadyMilliseconds)) {
-    error = "the client's avahi-daemon did not start: " + ReadWhole(dir + "/avahi.log");
+    error = "the client's avahi-daemon did not start: " + ReadWholeFile(dir + "/avahi.log");
     return false;
   }
   return true;
@@ -449,7 +442,7 @@ void DiscoveryLab::Teardown() {
       int status = 0;
       if (lister > 0) waitpid(lister, &status, 0);
       children_.erase(std::remove(children_.begin(), children_.end(), lister), children_.end());
-      std::istringstream pids(ReadWhole(listing));
+      std::istringstream pids(ReadWholeFile(listing));
       unlink(listing.c_str());
       bool any = false;
       for (pid_t pid = 0; pids >> pid;) {

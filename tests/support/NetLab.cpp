@@ -7,8 +7,9 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
+
+#include "support/SambaFiles.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -17,18 +18,6 @@ namespace smbtest {
 namespace {
 
 std::atomic<int> labCounter{0};
-
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void WriteWholeFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
 
 bool Run(const std::vector<std::string>& argv, std::string& error) {
   const CommandResult result = RunCommand(argv, 10s);
@@ -145,11 +134,7 @@ bool NetLab::StartSamba(Host& host, std::string& error) {
     fs::create_directories(base + "/" + sub);
   fs::permissions(base, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                             fs::perms::others_read | fs::perms::others_exec);
-  WriteWholeFile(base + "/passwd",
-                 "root:x:0:0:root:/root:/bin/false\n"
-                 "nobody:x:65534:65534:nobody:/nonexistent:/bin/false\n"
-                 "alice:x:60001:60001:alice:" + base + "/home:/bin/false\n");
-  WriteWholeFile(base + "/group", "root:x:0:\nnogroup:x:65534:\nalice:x:60001:\n");
+  WriteSambaAccounts(base);
   std::string conf =
       "[global]\n"
       "  netbios name = " + host.definition.name + "\n"
@@ -161,28 +146,15 @@ bool NetLab::StartSamba(Host& host, std::string& error) {
       "  disable netbios = no\n"
       "  server min protocol = NT1\n"
       "  client min protocol = NT1\n"
-      "  nmbd:socket dir = " + base + "/nmbd\n"
-      "  pid directory = " + base + "/run\n"
-      "  lock directory = " + base + "/lock\n"
-      "  state directory = " + base + "/state\n"
-      "  cache directory = " + base + "/cache\n"
-      "  private dir = " + base + "/private\n"
-      "  ncalrpc dir = " + base + "/ncalrpc\n"
-      "  binddns dir = " + base + "/bind-dns\n"
-      "  passdb backend = tdbsam:" + base + "/private/passdb.tdb\n"
-      "  load printers = no\n  printing = bsd\n  printcap name = /dev/null\n"
-      "  disable spoolss = yes\n  usershare max shares = 0\n"
-      "  map to guest = Bad User\n  guest account = nobody\n  log level = 1\n";
+      "  nmbd:socket dir = " + base + "/nmbd\n" +
+      SambaGlobalsBelow(base);
   for (const ShareDefinition& share : host.definition.shares) {
     const std::string directory = *host.directory / ("shares/" + share.name);
     fs::create_directories(directory);
-    conf += "[" + share.name + "]\n  path = " + directory + "\n  read only = yes\n";
-    conf += share.access == ShareAccess::Guest ? "  guest ok = yes\n" : "  valid users = alice\n";
+    conf += ShareSection(share, directory);
   }
   WriteWholeFile(base + "/smb.conf", conf);
-  const std::vector<std::string> environment = {"LD_PRELOAD=libnss_wrapper.so",
-                                                "NSS_WRAPPER_PASSWD=" + base + "/passwd",
-                                                "NSS_WRAPPER_GROUP=" + base + "/group"};
+  const std::vector<std::string> environment = NssWrapperEnvironment(base);
   const std::vector<std::string> inNamespace = {"ip", "netns", "exec", host.space};
   auto daemon = [&](const std::string& name) {
     std::vector<std::string> argv = inNamespace;
@@ -221,11 +193,8 @@ void NetLab::StopSamba(Host& host) {
   const fs::path run = host.directory->Path() + "/run";
   if (!fs::exists(run, ignored)) return;
   const std::string conf = host.directory->Path() + "/smb.conf";
-  for (const auto& entry : fs::directory_iterator(run, ignored)) {
-    if (entry.path().extension() != ".pid") continue;
-    const pid_t pid = static_cast<pid_t>(std::atol(ReadWholeFile(entry.path().string()).c_str()));
-    if (pid > 1 && CommandLineMentions(pid, conf)) StopProcess(pid, ProcessRelation::Unrelated, 5s);
-  }
+  for (const auto& entry : fs::directory_iterator(run, ignored))
+    if (entry.path().extension() == ".pid") StopSambaHelper(entry.path().string(), conf);
 }
 
 bool NetLab::Silence(const std::string& name) {

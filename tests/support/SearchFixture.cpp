@@ -72,31 +72,12 @@ bool MessageRecorder::event(QEvent* event) {
   return true;
 }
 
-RecordingBackend::RecordingBackend(std::unique_ptr<platform::NetworkBackend> inner)
-    : inner_(std::move(inner)) {}
-
-platform::CallStatus RecordingBackend::OpenEnum(const platform::NetEntry* parent,
-                                                std::unique_ptr<platform::EnumCursor>& cursor) {
-  return inner_->OpenEnum(parent, cursor);
-}
-
-platform::CallStatus RecordingBackend::ShareEnumNT(const std::u16string& server,
-                                                   uint32_t resumeHandle,
-                                                   platform::ShareBatchNT& batch) {
-  return inner_->ShareEnumNT(server, resumeHandle, batch);
-}
-
-platform::CallStatus RecordingBackend::ShareEnum9x(const std::string& server,
-                                                   platform::ShareBatch9x& batch) {
-  return inner_->ShareEnum9x(server, batch);
-}
-
 uint32_t RecordingBackend::FindFirst(const std::string& uncPattern) {
   {
     std::lock_guard lock(mutex_);
     lookups_.push_back(uncPattern);
   }
-  return inner_->FindFirst(uncPattern);
+  return ForwardingBackend::FindFirst(uncPattern);
 }
 
 std::vector<std::string> RecordingBackend::Lookups() const {

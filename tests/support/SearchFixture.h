@@ -12,6 +12,7 @@
 #include "platform/NetworkBackend.h"
 #include "platform/System.h"
 #include "search/NetSearchJob.h"
+#include "support/ForwardingBackend.h"
 #include "support/TempDir.h"
 
 // One message as a job posted it, its code read as the dialog reads it: the low 32 bits of the
@@ -54,22 +55,15 @@ class TestSearchJob : public CNetSearchJob {
   uint32_t Result() const { return m_nResult; }
 };
 
-// Passes every call to a backend and keeps the file lookups asked of it, in order, so that a
-// test can see which folders were probed.
-class RecordingBackend : public platform::NetworkBackend {
+// Keeps the file lookups asked of a backend, in order, so that a test can see which folders
+// were probed.
+class RecordingBackend : public ForwardingBackend {
  public:
-  explicit RecordingBackend(std::unique_ptr<platform::NetworkBackend> inner);
-  platform::CallStatus OpenEnum(const platform::NetEntry* parent,
-                                std::unique_ptr<platform::EnumCursor>& cursor) override;
-  platform::CallStatus ShareEnumNT(const std::u16string& server, uint32_t resumeHandle,
-                                   platform::ShareBatchNT& batch) override;
-  platform::CallStatus ShareEnum9x(const std::string& server,
-                                   platform::ShareBatch9x& batch) override;
+  using ForwardingBackend::ForwardingBackend;
   uint32_t FindFirst(const std::string& uncPattern) override;
   std::vector<std::string> Lookups() const;
 
  private:
-  std::unique_ptr<platform::NetworkBackend> inner_;
   mutable std::mutex mutex_;
   std::vector<std::string> lookups_;
 };

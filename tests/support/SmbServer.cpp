@@ -12,9 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "support/SambaFiles.h"
 #include "support/SmbProcess.h"
 
 namespace fs = std::filesystem;
@@ -22,18 +21,6 @@ using namespace std::chrono_literals;
 
 namespace smbtest {
 namespace {
-
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void WriteWholeFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
 
 std::atomic<int> tableCounter{0};
 
@@ -139,11 +126,7 @@ void SmbServer::WriteConfiguration() {
                             fs::perms::others_read | fs::perms::others_exec);
   for (const ShareDefinition& share : shares_) fs::create_directories(ShareDirectory(share.name));
 
-  WriteWholeFile(base + "/passwd",
-                 "root:x:0:0:root:/root:/bin/false\n"
-                 "nobody:x:65534:65534:nobody:/nonexistent:/bin/false\n"
-                 "alice:x:60001:60001:alice:" + base + "/home:/bin/false\n");
-  WriteWholeFile(base + "/group", "root:x:0:\nnogroup:x:65534:\nalice:x:60001:\n");
+  WriteSambaAccounts(base);
 
   std::string conf =
       "[global]\n"
@@ -153,27 +136,9 @@ void SmbServer::WriteConfiguration() {
       "  interfaces = " + Address() + "\n"
       "  bind interfaces only = yes\n"
       "  smb ports = 445\n"
-      "  disable netbios = yes\n"
-      "  pid directory = " + base + "/run\n"
-      "  lock directory = " + base + "/lock\n"
-      "  state directory = " + base + "/state\n"
-      "  cache directory = " + base + "/cache\n"
-      "  private dir = " + base + "/private\n"
-      "  ncalrpc dir = " + base + "/ncalrpc\n"
-      "  binddns dir = " + base + "/bind-dns\n"
-      "  passdb backend = tdbsam:" + base + "/private/passdb.tdb\n"
-      "  load printers = no\n"
-      "  printing = bsd\n"
-      "  printcap name = /dev/null\n"
-      "  disable spoolss = yes\n"
-      "  usershare max shares = 0\n"
-      "  map to guest = Bad User\n"
-      "  guest account = nobody\n"
-      "  log level = 1\n";
-  for (const ShareDefinition& share : shares_) {
-    conf += "[" + share.name + "]\n  path = " + ShareDirectory(share.name) + "\n  read only = yes\n";
-    conf += share.access == ShareAccess::Guest ? "  guest ok = yes\n" : "  valid users = alice\n";
-  }
+      "  disable netbios = yes\n" +
+      SambaGlobalsBelow(base);
+  for (const ShareDefinition& share : shares_) conf += ShareSection(share, ShareDirectory(share.name));
   WriteWholeFile(base + "/smb.conf", conf);
   WriteWholeFile(base + "/client.conf",
                  "[global]\n  name resolve order = lmhosts\n  lock directory = " + base +
@@ -189,9 +154,7 @@ bool SmbServer::Start(std::string& error) {
   WriteConfiguration();
   const std::string& base = directory_.Path();
   const std::string conf = base + "/smb.conf";
-  const std::vector<std::string> nssWrapper = {"LD_PRELOAD=libnss_wrapper.so",
-                                               "NSS_WRAPPER_PASSWD=" + base + "/passwd",
-                                               "NSS_WRAPPER_GROUP=" + base + "/group"};
+  const std::vector<std::string> nssWrapper = NssWrapperEnvironment(base);
   const std::string password = std::string(kAlicePassword) + "\n" + kAlicePassword + "\n";
   const CommandResult added =
       RunCommand({"smbpasswd", "-c", conf, "-s", "-a", "alice"}, 15s, nssWrapper, password);
@@ -225,14 +188,6 @@ bool SmbServer::Start(std::string& error) {
   return true;
 }
 
-void SmbServer::StopHelper(const std::string& pidFile) {
-  const pid_t pid = static_cast<pid_t>(std::atol(ReadWholeFile(pidFile).c_str()));
-  if (pid <= 1) return;
-  // A stale pid file may name an unrelated process by now: only ours names our smb.conf.
-  if (!CommandLineMentions(pid, directory_.Path() + "/smb.conf")) return;
-  StopProcess(pid, ProcessRelation::Unrelated, 5s);
-}
-
 void SmbServer::Stop() {
   if (smbd_ > 0) {
     StopProcess(smbd_, ProcessRelation::ChildGroupLeader, 5s);
@@ -243,7 +198,7 @@ void SmbServer::Stop() {
   if (!fs::exists(run, ignored)) return;
   for (const auto& entry : fs::directory_iterator(run, ignored))
     if (entry.path().extension() == ".pid" && entry.path().stem() != "smbd")
-      StopHelper(entry.path().string());
+      StopSambaHelper(entry.path().string(), directory_.Path() + "/smb.conf");
 }
 
 SmbClientHome::SmbClientHome(const std::string& globalLines) {

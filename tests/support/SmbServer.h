@@ -101,7 +101,6 @@ class SmbServer {
 
  private:
   void WriteConfiguration();
-  void StopHelper(const std::string& pidFile);
 
   std::vector<ShareDefinition> shares_;
   LoopbackAddress address_;

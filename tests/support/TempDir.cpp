@@ -37,10 +37,19 @@ void TempDir::MakeDirectory(const std::string& relativePath) const {
 }
 
 std::string TempDir::Read(const std::string& relativePath) const {
-  std::ifstream in(fs::path(path_) / relativePath, std::ios::binary);
+  return ReadWholeFile((fs::path(path_) / relativePath).string());
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
+}
+
+void WriteWholeFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
 }
 
 bool TempDir::Exists(const std::string& relativePath) const {

@@ -25,6 +25,11 @@ class TempDir {
   std::string path_;
 };
 
+// The whole content of a file, or nothing when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
+// Replaces a file's content; the directory must exist.
+void WriteWholeFile(const std::string& path, const std::string& text);
+
 class CurrentDirectoryScope {
  public:
   explicit CurrentDirectoryScope(const std::string& directory);

@@ -1,15 +1,13 @@
 #include "platform/smb/discovery/ServerNames.h"
 
-#include <cstdint>
-
-#include "platform/smb/discovery/Utf8.h"
+#include "platform/TextConversion.h"
 
 namespace platform::smb::discovery {
 namespace {
 
 bool IsValidUtf8(std::string_view text) {
   for (size_t at = 0; at < text.size();) {
-    uint32_t c = 0;
+    char32_t c = 0;
     if (!NextCodePoint(text, at, c)) return false;
     // C1 controls are as unprintable as C0 ones.
     if (c >= 0x80 && c <= 0x9F) return false;

@@ -1,6 +1,6 @@
 #include "platform/smb/discovery/XmlReader.h"
 
-#include "platform/smb/discovery/Utf8.h"
+#include "platform/TextConversion.h"
 
 #include <cstdint>
 
@@ -20,7 +20,7 @@ bool IsLegalChar(uint32_t c) {
 bool CheckCharacters(std::string_view in, std::string& error) {
   size_t i = 0;
   while (i < in.size()) {
-    uint32_t c = 0;
+    char32_t c = 0;
     const size_t at = i;
     if (!NextCodePoint(in, i, c)) {
       error = "invalid UTF-8 at byte " + std::to_string(at);

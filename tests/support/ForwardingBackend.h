@@ -1,0 +1,33 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/NetworkBackend.h"
+
+// Passes every call on to another backend, so that a test backend overrides only the calls it
+// watches and cannot forget one when the interface grows.
+class ForwardingBackend : public platform::NetworkBackend {
+ public:
+  explicit ForwardingBackend(std::unique_ptr<platform::NetworkBackend> inner)
+      : inner_(std::move(inner)) {}
+
+  platform::CallStatus OpenEnum(const platform::NetEntry* parent,
+                                std::unique_ptr<platform::EnumCursor>& cursor) override {
+    return inner_->OpenEnum(parent, cursor);
+  }
+  platform::CallStatus ShareEnumNT(const std::u16string& server, uint32_t resumeHandle,
+                                   platform::ShareBatchNT& batch) override {
+    return inner_->ShareEnumNT(server, resumeHandle, batch);
+  }
+  platform::CallStatus ShareEnum9x(const std::string& server,
+                                   platform::ShareBatch9x& batch) override {
+    return inner_->ShareEnum9x(server, batch);
+  }
+  uint32_t FindFirst(const std::string& uncPattern) override {
+    return inner_->FindFirst(uncPattern);
+  }
+
+ private:
+  std::unique_ptr<platform::NetworkBackend> inner_;
+};
