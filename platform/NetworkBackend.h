@@ -83,6 +83,11 @@ class NetworkBackend {
   // Looks for the first entry matching a UNC pattern (* and ? in the last component).
   // Result 0 when one matches, else the cause.
   virtual uint32_t FindFirst(const std::string& uncPattern) = 0;
+
+  // Lines for servers.txt, each ending in a line feed, that say which sources of servers the
+  // backend asks and what each found or why it found nothing. A search asks for them once, before
+  // its walk, when it keeps a log; a backend with a single source of its own has nothing to say.
+  virtual std::vector<std::string> DescribeSources() { return {}; }
 };
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "search/NetSearchJob.h"
 
+#include "app/LocatorApp.h"
 #include "app/Logs.h"
 
 CNetSearchJob::~CNetSearchJob() { AbandonAndWait(); }
@@ -7,6 +8,11 @@ CNetSearchJob::~CNetSearchJob() { AbandonAndWait(); }
 uint32_t CNetSearchJob::Run() {
   m_nCount = 0;
   overflowReported_ = false;
+  // Where the network's tree is pieced together from several sources, the log first says which
+  // ran and what each found, so that an empty search can be told apart from an empty network.
+  if (m_bLogServers)
+    for (const std::string& line : AfxGetLocatorApp()->System().Network().DescribeSources())
+      AppendServersLog(line);
   const bool opened = WalkNetwork(0, nullptr);
   const int code = m_bStop ? JOB_ABORTED : JOB_DONE;
   // JOB_ABORTED is -1 with all bits of the first parameter set.

@@ -50,11 +50,27 @@ SmbBackend::SmbBackend(SmbOptions options)
             settings_),
       client_(std::chrono::milliseconds(options.requestTimeoutMilliseconds)) {}
 
+uint32_t SmbBackend::CheckHost(const std::string& host, std::string* address) {
+  const uint32_t verdict = gate_.Check(host, address);
+  if (verdict != ERROR_BAD_NETPATH || options_.discovery != ServerDiscovery::LocalLink)
+    return verdict;
+  {
+    // One discovery window at most every half minute: a mistyped name must not cost it on
+    // every proof, and what discovery learned stays with the gate meanwhile.
+    std::lock_guard lock(discoveredMutex_);
+    if (discoveredOnce_ &&
+        std::chrono::steady_clock::now() - lastDiscovery_ < std::chrono::seconds(30))
+      return verdict;
+  }
+  Discover();
+  return gate_.Check(host, address);
+}
+
 uint32_t SmbBackend::ListShares(const std::string& server, std::vector<DirectoryEntry>& shares) {
   const std::string host = ServerHost(server);
   if (host.empty()) return ERROR_BAD_NETPATH;
   std::string address;
-  if (const uint32_t unreachable = gate_.Check(host, &address)) return unreachable;
+  if (const uint32_t unreachable = CheckHost(host, &address)) return unreachable;
   // Asked by its NetBIOS name, libsmbclient first looks for a workgroup of that name, which
   // costs two broadcast time-outs per server; the address that the gate found spares them.
   const std::string& target = address.empty() ? host : address;
@@ -93,7 +109,7 @@ uint32_t SmbBackend::FindFirst(const std::string& uncPattern) {
   if (!path || path->components.empty()) return ERROR_BAD_NETPATH;
   if (path->components.size() == 1 || path->components.back().empty()) return ERROR_FILE_NOT_FOUND;
   std::string address;
-  if (const uint32_t unreachable = gate_.Check(path->server, &address)) return unreachable;
+  if (const uint32_t unreachable = CheckHost(path->server, &address)) return unreachable;
   const std::string& host = address.empty() ? path->server : address;
 
   const std::string& last = path->components.back();

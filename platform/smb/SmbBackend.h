@@ -2,6 +2,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ class SmbBackend : public NetworkBackend {
                          ShareBatchNT& batch) override;
   CallStatus ShareEnum9x(const std::string& server, ShareBatch9x& batch) override;
   uint32_t FindFirst(const std::string& uncPattern) override;
+  std::vector<std::string> DescribeSources() override;
 
  private:
   // Every share of the server as the share service reports it (disk, printer, IPC, ...).
@@ -43,6 +45,18 @@ class SmbBackend : public NetworkBackend {
   DiscoveryResult Discover();
   std::vector<DiscoveredServer> DiscoveredIn(const std::string& workgroup);
 
+  // What the provider level's sources answered: the NetBIOS browse and discovery, run together.
+  struct ProviderAnswer {
+    int browseError = 0;
+    std::vector<DirectoryEntry> browsed;
+    DiscoveryResult discovered;
+    std::chrono::steady_clock::time_point taken;
+  };
+  ProviderAnswer AskProviderSources();
+  // The gate, and where it does not know a name, discovery once in a while: a server that only
+  // announces itself on the local link can be typed before any search has met it.
+  uint32_t CheckHost(const std::string& host, std::string* address);
+
   SmbOptions options_;
   SambaClientSettings settings_;
   std::chrono::milliseconds browseBound_;
@@ -50,6 +64,12 @@ class SmbBackend : public NetworkBackend {
   SmbClient client_;
   std::mutex discoveredMutex_;
   std::vector<DiscoveredServer> discovered_;
+  std::chrono::steady_clock::time_point lastDiscovery_{};
+  bool discoveredOnce_ = false;
+  // Asked by DescribeSources and taken by the provider level's open that follows it, so that a
+  // search pays for its sources once.
+  std::mutex answerMutex_;
+  std::optional<ProviderAnswer> pendingAnswer_;
 };
 
 }  // namespace platform::smb

@@ -94,7 +94,67 @@ DiscoveryResult SmbBackend::Discover() {
   for (const DiscoveredServer& server : result.servers) gate_.Learn(server.name, server.address);
   std::lock_guard lock(discoveredMutex_);
   discovered_ = result.servers;
+  lastDiscovery_ = std::chrono::steady_clock::now();
+  discoveredOnce_ = true;
   return result;
+}
+
+SmbBackend::ProviderAnswer SmbBackend::AskProviderSources() {
+  {
+    // A search asks for its sources' lines and opens the provider level right after: the
+    // answer taken for the lines serves the open too, while it is fresh.
+    std::lock_guard lock(answerMutex_);
+    if (pendingAnswer_ &&
+        std::chrono::steady_clock::now() - pendingAnswer_->taken < std::chrono::seconds(30)) {
+      ProviderAnswer answer = std::move(*pendingAnswer_);
+      pendingAnswer_.reset();
+      return answer;
+    }
+    pendingAnswer_.reset();
+  }
+  ProviderAnswer answer;
+  std::future<DiscoveryResult> discovery;
+  if (options_.discovery == ServerDiscovery::LocalLink) {
+    try {
+      discovery = std::async(std::launch::async, [this] { return Discover(); });
+    } catch (const std::system_error&) {
+      // No thread to spare: the browse alone answers.
+    }
+  }
+  answer.browseError = client_.Browse("smb://", browseBound_, answer.browsed);
+  if (discovery.valid()) answer.discovered = discovery.get();
+  answer.taken = std::chrono::steady_clock::now();
+  return answer;
+}
+
+std::vector<std::string> SmbBackend::DescribeSources() {
+  ProviderAnswer answer = AskProviderSources();
+  std::vector<std::string> lines;
+  std::vector<std::string> workgroups;
+  for (const DirectoryEntry& item : answer.browsed)
+    if (item.type == SMBC_WORKGROUP && !item.name.empty()) workgroups.push_back(item.name);
+  std::string netbios = "NetBIOS browsing: ";
+  if (!workgroups.empty()) {
+    netbios += std::to_string(workgroups.size()) +
+               (workgroups.size() == 1 ? " workgroup: " : " workgroups: ");
+    for (size_t index = 0; index < workgroups.size(); ++index)
+      netbios += (index == 0 ? "" : ", ") + workgroups[index];
+  } else {
+    const ExtendedError reason =
+        *BrowseFailure(answer.browseError != 0 ? answer.browseError : ENOENT, "workgroup", {})
+             .extended;
+    netbios += reason.description.substr(reason.description.find(':') + 2);
+  }
+  lines.push_back(netbios + "\n");
+  if (options_.discovery == ServerDiscovery::Off) {
+    lines.push_back("WS-Discovery and DNS-SD: not asked\n");
+  } else {
+    for (const DiscoverySourceReport& report : answer.discovered.reports)
+      lines.push_back(report.summary + "\n");
+  }
+  std::lock_guard lock(answerMutex_);
+  pendingAnswer_ = std::move(answer);
+  return lines;
 }
 
 std::vector<DiscoveredServer> SmbBackend::DiscoveredIn(const std::string& workgroup) {
@@ -106,17 +166,10 @@ std::vector<DiscoveredServer> SmbBackend::DiscoveredIn(const std::string& workgr
 }
 
 CallStatus SmbBackend::OpenWorkgroups(std::vector<NetEntry>& entries) {
-  std::future<DiscoveryResult> discovery;
-  if (options_.discovery == ServerDiscovery::LocalLink) {
-    try {
-      discovery = std::async(std::launch::async, [this] { return Discover(); });
-    } catch (const std::system_error&) {
-      // No thread to spare: the browse alone answers.
-    }
-  }
-  std::vector<DirectoryEntry> found;
-  const int error = client_.Browse("smb://", browseBound_, found);
-  const DiscoveryResult discovered = discovery.valid() ? discovery.get() : DiscoveryResult{};
+  const ProviderAnswer answer = AskProviderSources();
+  const std::vector<DirectoryEntry>& found = answer.browsed;
+  const int error = answer.browseError;
+  const DiscoveryResult& discovered = answer.discovered;
 
   std::set<std::string> seen;
   auto add = [&](const std::string& name, const std::string& comment) {

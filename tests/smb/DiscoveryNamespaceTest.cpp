@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/smb/SmbNetwork.h"
 #include "platform/smb/discovery/Discovery.h"
 #include "support/DiscoveryLab.h"
 
@@ -210,6 +211,35 @@ TEST_F(DiscoveryNamespaceTest, DnsSdSaysSoWhenNoDaemonAnswers) {
   EXPECT_TRUE(found.servers.empty());
   EXPECT_FALSE(found.reports.at("DNS-SD").ran);
   EXPECT_EQ(Summary(found, "DNS-SD"), "DNS-SD: avahi-daemon is not running");
+}
+
+}  // namespace
+
+namespace {
+
+// BRAVO announces itself only through WS-Discovery: no NetBIOS name service, no DNS entry. A
+// location typed before any search has met it must still reach it.
+TEST_F(DiscoveryNamespaceTest, ATypedServerThatOnlyDiscoveryKnowsIsReached) {
+  std::string output;
+  const bool ran = lab_->RunInClient(
+      [] {
+        auto lookUp = [](platform::smb::ServerDiscovery discovery) {
+          platform::smb::SmbOptions options;
+          options.discovery = discovery;
+          std::string error;
+          const auto backend = platform::smb::CreateSmbNetwork(error, options);
+          if (!backend) return "no backend: " + error;
+          return std::to_string(backend->FindFirst("\\\\BRAVO\\data\\Suite\\Client\\WIN.version"));
+        };
+        return lookUp(platform::smb::ServerDiscovery::Off) + " " +
+               lookUp(platform::smb::ServerDiscovery::LocalLink);
+      },
+      30000, output);
+  ASSERT_TRUE(ran) << output;
+  const size_t blank = output.find(' ');
+  ASSERT_NE(blank, std::string::npos) << output;
+  EXPECT_EQ(output.substr(0, blank), "53") << "without discovery the name is unknown";
+  EXPECT_NE(output.substr(blank + 1), "53") << "discovery gave the name its address";
 }
 
 }  // namespace

@@ -45,7 +45,9 @@ class FindFirstTest : public testing::Test {
     smbtest::WriteFile(servers_->near.ShareDirectory("private") + "/WIN.version", "1");
     // Only the far server holds this file: a lookup that finds it there was redirected.
     smbtest::WriteFile(servers_->far.ShareDirectory("data") + "/Only/Far/WIN.version", "1");
-    servers_->backend = platform::smb::CreateSmbNetwork(error);
+    platform::smb::SmbOptions options;
+    options.discovery = platform::smb::ServerDiscovery::Off;  // no multicast on a real interface
+    servers_->backend = platform::smb::CreateSmbNetwork(error, options);
     if (!servers_->backend) startError_ = error;
   }
 
@@ -136,6 +138,7 @@ TEST_F(FindFirstTest, UnreachableHostsFailWithinTheBound) {
   ASSERT_TRUE(silent.Ready());
   platform::smb::SmbOptions options;
   options.connectTimeoutMilliseconds = 1000;
+  options.discovery = platform::smb::ServerDiscovery::Off;
   std::string error;
   const auto backend = platform::smb::CreateSmbNetwork(error, options);
   ASSERT_TRUE(backend) << error;
@@ -163,6 +166,7 @@ TEST_F(FindFirstTest, AServerThatAcceptsAndNeverAnswersCostsTheRequestTimeout) {
   ASSERT_TRUE(listener.Ready());
   platform::smb::SmbOptions options;
   options.requestTimeoutMilliseconds = 1500;
+  options.discovery = platform::smb::ServerDiscovery::Off;
   std::string error;
   const auto backend = platform::smb::CreateSmbNetwork(error, options);
   ASSERT_TRUE(backend) << error;

@@ -38,6 +38,7 @@ class ProofTest : public testing::Test {
 
     platform::smb::SmbOptions options;
     options.connectTimeoutMilliseconds = 1000;
+    options.discovery = platform::smb::ServerDiscovery::Off;  // no multicast on a real interface
     auto network = platform::smb::CreateSmbNetwork(error, options);
     ASSERT_TRUE(network) << error;
     system_ = std::make_unique<platform::System>(std::move(network));

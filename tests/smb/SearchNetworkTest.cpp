@@ -55,6 +55,12 @@ TEST(SearchNetwork, FindsExactlyTheProvenLocationsAndPaysForASilentServerOnce) {
   EXPECT_LT(elapsed, 15000);
 
   const std::string servers = output.Read("servers.txt");
+  // Before the tree, one line per source of servers: what each found, or why nothing.
+  EXPECT_EQ(servers.rfind("NetBIOS browsing: 1 workgroup: TOLLNET\n", 0), 0u) << servers;
+  const size_t tree = servers.find("unknow cont  Samba Network (Samba Network)\n");
+  ASSERT_NE(tree, std::string::npos) << servers;
+  EXPECT_NE(servers.substr(0, tree).find("\nWS-Discovery: "), std::string::npos) << servers;
+  EXPECT_NE(servers.substr(0, tree).find("\nDNS-SD: "), std::string::npos) << servers;
   EXPECT_NE(servers.find("domain cont    TOLLNET (Samba Network)\n"), std::string::npos) << servers;
   EXPECT_NE(servers.find("server cont      \\\\DELTA (Samba Network)\n"), std::string::npos) << servers;
   EXPECT_NE(servers.find("Looking at directory: \\\\BETA\\Quenlit$ \n"), std::string::npos) << servers;

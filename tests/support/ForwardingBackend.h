@@ -27,6 +27,7 @@ class ForwardingBackend : public platform::NetworkBackend {
   uint32_t FindFirst(const std::string& uncPattern) override {
     return inner_->FindFirst(uncPattern);
   }
+  std::vector<std::string> DescribeSources() override { return inner_->DescribeSources(); }
 
  private:
   std::unique_ptr<platform::NetworkBackend> inner_;
