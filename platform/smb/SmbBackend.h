@@ -40,6 +40,8 @@ class SmbBackend : public NetworkBackend {
   CallStatus OpenWorkgroups(std::vector<NetEntry>& entries);
   CallStatus OpenServers(const std::string& workgroup, std::vector<NetEntry>& entries);
   CallStatus OpenShares(const std::string& server, std::vector<NetEntry>& entries);
+  // Why a browse for `what` found nothing, as the user reads it.
+  std::string BrowseProblem(int error, const std::string& what) const;
   CallStatus BrowseFailure(int error, const std::string& what, const std::string& more) const;
   // Runs beside the NetBIOS browse of the provider level; kept for the workgroup levels below.
   DiscoveryResult Discover();

@@ -66,6 +66,18 @@ std::string ServerName(const std::string& remoteName) {
 
 }  // namespace
 
+std::string SmbBackend::BrowseProblem(int error, const std::string& what) const {
+  if (error == ENOENT)
+    return "NetBIOS browsing found no " + what +
+           ": no browse master answered (SMB1 is off on most networks)";
+  if (error == ETIMEDOUT)
+    return "NetBIOS browsing for " + what + " did not finish within " +
+           std::to_string(browseBound_.count()) + " ms";
+  if (error == EACCES || error == EPERM)
+    return "NetBIOS browsing for " + what + " was refused: access denied";
+  return "NetBIOS browsing for " + what + " failed: " + std::strerror(error);
+}
+
 CallStatus SmbBackend::BrowseFailure(int error, const std::string& what,
                                      const std::string& more) const {
   if (error == EACCES || error == EPERM) return {ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED, std::nullopt};
@@ -73,17 +85,12 @@ CallStatus SmbBackend::BrowseFailure(int error, const std::string& what,
   extended.provider = kProviderName;
   if (error == ENOENT) {
     extended.code = kErrorNoBrowserServersFound;
-    extended.description = "NetBIOS browsing found no " + what +
-                           ": no browse master answered (SMB1 is off on most networks)";
   } else if (error == ETIMEDOUT) {
     extended.code = ERROR_SEM_TIMEOUT;
-    extended.description = "NetBIOS browsing for " + what + " did not finish within " +
-                           std::to_string(browseBound_.count()) + " ms";
   } else {
     extended.code = WindowsErrorFromErrno(error);
-    extended.description = "NetBIOS browsing for " + what + " failed: " + std::strerror(error);
   }
-  extended.description += more;
+  extended.description = BrowseProblem(error, what) + more;
   return {ERROR_EXTENDED_ERROR, ERROR_EXTENDED_ERROR, extended};
 }
 
@@ -133,17 +140,14 @@ std::vector<std::string> SmbBackend::DescribeSources() {
   std::vector<std::string> workgroups;
   for (const DirectoryEntry& item : answer.browsed)
     if (item.type == SMBC_WORKGROUP && !item.name.empty()) workgroups.push_back(item.name);
-  std::string netbios = "NetBIOS browsing: ";
+  std::string netbios;
   if (!workgroups.empty()) {
-    netbios += std::to_string(workgroups.size()) +
-               (workgroups.size() == 1 ? " workgroup: " : " workgroups: ");
+    netbios = "NetBIOS browsing: " + std::to_string(workgroups.size()) +
+              (workgroups.size() == 1 ? " workgroup: " : " workgroups: ");
     for (size_t index = 0; index < workgroups.size(); ++index)
       netbios += (index == 0 ? "" : ", ") + workgroups[index];
   } else {
-    const ExtendedError reason =
-        *BrowseFailure(answer.browseError != 0 ? answer.browseError : ENOENT, "workgroup", {})
-             .extended;
-    netbios += reason.description.substr(reason.description.find(':') + 2);
+    netbios = BrowseProblem(answer.browseError != 0 ? answer.browseError : ENOENT, "workgroup");
   }
   lines.push_back(netbios + "\n");
   if (options_.discovery == ServerDiscovery::Off) {
