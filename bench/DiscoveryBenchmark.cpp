@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What discovery costs in the namespace test network (needs root): our WS-Discovery and DNS-SD
 // runs at several windows, against Debian's `wsdd --discovery` finding the same hosts.
 #include <benchmark/benchmark.h>

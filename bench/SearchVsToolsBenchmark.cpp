@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole network search against the Samba command-line tools doing the same work, on the
 // namespace network of the tests: `smbtree` for the tree and one `smbclient` call per probe.
 // Also what one dead, silent or stale server costs each of them. Needs root.

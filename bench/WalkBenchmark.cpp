@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The network walk over a simulated network of 10,000 entries: time and heap allocations per
 // entry, with the diagnostic logs off and on.
 #include <benchmark/benchmark.h>

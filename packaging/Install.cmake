@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What a Linux desktop needs besides the program (installed beside its target): the menu entry,
 # the icon in both sizes, the manual page and the user's guide; and the Debian package made of
 # all of it. Included from the top of the project, so paths are relative to the source root.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the search animation, a magnifying glass sweeping over a row of servers while packets run
 // along the network beneath them, and writes it as an RLE8 AVI clip: 29 frames of 80 by 50
 // pixels, 166,666 microseconds each, one loop. Optionally writes all frames side by side as a

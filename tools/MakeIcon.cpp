@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the program icon, a file server under a magnifying glass, at 16 and 32 pixels in 16
 // colours, and writes them as indexed PNG files.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The busy cursor as Qt's application override cursor. Installed once at start-up as the handler

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <net/if.h>
 #include <poll.h>
 #include <sys/socket.h>
