@@ -43,18 +43,31 @@ std::string CLocatorApp::StripSubDir(std::string location) {
   return location;
 }
 
-int CLocatorApp::FileExists(std::string path) { return system_.Files().FindFirst(path) == 0 ? 1 : 0; }
+int CLocatorApp::FileExists(std::string path) {
+  return FileExists(std::move(path), system_.Files());
+}
 
-int CLocatorApp::ValidateLocation(std::string location) {
+int CLocatorApp::FileExists(std::string path, platform::FileFinder& files) {
+  return files.FindFirst(path) == 0 ? 1 : 0;
+}
+
+std::string CLocatorApp::CheckPath(std::string location) {
   const std::string leaf = GetLeafName();
   const std::string parent = GetParentName();
-  const std::string base = AppendSubDir(location);
-  const std::string checkPath =
-      base + kUncSeparator + parent + kUncSeparator + leaf + kUncSeparator + m_strMarker;
+  const std::string base = AppendSubDir(std::move(location));
+  return base + kUncSeparator + parent + kUncSeparator + leaf + kUncSeparator + m_strMarker;
+}
+
+int CLocatorApp::ValidateLocation(std::string location) {
+  return ValidateLocation(std::move(location), system_.Files());
+}
+
+int CLocatorApp::ValidateLocation(std::string location, platform::FileFinder& files) {
+  const std::string checkPath = CheckPath(std::move(location));
   AppendErrorLog(m_bLogging, "Checking for the following server location: ");
   AppendErrorLog(m_bLogging, checkPath);
   AppendErrorLog(m_bLogging, "\n");
-  if (FileExists(checkPath) == 1) return 1;
+  if (FileExists(checkPath, files) == 1) return 1;
   AppendErrorLog(m_bLogging, "Server Validation Failed\n");
   return 0;
 }

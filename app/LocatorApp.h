@@ -36,6 +36,13 @@ class CLocatorApp {
   std::string StripSubDir(std::string location);
   int FileExists(std::string path);
   int ValidateLocation(std::string location);
+  // The same proof through another route to the network: the search's, which may answer from
+  // what it fetched ahead.
+  int FileExists(std::string path, platform::FileFinder& files);
+  int ValidateLocation(std::string location, platform::FileFinder& files);
+  // The path whose existence proves location: the sub-directory rule, then the last two
+  // components of the home directory and the marker.
+  std::string CheckPath(std::string location);
 
   // Reference file.
   std::string ReadRefFile();

@@ -6,9 +6,9 @@ namespace {
 
 char FoldCase(char byte) { return (byte >= 'A' && byte <= 'Z') ? static_cast<char>(byte - 'A' + 'a') : byte; }
 
-bool IsNetworkPath(const std::string& path) { return path.size() >= 2 && path[0] == '\\' && path[1] == '\\'; }
-
 }  // namespace
+
+bool IsNetworkPath(const std::string& path) { return path.size() >= 2 && path[0] == '\\' && path[1] == '\\'; }
 
 uint32_t FileFinder::FindFirst(const std::string& path) {
   if (IsNetworkPath(path)) return network_.FindFirst(path);

@@ -89,6 +89,9 @@ class NetworkBackend {
   // backend asks and what each found or why it found nothing. A search asks for them once, before
   // its walk, when it keeps a log; a backend with a single source of its own has nothing to say.
   virtual std::vector<std::string> DescribeSources() { return {}; }
+
+  // How many calls the backend can serve at the same time, from different threads; 1: calls must not overlap.
+  virtual int Concurrency() const { return 1; }
 };
 
 }  // namespace platform

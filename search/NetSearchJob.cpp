@@ -3,18 +3,57 @@
 
 #include "app/LocatorApp.h"
 #include "app/Logs.h"
+#include "search/SearchPrefetch.h"
+
+struct CNetSearchJob::Route {
+  Route(platform::NetworkBackend& backend, WalkAhead::Rules rules, std::function<bool()> cancelled)
+      : prefetch(backend, std::move(rules), std::move(cancelled)),
+        provider(prefetch),
+        shares(prefetch),
+        files(prefetch) {}
+
+  SearchPrefetch prefetch;
+  platform::NetworkProvider provider;
+  platform::ShareService shares;
+  platform::FileFinder files;
+};
+
+CNetSearchJob::CNetSearchJob() = default;
 
 CNetSearchJob::~CNetSearchJob() { AbandonAndWait(); }
+
+platform::NetworkProvider& CNetSearchJob::Provider() {
+  return route_ ? route_->provider : AfxGetLocatorApp()->System().Provider();
+}
+
+platform::ShareService& CNetSearchJob::Shares() {
+  return route_ ? route_->shares : AfxGetLocatorApp()->System().Shares();
+}
+
+platform::FileFinder& CNetSearchJob::Files() {
+  return route_ ? route_->files : AfxGetLocatorApp()->System().Files();
+}
 
 uint32_t CNetSearchJob::Run() {
   m_nCount = 0;
   overflowReported_ = false;
+  CLocatorApp* app = AfxGetLocatorApp();
+  platform::NetworkBackend& network = app->System().Network();
   // Where the network's tree is pieced together from several sources, the log first says which
   // ran and what each found, so that an empty search can be told apart from an empty network.
   if (m_bLogServers)
-    for (const std::string& line : AfxGetLocatorApp()->System().Network().DescribeSources())
-      AppendServersLog(line);
+    for (const std::string& line : network.DescribeSources()) AppendServersLog(line);
+  // A backend that serves one call at a time is walked as it always was, on this thread alone.
+  if (network.Concurrency() > 1) {
+    WalkAhead::Rules rules{m_nPlatformId,
+                           [app](const std::string& location) { return app->CheckPath(location); },
+                           kMaxDepth};
+    route_ = std::make_unique<Route>(network, std::move(rules),
+                                     [this] { return IsStopRequested() || IsAbandoned(); });
+  }
   const bool opened = WalkNetwork(0, nullptr);
+  // Ends the work ahead and waits for the calls in flight: none outlives the search.
+  route_.reset();
   const int code = m_bStop ? JOB_ABORTED : JOB_DONE;
   // JOB_ABORTED is -1 with all bits of the first parameter set.
   Post(static_cast<platform::WParam>(code), opened ? m_nCount : 0);

@@ -38,7 +38,7 @@ const char* Text(const char* value) { return value != nullptr ? value : ""; }
 }  // namespace
 
 bool CNetSearchJob::WalkNetwork(int depth, const platform::NetResource* parent) {
-  platform::NetworkProvider& provider = AfxGetLocatorApp()->System().Provider();
+  platform::NetworkProvider& provider = Provider();
   platform::EnumHandle handle = nullptr;
   const uint32_t opened = provider.OpenEnum(platform::RESOURCE_GLOBALNET,
                                             platform::RESOURCETYPE_ANY, 0, parent, &handle);
@@ -102,7 +102,7 @@ void CNetSearchJob::ReportExtendedError() {
   uint32_t code = 0;
   char description[kDescriptionSize] = "";
   char providerName[kDescriptionSize] = "";
-  platform::NetworkProvider& provider = AfxGetLocatorApp()->System().Provider();
+  platform::NetworkProvider& provider = Provider();
   if (provider.GetLastExtendedError(&code, description, kDescriptionSize, providerName,
                                     kDescriptionSize) != 0)
     return;

@@ -8,16 +8,14 @@
 #include "app/LocatorApp.h"
 #include "platform/Errors.h"
 #include "platform/Format.h"
-#include "platform/ShareService.h"
 #include "platform/TextConversion.h"
 #include "search/NetSearchJob.h"
+#include "search/WalkNames.h"
 
 namespace {
 
 constexpr uint32_t kNtListLevel = 0;
 constexpr int16_t k9xListLevel = 50;
-constexpr uint16_t k9xBufferSize = 840;
-constexpr uint16_t k9xRecordsThatFit = k9xBufferSize / sizeof(platform::ShareInfo50);
 
 // The two messages that go to the process's own standard output rather than to a log.
 void WriteStandardOutput(const std::string& text) {
@@ -28,10 +26,6 @@ void WriteStandardOutput(const std::string& text) {
 template <typename Proc>
 const Proc* LookUp(const platform::Library& library, const char* name) {
   return static_cast<const Proc*>(library.GetProcAddress(name));
-}
-
-std::string SharePath(const std::string& server, const std::string& share) {
-  return server + "\\" + share;
 }
 
 std::string ShareName(const platform::ShareInfo0& record) {
@@ -49,7 +43,7 @@ bool CNetSearchJob::ListSharesNT(std::string server) {
   // Without the library or its functions the listing has nothing to say, and the server goes on
   // to the probe like one whose listing found nothing.
   std::unique_ptr<platform::Library> library =
-      AfxGetLocatorApp()->System().Shares().LoadLibrary("netapi32.dll");
+      Shares().LoadLibrary("netapi32.dll");
   if (!library) return false;
   const auto* shareEnum = LookUp<platform::NetShareEnumNTProc>(*library, "NetShareEnum");
   const auto* bufferFree = LookUp<platform::NetApiBufferFreeProc>(*library, "NetApiBufferFree");
@@ -75,7 +69,7 @@ bool CNetSearchJob::ListSharesNT(std::string server) {
     for (uint32_t index = 0; records != nullptr && index < entriesRead && !IsAbandoned(); ++index) {
       const std::string path = SharePath(server, ShareName(records[index]));
       AppendServersLog(platform::Format("Looking at directory: %s \n", path.c_str()));
-      if (AfxGetLocatorApp()->ValidateLocation(path)) {
+      if (AfxGetLocatorApp()->ValidateLocation(path, Files())) {
         AddResult(path);
         found = true;
       }
@@ -89,7 +83,7 @@ bool CNetSearchJob::ListSharesNT(std::string server) {
 
 bool CNetSearchJob::ListShares9x(std::string server) {
   std::unique_ptr<platform::Library> library =
-      AfxGetLocatorApp()->System().Shares().LoadLibrary("svrapi.dll");
+      Shares().LoadLibrary("svrapi.dll");
   if (!library) return false;
   const auto* shareEnum = LookUp<platform::NetShareEnum9xProc>(*library, "NetShareEnum");
   if (shareEnum == nullptr) return false;
@@ -120,7 +114,7 @@ bool CNetSearchJob::ListShares9x(std::string server) {
     const std::string path = SharePath(
         server, std::string(record.netname, strnlen(record.netname, sizeof record.netname)));
     AppendServersLog(platform::Format("Looking at directory: %s \n", path.c_str()));
-    if (AfxGetLocatorApp()->ValidateLocation(path)) {
+    if (AfxGetLocatorApp()->ValidateLocation(path, Files())) {
       AddResult(path);
       found = true;
     }

@@ -55,25 +55,26 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
 
 }  // namespace
 
-std::unique_ptr<NetworkBackend> LoadSimNetwork(const std::string& path, std::string& error) {
+std::unique_ptr<NetworkBackend> LoadSimNetwork(const std::string& path, std::string& error,
+                                               int concurrency) {
   std::string text;
   if (!ReadWholeFile(path, text)) {
     error = path + ": cannot be read (" + std::strerror(errno) + ")";
     return nullptr;
   }
   std::string reason;
-  auto network = ParseSimNetwork(text, AbsoluteDirectoryOf(path), reason);
+  auto network = ParseSimNetwork(text, AbsoluteDirectoryOf(path), reason, concurrency);
   if (!network) error = path + ", " + reason;
   return network;
 }
 
 std::unique_ptr<NetworkBackend> ParseSimNetwork(const std::string& text,
                                                 const std::string& baseDirectory,
-                                                std::string& error) {
+                                                std::string& error, int concurrency) {
   NetworkFileParser parser(baseDirectory);
   std::shared_ptr<const NetworkModel> model = parser.Parse(text, error);
   if (!model) return nullptr;
-  return std::make_unique<SimulatedNetwork>(std::move(model));
+  return std::make_unique<SimulatedNetwork>(std::move(model), concurrency);
 }
 
 }  // namespace platform::sim

@@ -10,11 +10,13 @@
 // docs/simulated-network.md.
 namespace platform::sim {
 
-std::unique_ptr<NetworkBackend> LoadSimNetwork(const std::string& path, std::string& error);
+// concurrency: how many calls the network says it serves at once (1: one at a time).
+std::unique_ptr<NetworkBackend> LoadSimNetwork(const std::string& path, std::string& error,
+                                               int concurrency = 1);
 
 // Relative share directories are taken relative to baseDirectory.
 std::unique_ptr<NetworkBackend> ParseSimNetwork(const std::string& text,
                                                 const std::string& baseDirectory,
-                                                std::string& error);
+                                                std::string& error, int concurrency = 1);
 
 }  // namespace platform::sim

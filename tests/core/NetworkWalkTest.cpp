@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/SearchComparison.h"
 #include "support/SearchFixture.h"
 
 namespace {
@@ -213,6 +214,19 @@ TEST(NetworkWalk, LogsFindsAndMessages) {
     const int count = static_cast<int>(test.finds.size());
     EXPECT_EQ(fixture.Window().Messages(),
               MessagesOfSearch(count, JOB_DONE, test.rootOpens ? count : 0));
+  }
+}
+
+// The walk's table once more with the network serving many calls at once: the calls are
+// fetched ahead, and nothing of what the search writes, finds or posts may change.
+TEST(SearchJobAtConcurrency, WalkTable) {
+  for (const WalkCase& test : WalkCases()) {
+    SCOPED_TRACE(test.name);
+    SearchSetup setup;
+    setup.network = test.network;
+    setup.markers = test.markers;
+    setup.platformId = test.platformId;
+    ExpectSameAtEveryConcurrency(setup);
   }
 }
 

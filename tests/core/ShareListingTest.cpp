@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/SearchComparison.h"
 #include "support/SearchFixture.h"
 
 namespace {
@@ -195,6 +196,18 @@ TEST(ShareListing, EveryServiceAnswer) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), test.standardOutput);
     EXPECT_EQ(fixture.ServersLog(), test.serversLog);
     EXPECT_EQ(SearchFixture::Finds(job), test.finds);
+  }
+}
+
+// Each listing's network as a whole search, one call at a time and many at once.
+TEST(SearchJobAtConcurrency, ListingTable) {
+  for (const ListingCase& test : ListingCases()) {
+    SCOPED_TRACE(test.name);
+    SearchSetup setup;
+    setup.network = Network(test.server);
+    setup.markers = test.markers;
+    setup.platformId = test.platformId;
+    ExpectSameAtEveryConcurrency(setup);
   }
 }
 

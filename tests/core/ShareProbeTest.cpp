@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/SearchComparison.h"
 #include "support/SearchFixture.h"
 
 namespace {
@@ -146,6 +147,18 @@ TEST(ShareProbe, OrderFallbackAndProof) {
     EXPECT_EQ(SearchFixture::Finds(job), test.finds);
     // The probe writes nothing of its own to servers.txt.
     EXPECT_EQ(fixture.ServersLog(), "");
+  }
+}
+
+// Each probe's network as a whole search, one call at a time and many at once.
+TEST(SearchJobAtConcurrency, ProbeTable) {
+  for (const ProbeCase& test : ProbeCases()) {
+    SCOPED_TRACE(test.name);
+    SearchSetup setup;
+    setup.network = test.network;
+    setup.directories = test.directories;
+    setup.markers = test.markers;
+    ExpectSameAtEveryConcurrency(setup);
   }
 }
 

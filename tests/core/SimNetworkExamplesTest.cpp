@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/sim/SimNetwork.h"
+#include "support/SearchComparison.h"
 #include "support/SearchFixture.h"
 
 namespace {
@@ -75,6 +76,21 @@ TEST(SimNetworkExamplesTest, OfficeNetworkFindsWhatItsDocumentationPromises) {
                              "Error 1231 (\"The network location cannot be reached.\") reported by "
                              "\"Simulated Network\"."})
       EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+}
+
+// The office network under the home directories of its documentation, one call at a time and
+// many at once.
+TEST(SearchJobAtConcurrency, OfficeNetwork) {
+  for (const char* homeDir : {"/any/path/Suite/Client", "/any/path/Tools/Desk"}) {
+    for (const char* subDir : {"", "Data"}) {
+      SCOPED_TRACE(std::string(homeDir) + " -d " + subDir);
+      SearchSetup setup;
+      setup.network = OfficeNetwork();
+      setup.settings.homeDir = homeDir;
+      setup.settings.subDir = subDir;
+      ExpectSameAtEveryConcurrency(setup);
+    }
   }
 }
 

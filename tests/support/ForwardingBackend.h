@@ -29,6 +29,7 @@ class ForwardingBackend : public platform::NetworkBackend {
     return inner_->FindFirst(uncPattern);
   }
   std::vector<std::string> DescribeSources() override { return inner_->DescribeSources(); }
+  int Concurrency() const override { return inner_->Concurrency(); }
 
  private:
   std::unique_ptr<platform::NetworkBackend> inner_;

@@ -73,19 +73,6 @@ bool MessageRecorder::event(QEvent* event) {
   return true;
 }
 
-uint32_t RecordingBackend::FindFirst(const std::string& uncPattern) {
-  {
-    std::lock_guard lock(mutex_);
-    lookups_.push_back(uncPattern);
-  }
-  return ForwardingBackend::FindFirst(uncPattern);
-}
-
-std::vector<std::string> RecordingBackend::Lookups() const {
-  std::lock_guard lock(mutex_);
-  return lookups_;
-}
-
 SearchFixture::SearchFixture(SearchSettings settings)
     : settings_(std::move(settings)),
       currentDirectory_(directory_.Path()),
@@ -100,7 +87,7 @@ bool SearchFixture::LoadNetwork(const std::string& text, std::string* error) {
   std::string reason;
   directory_.Write("network.txt", text);
   std::unique_ptr<platform::NetworkBackend> network =
-      platform::sim::LoadSimNetwork(directory_ / "network.txt", reason);
+      platform::sim::LoadSimNetwork(directory_ / "network.txt", reason, settings_.concurrency);
   if (!network) {
     if (error != nullptr) *error = reason;
     return false;

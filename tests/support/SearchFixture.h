@@ -13,7 +13,7 @@
 #include "platform/NetworkBackend.h"
 #include "platform/System.h"
 #include "search/NetSearchJob.h"
-#include "support/ForwardingBackend.h"
+#include "support/RecordingBackend.h"
 #include "support/TempDir.h"
 
 // One message as a job posted it, its code read as the dialog reads it: the low 32 bits of the
@@ -56,24 +56,13 @@ class TestSearchJob : public CNetSearchJob {
   uint32_t Result() const { return m_nResult; }
 };
 
-// Keeps the file lookups asked of a backend, in order, so that a test can see which folders
-// were probed.
-class RecordingBackend : public ForwardingBackend {
- public:
-  using ForwardingBackend::ForwardingBackend;
-  uint32_t FindFirst(const std::string& uncPattern) override;
-  std::vector<std::string> Lookups() const;
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> lookups_;
-};
-
 struct SearchSettings {
   std::string homeDir = "/opt/q/Suite/Client";
   std::string marker = "WIN.version";
   std::string subDir;
   int logging = 1;
+  // How many calls the simulated network serves at once.
+  int concurrency = 1;
 };
 
 // A simulated network in a temporary directory, the platform and application object built on

@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+#include <array>
+#include <optional>
+#include <string>
+
+// The names that the walk builds from what the network reports: a server's share paths, the
+// probe's patterns and its fallback candidate. Shared by the walk and by the prefetch that
+// builds the same names ahead of it, so that both always ask the network for the same paths.
+// It makes no network call.
+
+// The folders that the probe looks for under a name, in the order it tries them.
+inline constexpr std::array<const char*, 2> kProbeFolders{"Quenlit$", "Quenlith"};
+
+// \\SERVER and SHARE give \\SERVER\SHARE.
+std::string SharePath(const std::string& server, const std::string& share);
+
+// The find-first pattern for folder under name: "name\folder\*", with two backslashes put in
+// front of a name that does not begin with them.
+std::string ProbePattern(const std::string& name, const std::string& folder);
+
+// What the probe proves when neither folder exists: the name in upper case, when it holds the
+// product's name; nothing otherwise.
+std::optional<std::string> FallbackCandidate(std::string name);
