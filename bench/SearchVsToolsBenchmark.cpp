@@ -1,17 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A whole network search against the Samba command-line tools doing the same work, on the
-// namespace network of the tests: `smbtree` for the tree and one `smbclient` call per probe.
-// Also what one dead, silent or stale server costs each of them. Needs root.
+// Whole network searches against the Samba command-line tools doing the same work, on namespace
+// networks of NetBIOS hosts: `smbtree` for the tree and one `smbclient` per proof and probe.
+// Networks of 4, 16 and 64 hosts, 16 with one silent or one dead host besides, and the dialog's
+// event loop while a search runs. Also what one dead, silent or stale server costs a single
+// lookup. Needs root.
 //
-//   SearchVsToolsBenchmark [benchmark flags]     builds the network and measures
-//   SearchVsToolsBenchmark --client MODE ARG     inside the client's namespace (started by the
-//                                                former): "search -", "search nodiscovery"
-//                                                or "probe UNC"
+//   SearchVsToolsBenchmark [--networks=A,B] [benchmark flags]
+//                                                builds the networks one after the other and
+//                                                measures each (or those named)
+//   SearchVsToolsBenchmark --client MODE BACKEND inside the client's namespace (started by the
+//                                                former): MODE "search", "loop", "servers" or
+//                                                "probe:UNC"; BACKEND "discovery" or "netbios",
+//                                                with "-ahead" to fetch ahead of the walk
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -21,10 +30,13 @@
 #include <vector>
 
 #include "app/LocatorApp.h"
+#include "platform/Errors.h"
 #include "platform/System.h"
 #include "platform/smb/SmbNetwork.h"
 #include "search/NetSearchJob.h"
+#include "support/ForwardingBackend.h"
 #include "support/NetLab.h"
+#include "support/SearchFixture.h"
 
 namespace {
 
@@ -33,37 +45,123 @@ using Clock = std::chrono::steady_clock;
 
 smbtest::NetLab* lab = nullptr;
 std::string program;
+constexpr int kAhead = 8;
 
 double Seconds(Clock::duration elapsed) { return std::chrono::duration<double>(elapsed).count(); }
 
-// Inside the client's namespace: prints the seconds that the work took, then what it found.
-int RunClient(const std::string& mode, const std::string& argument) {
+// The in-process backend takes one lock for its libsmbclient calls and is safe from several
+// threads, so it may claim more calls at once: the search then fetches ahead of its walk, and
+// what overlaps is everything but the library's own calls (name lookups, connect checks).
+class Claimed : public ForwardingBackend {
+ public:
+  using ForwardingBackend::ForwardingBackend;
+  int Concurrency() const override { return kAhead; }
+};
+
+std::unique_ptr<platform::NetworkBackend> ClientBackend(const std::string& backend) {
   std::string error;
   platform::smb::SmbOptions options;
-  if (argument == "nodiscovery") options.discovery = platform::smb::ServerDiscovery::Off;
+  if (backend.rfind("netbios", 0) == 0) options.discovery = platform::smb::ServerDiscovery::Off;
   auto network = platform::smb::CreateSmbNetwork(error, options);
   if (!network) {
     std::cerr << error << "\n";
-    return 1;
+    return nullptr;
   }
+  if (backend.find("-ahead") != std::string::npos)
+    return std::make_unique<Claimed>(std::move(network));
+  return network;
+}
+
+// Round trips through the event loop while a search runs on its worker, as the dialog's loop
+// sees them: an event posted every 2 ms and the time until it is delivered.
+class LoopProbe : public QObject {
+ public:
+  static QEvent::Type Type() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+  }
+  struct Ping : QEvent {
+    Ping() : QEvent(Type()), sent(Clock::now()) {}
+    Clock::time_point sent;
+  };
+  bool event(QEvent* event) override {
+    if (event->type() != Type()) return QObject::event(event);
+    roundTrips.push_back(Seconds(Clock::now() - static_cast<Ping*>(event)->sent));
+    return true;
+  }
+  std::vector<double> roundTrips;
+};
+
+double Percentile(std::vector<double> values, double share) {
+  if (values.empty()) return -1;
+  std::sort(values.begin(), values.end());
+  return values[static_cast<size_t>(share * static_cast<double>(values.size() - 1))];
+}
+
+// The servers of the lab's workgroup, as the search's tree shows them.
+int CountServers(platform::NetworkBackend& network) {
+  int servers = 0;
+  std::vector<platform::NetEntry> level{platform::NetEntry{}};
+  for (int depth = 0; depth < 3; ++depth) {
+    std::vector<platform::NetEntry> below;
+    for (const platform::NetEntry& parent : level) {
+      std::unique_ptr<platform::EnumCursor> cursor;
+      if (network.OpenEnum(depth == 0 ? nullptr : &parent, cursor).result != 0 || !cursor) continue;
+      platform::NetEntry entry;
+      for (int guard = 0; guard < 10000 && cursor->Next(entry).result == 0; ++guard) {
+        if (entry.displayType == platform::RESOURCEDISPLAYTYPE_SERVER) ++servers;
+        below.push_back(entry);
+      }
+    }
+    level = below;
+  }
+  return servers;
+}
+
+// Inside the client's namespace: prints the seconds that the work took, then what it found.
+int RunClient(const std::string& mode, const std::string& backend) {
+  auto network = ClientBackend(backend);
+  if (!network) return 1;
   platform::System system(std::move(network));
   CLocatorApp app(system);
   app.m_strHomeDir = "/opt/q/Suite/Client";
   app.m_strMarker = kDefaultMarker;
   const auto started = Clock::now();
-  if (mode == "search") {
+  if (mode == "servers") {
+    const int servers = CountServers(system.Network());
+    std::cout << Seconds(Clock::now() - started) << " " << servers << "\n";
+  } else if (mode == "search") {
     CNetSearchJob job;
     job.m_nPlatformId = 2;
     job.Run();
     std::cout << Seconds(Clock::now() - started) << " " << job.m_nCount << "\n";
-  } else {
-    const uint32_t result = system.Network().FindFirst(argument);
+  } else if (mode == "loop") {
+    int argc = 1;
+    char name[] = "loop";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    LoopProbe probe;
+    MessageRecorder window;
+    CNetSearchJob job;
+    job.m_nPlatformId = 2;
+    QTimer pings;
+    QObject::connect(&pings, &QTimer::timeout, [&] {
+      QCoreApplication::postEvent(&probe, new LoopProbe::Ping);
+      if (window.HasEndMessage()) application.quit();
+    });
+    pings.start(2);
+    QTimer::singleShot(120s, &application, &QCoreApplication::quit);
+    job.Start(window.Handle(), platform::WM_USER);
+    application.exec();
+    std::cout << Percentile(probe.roundTrips, 0.99) << " " << probe.roundTrips.size() << "\n";
+  } else if (mode.rfind("probe:", 0) == 0) {
+    const uint32_t result = system.Network().FindFirst(mode.substr(6));
     std::cout << Seconds(Clock::now() - started) << " " << result << "\n";
   }
   return 0;
 }
 
-// The child's last line: the search itself prints "Error: 53" for the silent server before it.
+// The child's last line: the search itself prints "Error: 53" for a silent server before it.
 std::string LastLine(const std::string& output) {
   const size_t end = output.find_last_not_of('\n');
   if (end == std::string::npos) return {};
@@ -71,11 +169,12 @@ std::string LastLine(const std::string& output) {
   return output.substr(start == std::string::npos ? 0 : start + 1, end + 1);
 }
 
-double ClientSeconds(const std::vector<std::string>& arguments) {
-  const smbtest::CommandResult run = lab->RunInClient(arguments, 120s);
-  double seconds = -1;
-  std::istringstream(LastLine(run.output)) >> seconds;
-  return seconds;
+// The two numbers of the client's last line.
+std::pair<double, double> Client(const std::string& mode, const std::string& backend) {
+  const smbtest::CommandResult run = lab->RunInClient({program, "--client", mode, backend}, 180s);
+  double first = -1, second = -1;
+  std::istringstream(LastLine(run.output)) >> first >> second;
+  return {first, second};
 }
 
 const std::string kGuest = "-Uguest%";
@@ -85,12 +184,22 @@ std::vector<std::string> Tool(std::vector<std::string> argv) {
   return argv;
 }
 
-void TollvaneSearch(benchmark::State& state, const std::string& variant) {
+void TollvaneSearch(benchmark::State& state, const std::string& backend) {
   for (auto _ : state) {
     const auto started = Clock::now();
-    const double inside = ClientSeconds({program, "--client", "search", variant});
+    const auto [inside, finds] = Client("search", backend);
     state.SetIterationTime(Seconds(Clock::now() - started));
     state.counters["in_process_s"] = inside;
+    state.counters["finds"] = finds;
+  }
+}
+
+void EventLoop(benchmark::State& state, const std::string& backend) {
+  for (auto _ : state) {
+    const auto [p99, samples] = Client("loop", backend);
+    state.SetIterationTime(p99);
+    state.counters["round_trip_p99_ms"] = p99 * 1000;
+    state.counters["samples"] = samples;
   }
 }
 
@@ -101,7 +210,7 @@ void ToolsSearch(benchmark::State& state) {
     const auto started = Clock::now();
     const smbtest::CommandResult tree = lab->RunInClient(
         Tool({"smbtree", "--option=client min protocol=NT1", "--option=client max protocol=NT1"}),
-        120s);
+        180s);
     std::vector<std::string> servers, shares;
     std::istringstream lines(tree.output);
     for (std::string line; std::getline(lines, line);) {
@@ -121,7 +230,8 @@ void ToolsSearch(benchmark::State& state) {
     }
     for (const std::string& server : servers) {
       for (const char* folder : {"Quenlit$", "Quenlith"}) {
-        lab->RunInClient(Tool({"smbclient", "//" + server.substr(2) + "/" + folder, "-c", "ls *"}), 60s);
+        lab->RunInClient(Tool({"smbclient", "//" + server.substr(2) + "/" + folder, "-c", "ls *"}),
+                         60s);
         ++calls;
       }
     }
@@ -132,10 +242,8 @@ void ToolsSearch(benchmark::State& state) {
 }
 
 void ProbeWithTollvane(benchmark::State& state, const std::string& host) {
-  for (auto _ : state) {
-    const double inside = ClientSeconds({program, "--client", "probe", "\\\\" + host + "\\Quenlith\\*"});
-    state.SetIterationTime(inside);
-  }
+  for (auto _ : state)
+    state.SetIterationTime(Client("probe:\\\\" + host + "\\Quenlith\\*", "netbios").first);
 }
 
 void ProbeWithSmbclient(benchmark::State& state, const std::string& host) {
@@ -146,26 +254,101 @@ void ProbeWithSmbclient(benchmark::State& state, const std::string& host) {
   }
 }
 
-void Register() {
-  benchmark::RegisterBenchmark("Search/Tollvane", [](benchmark::State& state) { TollvaneSearch(state, "-"); })
-      ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Search/TollvaneWithoutDiscovery",
-                               [](benchmark::State& state) { TollvaneSearch(state, "nodiscovery"); })
-      ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Search/SmbtreeAndSmbclient", ToolsSearch)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-  const std::pair<const char*, std::string> hosts[] = {
-      {"DeadHost", lab->Address("GAMMA")},
-      {"SilentHost", lab->Address("EPSILON")},
-      {"StaleName", "DELTA"},
-  };
-  for (const auto& [label, host] : hosts) {
-    benchmark::RegisterBenchmark((std::string("Probe/Tollvane/") + label).c_str(),
-                                 [host = host](benchmark::State& state) { ProbeWithTollvane(state, host); })
-        ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("Probe/Smbclient/") + label).c_str(),
-                                 [host = host](benchmark::State& state) { ProbeWithSmbclient(state, host); })
-        ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+template <typename Function>
+void Add(const std::string& name, int iterations, Function function) {
+  benchmark::RegisterBenchmark(name.c_str(), function)
+      ->UseManualTime()
+      ->Iterations(iterations)
+      ->Unit(benchmark::kMillisecond);
+}
+
+// One network of the benchmark: `hosts` Samba hosts, every fourth holding the product's share
+// with its marker, and what else joins them. A silent host is announced and then drops every
+// packet; a dead host is announced and then its smbd ends (its name still answers).
+struct Layout {
+  std::string label;
+  int hosts;
+  enum class Extra { None, Silent, Dead, Probes } extra = Extra::None;
+};
+
+std::vector<smbtest::LabHost> HostsOf(const Layout& layout) {
+  std::vector<smbtest::LabHost> hosts;
+  for (int index = 1; index <= layout.hosts; ++index) {
+    smbtest::LabHost host;
+    host.name = "H" + std::string(index < 10 ? "0" : "") + std::to_string(index);
+    host.shares = {{"Data", smbtest::ShareAccess::Guest}, {"Public", smbtest::ShareAccess::Guest}};
+    if (index % 4 == 1) host.shares.push_back({"Quenlith", smbtest::ShareAccess::Guest});
+    hosts.push_back(host);
   }
+  if (layout.extra == Layout::Extra::Silent || layout.extra == Layout::Extra::Dead)
+    hosts.push_back({"EXTRA", smbtest::LabHostKind::Samba, {{"Data", smbtest::ShareAccess::Guest}}});
+  if (layout.extra == Layout::Extra::Probes) {
+    hosts.push_back({"GAMMA", smbtest::LabHostKind::Dead, {}});
+    hosts.push_back({"EPSILON", smbtest::LabHostKind::Silent, {}});
+    hosts.push_back({"DELTA", smbtest::LabHostKind::Samba, {{"Stale", smbtest::ShareAccess::Guest}}});
+  }
+  return hosts;
+}
+
+void RegisterFor(const Layout& layout) {
+  const std::string prefix = layout.label + "/";
+  if (layout.extra == Layout::Extra::Probes) {
+    const std::pair<const char*, std::string> hosts[] = {{"DeadHost", lab->Address("GAMMA")},
+                                                         {"SilentHost", lab->Address("EPSILON")},
+                                                         {"StaleName", "DELTA"}};
+    for (const auto& [label, host] : hosts) {
+      Add(prefix + "Tollvane/" + label, 1, [host = host](benchmark::State& state) { ProbeWithTollvane(state, host); });
+      Add(prefix + "Smbclient/" + label, 1, [host = host](benchmark::State& state) { ProbeWithSmbclient(state, host); });
+    }
+    return;
+  }
+  for (const char* backend : {"discovery", "discovery-ahead", "netbios", "netbios-ahead"})
+    Add(prefix + "Tollvane/" + backend, 3,
+        [backend = std::string(backend)](benchmark::State& state) { TollvaneSearch(state, backend); });
+  if (layout.extra != Layout::Extra::None) return;
+  Add(prefix + "SmbtreeAndSmbclient", 1, ToolsSearch);
+  if (layout.hosts == 16)
+    for (const char* backend : {"discovery", "discovery-ahead"})
+      Add(prefix + "EventLoopP99/" + backend, 3,
+          [backend = std::string(backend)](benchmark::State& state) { EventLoop(state, backend); });
+}
+
+bool Measure(const Layout& layout) {
+  smbtest::NetLab network("TOLLNET", HostsOf(layout));
+  std::string error;
+  if (!network.Start(error)) {
+    std::cerr << layout.label << ": " << error << "\n";
+    return false;
+  }
+  lab = &network;
+  for (int index = 1; index <= layout.hosts; index += 4) {
+    const std::string host = "H" + std::string(index < 10 ? "0" : "") + std::to_string(index);
+    smbtest::WriteFile(network.ShareDirectory(host, "Quenlith") + "/Suite/Client/WIN.version", "1");
+  }
+  // The browse list fills about 24 s after the start: wait until it holds every Samba host.
+  const bool announced = layout.extra != Layout::Extra::None;
+  const int expected = layout.hosts + (announced ? 1 : 0);
+  const bool ready = smbtest::WaitUntil(
+      [&] {
+        if (Client("servers", "netbios").second >= expected) return true;
+        std::this_thread::sleep_for(2s);
+        return false;
+      },
+      180s);
+  bool extraGone = true;
+  if (layout.extra == Layout::Extra::Silent) extraGone = network.Silence("EXTRA");
+  if (layout.extra == Layout::Extra::Probes) extraGone = network.Silence("DELTA");
+  if (layout.extra == Layout::Extra::Dead) extraGone = network.StopServer("EXTRA");
+  if (!ready || !extraGone) {
+    std::cerr << layout.label << ": the browse list did not fill\n";
+    lab = nullptr;
+    return false;
+  }
+  benchmark::ClearRegisteredBenchmarks();
+  RegisterFor(layout);
+  benchmark::RunSpecifiedBenchmarks();
+  lab = nullptr;
+  return true;
 }
 
 }  // namespace
@@ -177,40 +360,30 @@ int main(int argc, char** argv) {
     return 0;
   }
   program = std::filesystem::read_symlink("/proc/self/exe").string();
-  smbtest::NetLab network(
-      "TOLLNET",
-      {{"ALPHA", smbtest::LabHostKind::Samba, {{"Quenlith", smbtest::ShareAccess::Guest}, {"Public", smbtest::ShareAccess::Guest}}},
-       {"BETA", smbtest::LabHostKind::Samba, {{"Data", smbtest::ShareAccess::Guest}, {"Quenlit$", smbtest::ShareAccess::Guest}}},
-       {"DELTA", smbtest::LabHostKind::Samba, {{"Stale", smbtest::ShareAccess::Guest}}},
-       {"GAMMA", smbtest::LabHostKind::Dead, {}},
-       {"EPSILON", smbtest::LabHostKind::Silent, {}}});
-  std::string error;
-  if (!network.Start(error)) {
-    std::cerr << error << "\n";
-    return 1;
+  // --networks=Hosts16,Probe measures only those networks (each takes half a minute to build).
+  std::string chosen;
+  for (int index = 1; index < argc; ++index) {
+    const std::string argument = argv[index];
+    if (argument.rfind("--networks=", 0) != 0) continue;
+    chosen = "," + argument.substr(11) + ",";
+    std::copy(argv + index + 1, argv + argc + 1, argv + index);
+    --argc;
+    break;
   }
-  lab = &network;
-  smbtest::WriteFile(network.ShareDirectory("ALPHA", "Quenlith") + "/Suite/Client/WIN.version", "1");
-  smbtest::WriteFile(network.ShareDirectory("BETA", "Quenlit$") + "/Suite/Client/WIN.version", "1");
-  // The browse list fills about 24 s after the start: wait until the search sees all three.
-  const bool ready = smbtest::WaitUntil(
-      [&] {
-        const smbtest::CommandResult run = network.RunInClient({program, "--client", "search", "-"}, 60s);
-        double seconds = 0;
-        int finds = 0;
-        std::istringstream(LastLine(run.output)) >> seconds >> finds;
-        if (finds >= 3) return true;
-        std::this_thread::sleep_for(2s);
-        return false;
-      },
-      120s);
-  if (!ready || !network.Silence("DELTA")) {
-    std::cerr << "the browse list did not fill\n";
-    return 1;
-  }
-  Register();
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  const Layout layouts[] = {
+      {"Hosts16", 16},
+      {"Hosts4", 4},
+      {"Hosts16Silent", 16, Layout::Extra::Silent},
+      {"Hosts16Dead", 16, Layout::Extra::Dead},
+      {"Hosts64", 64},
+      {"Probe", 1, Layout::Extra::Probes},
+  };
+  int status = 0;
+  for (const Layout& layout : layouts)
+    if ((chosen.empty() || chosen.find("," + layout.label + ",") != std::string::npos) &&
+        !Measure(layout))
+      status = 1;
   benchmark::Shutdown();
-  return 0;
+  return status;
 }

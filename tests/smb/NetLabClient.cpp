@@ -14,6 +14,7 @@
 #include "search/NetSearchJob.h"
 #include "smb/NetLabTree.h"
 #include "smb/TimedBackend.h"
+#include "support/ForwardingBackend.h"
 #include "support/TempDir.h"
 
 // The part of the namespace tests that runs inside the client's namespace, as a child of the
@@ -88,6 +89,19 @@ class TreeDump {
   std::ostream& out_;
 };
 
+// The in-process backend is safe from several threads (its libsmbclient calls take one lock),
+// so it may claim to serve more calls at once: the search then fetches ahead of its walk against
+// the real servers, though the servers' answers still come one at a time.
+class ClaimedConcurrency : public ForwardingBackend {
+ public:
+  ClaimedConcurrency(std::unique_ptr<platform::NetworkBackend> inner, int concurrency)
+      : ForwardingBackend(std::move(inner)), concurrency_(concurrency) {}
+  int Concurrency() const override { return concurrency_; }
+
+ private:
+  int concurrency_;
+};
+
 TEST(NetLabClient, DumpTree) {
   const char* output = std::getenv("TOLLVANE_NETLAB_DUMP");
   if (std::getenv("TOLLVANE_NETLAB_CLIENT") == nullptr || output == nullptr)
@@ -99,9 +113,11 @@ TEST(NetLabClient, DumpTree) {
   TreeDump(*backend, out).Walk(0, nullptr);
 }
 
-// A whole search as the worker runs it, on this thread, with logging on in the directory that
-// the parent named: servers.txt lands there, and finds.txt with the proven locations, the time
-// the search took and the time spent on calls about TOLLVANE_NETLAB_TIMED_HOST.
+// A whole search as the worker runs it, on this thread, with both logs on in the directory that
+// the parent named: servers.txt and ERROR.log land there, stdout.txt with what the search wrote
+// to standard output, and finds.txt with the proven locations, the time the search took and the
+// time spent on calls about TOLLVANE_NETLAB_TIMED_HOST. TOLLVANE_NETLAB_CONCURRENCY, when set,
+// is how many calls at once the backend claims.
 TEST(NetLabClient, Search) {
   const char* output = std::getenv("TOLLVANE_NETLAB_SEARCH");
   const char* timedHost = std::getenv("TOLLVANE_NETLAB_TIMED_HOST");
@@ -112,19 +128,27 @@ TEST(NetLabClient, Search) {
   ASSERT_TRUE(real) << error;
   auto timed = std::make_unique<smbtest::TimedBackend>(std::move(real), timedHost);
   smbtest::TimedBackend& timing = *timed;
-  platform::System system(std::move(timed));
+  const char* concurrency = std::getenv("TOLLVANE_NETLAB_CONCURRENCY");
+  std::unique_ptr<platform::NetworkBackend> backend = std::move(timed);
+  if (concurrency != nullptr)
+    backend = std::make_unique<ClaimedConcurrency>(std::move(backend), std::atoi(concurrency));
+  platform::System system(std::move(backend));
   CLocatorApp app(system);
   app.m_strHomeDir = "/opt/q/Suite/Client";
   app.m_strMarker = kDefaultMarker;
+  app.m_bLogging = 1;
   CurrentDirectoryScope scope(output);
 
   CNetSearchJob job;
   job.m_bLogServers = 1;
   job.m_nPlatformId = 2;
   const auto started = Clock::now();
+  testing::internal::CaptureStdout();
   job.Run();
+  const std::string standardOutput = testing::internal::GetCapturedStdout();
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+  std::ofstream(std::string(output) + "/stdout.txt", std::ios::trunc) << standardOutput;
   std::ofstream finds(std::string(output) + "/finds.txt", std::ios::trunc);
   for (int index = 0; index < job.m_nCount; ++index)
     finds << "find\t" << job.m_strResults[static_cast<size_t>(index)] << "\n";

@@ -69,4 +69,46 @@ TEST(SearchNetwork, FindsExactlyTheProvenLocationsAndPaysForASilentServerOnce) {
             << silentCalls << " calls\n";
 }
 
+// What a search in the client's namespace left in its directory.
+struct ClientSearch {
+  std::string serversLog;
+  std::string errorLog;
+  std::string standardOutput;
+  std::string finds;  // in the order found
+};
+
+ClientSearch SearchInClient(const smbtest::NetLab& lab, const std::string& concurrency) {
+  TempDir output;
+  ::chmod(output.Path().c_str(), 0755);
+  const smbtest::CommandResult run = smbtest::RunClientTest(
+      lab, "Search",
+      {"TOLLVANE_NETLAB_SEARCH=" + output.Path(), "TOLLVANE_NETLAB_TIMED_HOST=DELTA",
+       "TOLLVANE_NETLAB_CONCURRENCY=" + concurrency});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  std::string finds;
+  std::istringstream lines(output.Read("finds.txt"));
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("find\t", 0) == 0) finds += line + "\n";
+  return {output.Read("servers.txt"), output.Read("ERROR.log"), output.Read("stdout.txt"), finds};
+}
+
+// The same search fetching ahead of its walk, eight calls at once, against the real servers:
+// the same bytes in both logs and on standard output, the same finds in the same order.
+TEST(SearchNetwork, ManyCallsAtOnceLeaveTheSameBytes) {
+  if (!smbtest::IsRoot()) GTEST_SKIP() << "needs root: network namespaces, a bridge, smbd";
+  std::string error;
+  smbtest::NetLab* lab = smbtest::SharedNetLab(error);
+  ASSERT_NE(lab, nullptr) << error;
+  smbtest::WriteFile(lab->ShareDirectory("ALPHA", "Quenlith") + "/Suite/Client/WIN.version", "1");
+  smbtest::WriteFile(lab->ShareDirectory("BETA", "Quenlit$") + "/Suite/Client/WIN.version", "1");
+
+  const ClientSearch single = SearchInClient(*lab, "1");
+  const ClientSearch many = SearchInClient(*lab, "8");
+  EXPECT_NE(single.finds, "");
+  EXPECT_EQ(many.finds, single.finds);
+  EXPECT_EQ(many.serversLog, single.serversLog);
+  EXPECT_EQ(many.errorLog, single.errorLog);
+  EXPECT_EQ(many.standardOutput, single.standardOutput);
+}
+
 }  // namespace

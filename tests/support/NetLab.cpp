@@ -207,6 +207,16 @@ bool NetLab::Silence(const std::string& name) {
   return false;
 }
 
+bool NetLab::StopServer(const std::string& name) {
+  for (Host& host : hosts_) {
+    if (host.definition.name != name || host.smbd <= 0) continue;
+    StopProcess(host.smbd, ProcessRelation::ChildGroupLeader, 5s);
+    host.smbd = -1;
+    return !CanConnectInside(host.space, host.address, 445);
+  }
+  return false;
+}
+
 CommandResult NetLab::RunInClient(const std::vector<std::string>& argv,
                                   std::chrono::milliseconds bound,
                                   const std::vector<std::string>& environment) const {

@@ -46,6 +46,8 @@ class NetLab {
   // Drops every packet that reaches a host from now on: a server that was announced and has
   // gone silent since, as the browse list still shows it.
   bool Silence(const std::string& host);
+  // Ends a host's smbd and leaves its nmbd: the name still answers, the connection is refused.
+  bool StopServer(const std::string& host);
 
   // Runs a command inside the client's namespace with the client's HOME.
   CommandResult RunInClient(const std::vector<std::string>& argv, std::chrono::milliseconds bound,
