@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/smb/discovery/Discovery.h"
+#include "platform/discovery/Discovery.h"
 #include "support/DiscoveryLab.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/smb/HostGate.h"
 #include "platform/smb/SmbClient.h"
 #include "platform/smb/SmbNetwork.h"
-#include "platform/smb/discovery/Discovery.h"
+#include "platform/discovery/Discovery.h"
 
 // The real network as the search sees it: the tree is the provider, then the workgroups and
 // their servers from NetBIOS browsing merged with those that WS-Discovery and DNS-SD find on the

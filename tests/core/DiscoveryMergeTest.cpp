@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/smb/discovery/Discovery.h"
-#include "platform/smb/discovery/DiscoveryReport.h"
-#include "platform/smb/discovery/DnsSdServers.h"
+#include "platform/discovery/Discovery.h"
+#include "platform/discovery/DiscoveryReport.h"
+#include "platform/discovery/DnsSdServers.h"
 
 // Folding what several sources found into one list, and what servers.txt then says.
 namespace {

@@ -5,11 +5,11 @@
 #include <sstream>
 #include <string>
 
-#include "platform/smb/discovery/HttpReply.h"
-#include "platform/smb/discovery/WsdExchange.h"
-#include "platform/smb/discovery/WsdMessages.h"
-#include "platform/smb/discovery/WsdParsers.h"
-#include "platform/smb/discovery/XmlReader.h"
+#include "platform/discovery/HttpReply.h"
+#include "platform/discovery/WsdExchange.h"
+#include "platform/discovery/WsdMessages.h"
+#include "platform/discovery/WsdParsers.h"
+#include "platform/discovery/XmlReader.h"
 
 // The WS-Discovery replies as peers send them, recorded from wsdd in the test network, and
 // hand-made ones that a broken or hostile peer could send.

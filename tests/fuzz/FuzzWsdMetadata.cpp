@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/smb/discovery/ServerNames.h"
-#include "platform/smb/discovery/WsdParsers.h"
+#include "platform/discovery/ServerNames.h"
+#include "platform/discovery/WsdParsers.h"
 
 // The body of a GetResponse. Whatever the bytes, a computer that comes out must be usable.
 using namespace platform::smb::discovery;

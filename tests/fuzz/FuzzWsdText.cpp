@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/smb/discovery/ServerNames.h"
-#include "platform/smb/discovery/WsdParsers.h"
+#include "platform/discovery/ServerNames.h"
+#include "platform/discovery/WsdParsers.h"
 
 // pub:Computer's text and an XAddr: what is accepted must be usable and point at the answerer.
 using namespace platform::smb::discovery;

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "platform/smb/SmbNetwork.h"
-#include "platform/smb/discovery/Discovery.h"
+#include "platform/discovery/Discovery.h"
 #include "support/DiscoveryLab.h"
 
 // Discovery against real peers: wsdd, smbd and avahi-daemon in namespaces that the test builds,

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-#include "platform/smb/discovery/Discovery.h"
+#include "platform/discovery/Discovery.h"
 
 // Each source's run as DiscoverServers merges it: no default workgroup filled in yet, since
 // another source may still name the real one.

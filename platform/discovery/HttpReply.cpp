@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/smb/discovery/HttpReply.h"
+#include "platform/discovery/HttpReply.h"
 
 #include <optional>
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/smb/discovery/Discovery.h"
-#include "platform/smb/discovery/WsdExchange.h"
+#include "platform/discovery/Discovery.h"
+#include "platform/discovery/WsdExchange.h"
 
 // The one line per source that servers.txt gets: what was found, and when nothing was, why.
 namespace platform::smb::discovery {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/smb/discovery/DiscoveryReport.h"
+#include "platform/discovery/DiscoveryReport.h"
 
 namespace platform::smb::discovery {
 namespace {

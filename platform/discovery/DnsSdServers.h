@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/smb/discovery/Discovery.h"
-#include "platform/smb/discovery/DiscoveryReport.h"
+#include "platform/discovery/Discovery.h"
+#include "platform/discovery/DiscoveryReport.h"
 
 // What DNS-SD resolved for _smb._tcp, turned into servers. Kept apart from the Avahi calls so
 // that recorded answers can be checked without a daemon.

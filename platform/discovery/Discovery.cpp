@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/smb/discovery/Discovery.h"
+#include "platform/discovery/Discovery.h"
 
 #include <arpa/inet.h>
 
 #include <algorithm>
 #include <thread>
 
-#include "platform/smb/discovery/DiscoverySources.h"
+#include "platform/discovery/DiscoverySources.h"
 
 namespace platform::smb {
 namespace {

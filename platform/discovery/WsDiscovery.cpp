@@ -11,13 +11,13 @@
 #include <random>
 #include <thread>
 
-#include "platform/smb/discovery/Discovery.h"
-#include "platform/smb/discovery/DiscoveryReport.h"
-#include "platform/smb/discovery/DiscoverySources.h"
-#include "platform/smb/discovery/NetworkInterfaces.h"
-#include "platform/smb/discovery/SocketAddress.h"
-#include "platform/smb/discovery/WsdExchange.h"
-#include "platform/smb/discovery/WsdMessages.h"
+#include "platform/discovery/Discovery.h"
+#include "platform/discovery/DiscoveryReport.h"
+#include "platform/discovery/DiscoverySources.h"
+#include "platform/discovery/NetworkInterfaces.h"
+#include "platform/discovery/SocketAddress.h"
+#include "platform/discovery/WsdExchange.h"
+#include "platform/discovery/WsdMessages.h"
 
 namespace platform::smb {
 namespace {

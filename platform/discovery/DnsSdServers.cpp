@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/smb/discovery/DnsSdServers.h"
+#include "platform/discovery/DnsSdServers.h"
 
 #include <algorithm>
 
-#include "platform/smb/discovery/ServerNames.h"
-#include "platform/smb/discovery/SocketAddress.h"
+#include "platform/discovery/ServerNames.h"
+#include "platform/discovery/SocketAddress.h"
 
 namespace platform::smb::discovery {
 

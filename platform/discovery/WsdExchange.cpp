@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/smb/discovery/WsdExchange.h"
+#include "platform/discovery/WsdExchange.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/smb/discovery/ServerNames.h"
+#include "platform/discovery/ServerNames.h"
 
 #include "platform/TextConversion.h"
 

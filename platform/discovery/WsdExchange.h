@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/smb/discovery/WsdParsers.h"
+#include "platform/discovery/WsdParsers.h"
 
 // What one WS-Discovery run has sent and what it has accepted, without sockets: a reply counts
 // only when its RelatesTo names a Probe or Resolve of this run, every message is taken once

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/smb/discovery/XmlReader.h"
+#include "platform/discovery/XmlReader.h"
 
 #include "platform/TextConversion.h"
 

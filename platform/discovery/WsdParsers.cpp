@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/smb/discovery/WsdParsers.h"
+#include "platform/discovery/WsdParsers.h"
 
 #include <arpa/inet.h>
 
 #include <cstring>
 
-#include "platform/smb/discovery/ServerNames.h"
-#include "platform/smb/discovery/XmlReader.h"
+#include "platform/discovery/ServerNames.h"
+#include "platform/discovery/XmlReader.h"
 
 namespace platform::smb::discovery {
 namespace {

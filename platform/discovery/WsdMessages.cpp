@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/smb/discovery/WsdMessages.h"
+#include "platform/discovery/WsdMessages.h"
 
 #include <sys/random.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/smb/discovery/SocketAddress.h"
+#include "platform/discovery/SocketAddress.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/smb/discovery/HttpReply.h"
+#include "platform/discovery/HttpReply.h"
 
 namespace platform::smb::discovery {
 namespace {

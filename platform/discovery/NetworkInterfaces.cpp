@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/smb/discovery/NetworkInterfaces.h"
+#include "platform/discovery/NetworkInterfaces.h"
 
 #include <ifaddrs.h>
 #include <net/if.h>

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/smb/discovery/WsdParsers.h"
+#include "platform/discovery/WsdParsers.h"
 
 // The messages we send: a Probe for devices, a Resolve for an endpoint that answered without
 // XAddrs, and the transfer Get (with its HTTP request) that asks for a device's metadata.

@@ -6,9 +6,9 @@
 
 #include <chrono>
 
-#include "platform/smb/discovery/DiscoverySources.h"
-#include "platform/smb/discovery/DnsSdServers.h"
-#include "platform/smb/discovery/SocketAddress.h"
+#include "platform/discovery/DiscoverySources.h"
+#include "platform/discovery/DnsSdServers.h"
+#include "platform/discovery/SocketAddress.h"
 
 namespace platform::smb::discovery {
 namespace {
