@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/discovery/DiscoveryReport.h"
 
-namespace platform::smb::discovery {
+namespace platform::discovery {
 namespace {
 
 constexpr size_t kMaxNamed = 8;
@@ -71,4 +71,4 @@ std::string DescribeDnsSd(const std::vector<DiscoveredServer>& servers, const Dn
   return line;
 }
 
-}  // namespace platform::smb::discovery
+}  // namespace platform::discovery

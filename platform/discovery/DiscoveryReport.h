@@ -7,7 +7,7 @@
 #include "platform/discovery/WsdExchange.h"
 
 // The one line per source that servers.txt gets: what was found, and when nothing was, why.
-namespace platform::smb::discovery {
+namespace platform::discovery {
 
 struct WsdTally {
   int devices = 0;
@@ -36,4 +36,4 @@ std::string DescribeWsDiscovery(const std::vector<DiscoveredServer>& servers, co
 std::string DescribeDnsSd(const std::vector<DiscoveredServer>& servers, const DnsSdTally& tally,
                           int windowMilliseconds);
 
-}  // namespace platform::smb::discovery
+}  // namespace platform::discovery

@@ -4,12 +4,9 @@
 
 // Each source's run as DiscoverServers merges it: no default workgroup filled in yet, since
 // another source may still name the real one.
-namespace platform::smb::discovery {
+namespace platform::discovery {
 
 DiscoveryResult RunWsDiscovery(const DiscoveryOptions& options);
 DiscoveryResult RunDnsSd(const DiscoveryOptions& options);
 
-// Gives the default workgroup to every server that no source gave one.
-void FillDefaultWorkgroup(std::vector<DiscoveredServer>& servers, const std::string& workgroup);
-
-}  // namespace platform::smb::discovery
+}  // namespace platform::discovery

@@ -10,7 +10,7 @@
 #include "platform/discovery/DnsSdServers.h"
 #include "platform/discovery/SocketAddress.h"
 
-namespace platform::smb::discovery {
+namespace platform::discovery {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -140,4 +140,4 @@ DiscoveryResult RunDnsSd(const DiscoveryOptions& options) {
   return finish(DescribeDnsSd(result.servers, tally, options.windowMilliseconds), true);
 }
 
-}  // namespace platform::smb::discovery
+}  // namespace platform::discovery

@@ -6,7 +6,7 @@
 #include "platform/discovery/ServerNames.h"
 #include "platform/discovery/SocketAddress.h"
 
-namespace platform::smb::discovery {
+namespace platform::discovery {
 
 std::vector<DiscoveredServer> DnsSdServers(const std::vector<DnsSdAnswer>& answers,
                                            const std::vector<bool>& acceptsSmb, DnsSdTally& tally) {
@@ -43,4 +43,4 @@ std::vector<DiscoveredServer> DnsSdServers(const std::vector<DnsSdAnswer>& answe
   return servers;
 }
 
-}  // namespace platform::smb::discovery
+}  // namespace platform::discovery

@@ -9,7 +9,7 @@
 
 // What DNS-SD resolved for _smb._tcp, turned into servers. Kept apart from the Avahi calls so
 // that recorded answers can be checked without a daemon.
-namespace platform::smb::discovery {
+namespace platform::discovery {
 
 struct DnsSdAnswer {
   std::string instance;  // the service's instance name, any UTF-8
@@ -24,4 +24,4 @@ struct DnsSdAnswer {
 std::vector<DiscoveredServer> DnsSdServers(const std::vector<DnsSdAnswer>& answers,
                                            const std::vector<bool>& acceptsSmb, DnsSdTally& tally);
 
-}  // namespace platform::smb::discovery
+}  // namespace platform::discovery

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-namespace platform::smb::discovery {
+namespace platform::discovery {
 namespace {
 
 constexpr size_t kMaxHeaderBytes = 16 * 1024;
@@ -148,4 +148,4 @@ HttpProgress ParseHttpReply(std::string_view bytes, bool closed, std::string& bo
   return HttpProgress::Complete;
 }
 
-}  // namespace platform::smb::discovery
+}  // namespace platform::discovery

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace platform::smb::discovery {
+namespace platform::discovery {
 namespace {
 
 constexpr size_t kMaxInterfaces = 32;
@@ -46,4 +46,4 @@ std::vector<LinkInterface> SuitableInterfaces() {
   return interfaces;
 }
 
-}  // namespace platform::smb::discovery
+}  // namespace platform::discovery

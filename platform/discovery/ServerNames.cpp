@@ -3,7 +3,7 @@
 
 #include "platform/TextConversion.h"
 
-namespace platform::smb::discovery {
+namespace platform::discovery {
 namespace {
 
 bool IsValidUtf8(std::string_view text) {
@@ -46,4 +46,4 @@ std::string TrimBlanks(std::string_view text) {
   return std::string(text);
 }
 
-}  // namespace platform::smb::discovery
+}  // namespace platform::discovery

@@ -6,7 +6,7 @@
 // The checks a name from the network passes before it may stand for a server: it becomes a
 // component of a UNC path, a line of servers.txt and an entry of the tree, so it must not carry
 // a path separator, a wildcard, a control character, or anything that could split the path.
-namespace platform::smb::discovery {
+namespace platform::discovery {
 
 // 1 to 63 bytes of valid UTF-8, no control character, none of \ / : * ? " < > | and not only
 // dots or blanks. Leading and trailing blanks are the caller's to trim first.
@@ -17,4 +17,4 @@ bool IsUsableWorkgroup(std::string_view name);
 
 std::string TrimBlanks(std::string_view text);
 
-}  // namespace platform::smb::discovery
+}  // namespace platform::discovery

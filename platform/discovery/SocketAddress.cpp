@@ -14,7 +14,7 @@
 
 #include "platform/discovery/HttpReply.h"
 
-namespace platform::smb::discovery {
+namespace platform::discovery {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -189,4 +189,4 @@ bool ExchangeHttp(const SocketAddress& address, const std::string& request, int 
   }
 }
 
-}  // namespace platform::smb::discovery
+}  // namespace platform::discovery

@@ -11,7 +11,7 @@
 // IP addresses as the discovery sources pass them around, and the bounded TCP calls they make:
 // every connect, send and read ends by a deadline, so a dead or silent peer costs the bound
 // and no more.
-namespace platform::smb::discovery {
+namespace platform::discovery {
 
 struct SocketAddress {
   sockaddr_storage storage{};
@@ -36,4 +36,4 @@ std::vector<bool> AcceptTcp(const std::vector<SocketAddress>& addresses, int tim
 bool ExchangeHttp(const SocketAddress& address, const std::string& request, int timeoutMilliseconds,
                   std::string& body, std::string& error);
 
-}  // namespace platform::smb::discovery
+}  // namespace platform::discovery

@@ -19,10 +19,9 @@
 #include "platform/discovery/WsdExchange.h"
 #include "platform/discovery/WsdMessages.h"
 
-namespace platform::smb {
+namespace platform::discovery {
 namespace {
 
-using discovery::SocketAddress;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -53,7 +52,7 @@ class Channels {
   std::vector<Channel> list;
 };
 
-bool OpenChannel(const discovery::LinkInterface& link, bool ipv6, Channel& channel, std::string& error) {
+bool OpenChannel(const LinkInterface& link, bool ipv6, Channel& channel, std::string& error) {
   channel.interfaceName = link.name;
   channel.index = link.index;
   channel.ipv6 = ipv6;
@@ -73,7 +72,7 @@ bool OpenChannel(const discovery::LinkInterface& link, bool ipv6, Channel& chann
          bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
          setsockopt(fd, IPPROTO_IPV6, IPV6_MULTICAST_IF, &index, sizeof index) == 0 &&
          setsockopt(fd, IPPROTO_IPV6, IPV6_MULTICAST_HOPS, &hops, sizeof hops) == 0;
-    ok = ok && discovery::MakeSocketAddress("ff02::c", kDiscoveryPort, link.index, channel.group);
+    ok = ok && MakeSocketAddress("ff02::c", kDiscoveryPort, link.index, channel.group);
   } else {
     const unsigned char ttl = 1;
     sockaddr_in local = *link.ipv4;
@@ -83,7 +82,7 @@ bool OpenChannel(const discovery::LinkInterface& link, bool ipv6, Channel& chann
     ok = bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
          setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &request, sizeof request) == 0 &&
          setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) == 0;
-    ok = ok && discovery::MakeSocketAddress("239.255.255.250", kDiscoveryPort, 0, channel.group);
+    ok = ok && MakeSocketAddress("239.255.255.250", kDiscoveryPort, 0, channel.group);
   }
   if (!ok) {
     error = link.name + (ipv6 ? " IPv6: " : " IPv4: ") + std::strerror(errno);
@@ -119,7 +118,7 @@ struct PendingResolve {
   bool resent = false;
 };
 
-void ReadDatagrams(const Channels& channels, const std::vector<pollfd>& polled, discovery::WsdExchange& exchange,
+void ReadDatagrams(const Channels& channels, const std::vector<pollfd>& polled, WsdExchange& exchange,
                    std::string& buffer, int& datagrams) {
   for (size_t i = 0; i < polled.size(); ++i) {
     if ((polled[i].revents & POLLIN) == 0) continue;
@@ -134,7 +133,7 @@ void ReadDatagrams(const Channels& channels, const std::vector<pollfd>& polled, 
       ++datagrams;
       if (from.ss_family != (channel.ipv6 ? AF_INET6 : AF_INET)) continue;
       exchange.OnDatagram(std::string_view(buffer.data(), static_cast<size_t>(got)),
-                          discovery::AddressText(reinterpret_cast<const sockaddr*>(&from), false),
+                          AddressText(reinterpret_cast<const sockaddr*>(&from), false),
                           static_cast<int>(i));
     }
   }
@@ -142,32 +141,32 @@ void ReadDatagrams(const Channels& channels, const std::vector<pollfd>& polled, 
 
 struct Device {
   std::string endpoint;
-  discovery::WsdAnswer answer;
+  WsdAnswer answer;
   std::string addressText;
   unsigned scope = 0;
   bool metadataRead = false;
   std::string metadataError;
-  discovery::WsdMetadata metadata;
+  WsdMetadata metadata;
 };
 
 void ReadMetadata(Device& device, const std::string& from, int timeoutMilliseconds) {
-  const discovery::MetadataLocation& location = *device.answer.location;
+  const MetadataLocation& location = *device.answer.location;
   SocketAddress address;
-  if (!discovery::MakeSocketAddress(location.address, static_cast<uint16_t>(location.port), device.scope, address)) {
+  if (!MakeSocketAddress(location.address, static_cast<uint16_t>(location.port), device.scope, address)) {
     device.metadataError = "bad address";
     return;
   }
-  const std::string messageId = discovery::NewMessageId();
+  const std::string messageId = NewMessageId();
   const std::string request =
-      discovery::BuildHttpPost(location, discovery::BuildGet(messageId, device.endpoint, from));
+      BuildHttpPost(location, BuildGet(messageId, device.endpoint, from));
   std::string body;
-  if (!discovery::ExchangeHttp(address, request, timeoutMilliseconds, body, device.metadataError)) return;
-  device.metadataRead = discovery::ParseMetadataReply(body, messageId, device.metadata, device.metadataError);
+  if (!ExchangeHttp(address, request, timeoutMilliseconds, body, device.metadataError)) return;
+  device.metadataRead = ParseMetadataReply(body, messageId, device.metadata, device.metadataError);
 }
 
 }  // namespace
 
-DiscoveryResult discovery::RunWsDiscovery(const DiscoveryOptions& options) {
+DiscoveryResult RunWsDiscovery(const DiscoveryOptions& options) {
   DiscoveryResult result;
   DiscoverySourceReport report;
   report.source = kSourceWsDiscovery;
@@ -184,7 +183,7 @@ DiscoveryResult discovery::RunWsDiscovery(const DiscoveryOptions& options) {
 
   Channels channels;
   std::string openError;
-  for (const discovery::LinkInterface& link : discovery::SuitableInterfaces()) {
+  for (const LinkInterface& link : SuitableInterfaces()) {
     for (const bool ipv6 : {false, true}) {
       if (ipv6 ? !link.ipv6LinkLocal : !link.ipv4) continue;
       Channel channel;
@@ -198,9 +197,9 @@ DiscoveryResult discovery::RunWsDiscovery(const DiscoveryOptions& options) {
 
   std::random_device seed;
   std::mt19937 random(seed());
-  discovery::WsdExchange exchange;
-  const std::string probeId = discovery::NewMessageId();
-  const std::string probe = discovery::BuildProbe(probeId);
+  WsdExchange exchange;
+  const std::string probeId = NewMessageId();
+  const std::string probe = BuildProbe(probeId);
   exchange.ProbeSent(probeId);
   const std::vector<int> schedule = SendSchedule(random);
   const Clock::time_point windowEnd = start + milliseconds(options.windowMilliseconds);
@@ -225,25 +224,25 @@ DiscoveryResult discovery::RunWsDiscovery(const DiscoveryOptions& options) {
       ++nextSend;
     }
     for (const auto& [endpoint, answer] : exchange.NeedingResolve()) {
-      PendingResolve pending{endpoint, answer, discovery::NewMessageId(),
+      PendingResolve pending{endpoint, answer, NewMessageId(),
                              now + milliseconds(std::uniform_int_distribution<int>(
                                        kMinDelayMilliseconds, kMaxDelayMilliseconds)(random)),
                              false};
       exchange.ResolveSent(endpoint, answer, pending.message);
-      const discovery::WsdAnswer& sent = exchange.Endpoints()[endpoint].answers[answer];
+      const WsdAnswer& sent = exchange.Endpoints()[endpoint].answers[answer];
       SendOn(channels.list[static_cast<size_t>(sent.channel)],
-             discovery::BuildResolve(pending.message, exchange.Endpoints()[endpoint].endpoint), sendErrors);
+             BuildResolve(pending.message, exchange.Endpoints()[endpoint].endpoint), sendErrors);
       resolveDeadline = std::max(resolveDeadline, now + milliseconds(options.resolveTimeoutMilliseconds));
       resolves.push_back(std::move(pending));
     }
     Clock::time_point wake = now < windowEnd ? windowEnd : resolveDeadline;
     if (nextSend < schedule.size()) wake = std::min(wake, start + milliseconds(schedule[nextSend]));
     for (PendingResolve& pending : resolves) {
-      const discovery::WsdAnswer& answer = exchange.Endpoints()[pending.endpoint].answers[pending.answer];
+      const WsdAnswer& answer = exchange.Endpoints()[pending.endpoint].answers[pending.answer];
       if (pending.resent || answer.resolved) continue;
       if (pending.resendAt <= now) {
         SendOn(channels.list[static_cast<size_t>(answer.channel)],
-               discovery::BuildResolve(pending.message, exchange.Endpoints()[pending.endpoint].endpoint),
+               BuildResolve(pending.message, exchange.Endpoints()[pending.endpoint].endpoint),
                sendErrors);
         pending.resent = true;
       } else {
@@ -256,18 +255,18 @@ DiscoveryResult discovery::RunWsDiscovery(const DiscoveryOptions& options) {
   }
 
   // Every device answering probes is asked for its name and tried on port 445, all at once.
-  const std::string from = discovery::NewMessageId();
+  const std::string from = NewMessageId();
   std::vector<Device> devices;
   std::vector<SocketAddress> smbAddresses;
-  for (const discovery::WsdEndpoint& endpoint : exchange.Endpoints()) {
-    for (const discovery::WsdAnswer* answer : discovery::WsdExchange::AnswersToQuery(endpoint)) {
+  for (const WsdEndpoint& endpoint : exchange.Endpoints()) {
+    for (const WsdAnswer* answer : WsdExchange::AnswersToQuery(endpoint)) {
       Device device;
       device.endpoint = endpoint.endpoint;
       device.answer = *answer;
       device.scope = channels.list[static_cast<size_t>(answer->channel)].index;
       SocketAddress smbAddress;
-      discovery::MakeSocketAddress(answer->address, kSmbPort, device.scope, smbAddress);
-      device.addressText = discovery::AddressText(reinterpret_cast<const sockaddr*>(&smbAddress.storage), true);
+      MakeSocketAddress(answer->address, kSmbPort, device.scope, smbAddress);
+      device.addressText = AddressText(reinterpret_cast<const sockaddr*>(&smbAddress.storage), true);
       devices.push_back(std::move(device));
       smbAddresses.push_back(smbAddress);
     }
@@ -276,10 +275,10 @@ DiscoveryResult discovery::RunWsDiscovery(const DiscoveryOptions& options) {
   for (Device& device : devices)
     if (device.answer.location)
       readers.emplace_back(ReadMetadata, std::ref(device), std::cref(from), options.httpTimeoutMilliseconds);
-  const std::vector<bool> smb = discovery::AcceptTcp(smbAddresses, options.smbCheckTimeoutMilliseconds);
+  const std::vector<bool> smb = AcceptTcp(smbAddresses, options.smbCheckTimeoutMilliseconds);
   for (std::thread& reader : readers) reader.join();
 
-  discovery::WsdTally tally;
+  WsdTally tally;
   tally.devices = static_cast<int>(devices.size());
   tally.channels = static_cast<int>(channels.list.size());
   tally.counts = exchange.Counts();
@@ -306,7 +305,7 @@ DiscoveryResult discovery::RunWsDiscovery(const DiscoveryOptions& options) {
     server.sources = {kSourceWsDiscovery};
     MergeServers(result.servers, {server});
   }
-  return finish(discovery::DescribeWsDiscovery(result.servers, tally, options.windowMilliseconds), true);
+  return finish(DescribeWsDiscovery(result.servers, tally, options.windowMilliseconds), true);
 }
 
-}  // namespace platform::smb
+}  // namespace platform::discovery

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace platform::smb::discovery {
+namespace platform::discovery {
 
 DatagramOutcome WsdExchange::Count(DatagramOutcome outcome) {
   switch (outcome) {
@@ -139,4 +139,4 @@ std::vector<const WsdAnswer*> WsdExchange::AnswersToQuery(const WsdEndpoint& end
   return {&endpoint.answers.front()};
 }
 
-}  // namespace platform::smb::discovery
+}  // namespace platform::discovery

@@ -14,7 +14,7 @@
 // only when its RelatesTo names a Probe or Resolve of this run, every message is taken once
 // (peers send each reply twice), and an endpoint is one device however many of its addresses
 // answer. Bounded: beyond the limits further devices are counted and dropped.
-namespace platform::smb::discovery {
+namespace platform::discovery {
 
 struct WsdAnswer {
   std::string address;  // the datagram's source, an IP literal without a zone
@@ -82,4 +82,4 @@ class WsdExchange {
   ExchangeCounts counts_;
 };
 
-}  // namespace platform::smb::discovery
+}  // namespace platform::discovery

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <random>
 
-namespace platform::smb::discovery {
+namespace platform::discovery {
 namespace {
 
 constexpr std::string_view kDiscoveryTo = "urn:schemas-xmlsoap-org:ws:2005:04:discovery";
@@ -117,4 +117,4 @@ std::string XmlEscape(std::string_view text) {
   return out;
 }
 
-}  // namespace platform::smb::discovery
+}  // namespace platform::discovery

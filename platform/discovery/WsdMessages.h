@@ -7,7 +7,7 @@
 
 // The messages we send: a Probe for devices, a Resolve for an endpoint that answered without
 // XAddrs, and the transfer Get (with its HTTP request) that asks for a device's metadata.
-namespace platform::smb::discovery {
+namespace platform::discovery {
 
 // "urn:uuid:" and a random (version 4) UUID from the kernel's generator.
 std::string NewMessageId();
@@ -20,4 +20,4 @@ std::string BuildHttpPost(const MetadataLocation& location, std::string_view bod
 
 std::string XmlEscape(std::string_view text);
 
-}  // namespace platform::smb::discovery
+}  // namespace platform::discovery

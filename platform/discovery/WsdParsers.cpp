@@ -8,7 +8,7 @@
 #include "platform/discovery/ServerNames.h"
 #include "platform/discovery/XmlReader.h"
 
-namespace platform::smb::discovery {
+namespace platform::discovery {
 namespace {
 
 constexpr std::string_view kActionProbeMatches =
@@ -304,4 +304,4 @@ const char* XAddrVerdictName(XAddrVerdict verdict) {
   return "?";
 }
 
-}  // namespace platform::smb::discovery
+}  // namespace platform::discovery

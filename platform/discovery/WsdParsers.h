@@ -8,7 +8,7 @@
 // ResolveMatches (SOAP over UDP) and the metadata of a transfer Get (SOAP over HTTP). Every
 // element is identified by its namespace URI, never by its prefix. The parsers only read;
 // deciding whether a reply answers something we sent is WsdExchange's.
-namespace platform::smb::discovery {
+namespace platform::discovery {
 
 namespace wsd {
 inline constexpr std::string_view kSoap = "http://www.w3.org/2003/05/soap-envelope";
@@ -83,4 +83,4 @@ XAddrVerdict CheckXAddr(std::string_view url, std::string_view answeredAddress,
 
 const char* XAddrVerdictName(XAddrVerdict verdict);
 
-}  // namespace platform::smb::discovery
+}  // namespace platform::discovery

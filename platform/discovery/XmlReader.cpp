@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace platform::smb::discovery {
+namespace platform::discovery {
 namespace {
 
 constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
@@ -448,4 +448,4 @@ const std::string* FindAttribute(const XmlElement& element, std::string_view loc
   return nullptr;
 }
 
-}  // namespace platform::smb::discovery
+}  // namespace platform::discovery

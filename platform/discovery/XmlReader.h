@@ -11,7 +11,7 @@
 // type declarations outright, so no entity beyond the five predefined ones and character
 // references can be expanded and nothing is ever fetched. It keeps what the parsers need
 // (elements, attributes, direct text) and nothing else: no mixed-content order, no comments.
-namespace platform::smb::discovery {
+namespace platform::discovery {
 
 struct XmlLimits {
   size_t maxBytes = 64 * 1024;
@@ -65,4 +65,4 @@ class XmlDocument {
 // The value of an attribute without a namespace, or null.
 const std::string* FindAttribute(const XmlElement& element, std::string_view localName);
 
-}  // namespace platform::smb::discovery
+}  // namespace platform::discovery

@@ -49,7 +49,8 @@ SmbBackend::SmbBackend(SmbOptions options)
                             std::chrono::milliseconds(options.connectTimeoutMilliseconds),
                             std::chrono::seconds(30), std::chrono::seconds(10)},
             settings_),
-      client_(std::chrono::milliseconds(options.requestTimeoutMilliseconds)) {}
+      client_(std::chrono::milliseconds(options.requestTimeoutMilliseconds)),
+      netbios_(client_, browseBound_) {}
 
 uint32_t SmbBackend::CheckHost(const std::string& host, std::string* address) {
   const uint32_t verdict = gate_.Check(host, address);
@@ -63,7 +64,7 @@ uint32_t SmbBackend::CheckHost(const std::string& host, std::string* address) {
         std::chrono::steady_clock::now() - lastDiscovery_ < std::chrono::seconds(30))
       return verdict;
   }
-  Discover();
+  Adopt(AskDiscovery());
   return gate_.Check(host, address);
 }
 

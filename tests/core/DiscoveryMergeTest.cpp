@@ -11,9 +11,9 @@
 // Folding what several sources found into one list, and what servers.txt then says.
 namespace {
 
-using platform::smb::DiscoveredServer;
-using platform::smb::MergeServers;
-using namespace platform::smb::discovery;
+using platform::discovery::DiscoveredServer;
+using platform::discovery::MergeServers;
+using namespace platform::discovery;
 
 DiscoveredServer Server(std::string name, std::string address, std::string source, std::string workgroup = "",
                         bool isDomain = false) {
@@ -94,6 +94,43 @@ TEST(DiscoveryMerge, ServersFoldByNameOrAddressKeepingEverySource) {
       EXPECT_EQ(merged[i].sources, c.expected[i].sources);
     }
   }
+}
+
+// The top level of the tree from a survey: browsed workgroups first with their comments, then
+// those of the discovered servers, once each whatever their case; the default workgroup goes
+// only to servers that no source gave one, after the merge, so that a later source may still
+// name the real one.
+TEST(DiscoveryMerge, SurveyAnswersMakeTheWorkgroupsOnce) {
+  platform::SourceAnswer netbios;
+  netbios.report.source = "NetBIOS";
+  netbios.workgroups = {{"LAB", "the lab"}, {"ANNEX", ""}};
+  platform::SourceAnswer wsd;
+  wsd.report = {"WS-Discovery", true, "WS-Discovery: 2 servers", 0};
+  wsd.servers = {Server("ALPHA", "10.0.0.2", "WS-Discovery", "lab"), Server("10.0.0.9", "10.0.0.9", "WS-Discovery")};
+  platform::SourceAnswer dnsSd;
+  dnsSd.report = {"DNS-SD", true, "DNS-SD: 1 server", 0};
+  dnsSd.servers = {Server("nas", "10.0.0.9", "DNS-SD"), Server("bravo", "10.0.0.3", "DNS-SD", "CORP", true)};
+  const std::vector<platform::SourceAnswer> answers = {netbios, wsd, dnsSd};
+
+  const DiscoveryResult merged = MergeAnswers(answers, "WORKGROUP");
+  ASSERT_EQ(merged.servers.size(), 3u);
+  EXPECT_EQ(merged.servers[1].name, "nas");  // the address took the announced name
+  EXPECT_EQ(merged.servers[1].workgroup, "WORKGROUP");
+  EXPECT_EQ(merged.servers[1].sources, (std::vector<std::string>{"WS-Discovery", "DNS-SD"}));
+  ASSERT_EQ(merged.reports.size(), 3u);
+  EXPECT_EQ(merged.reports[2].summary, "DNS-SD: 1 server");
+
+  std::vector<std::string> names, comments;
+  for (const platform::SurveyedWorkgroup& workgroup : MergeWorkgroups(answers, merged.servers)) {
+    names.push_back(workgroup.name);
+    comments.push_back(workgroup.comment);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"LAB", "ANNEX", "WORKGROUP", "CORP"}));
+  EXPECT_EQ(comments, (std::vector<std::string>{"the lab", "", "", ""}));
+
+  const std::vector<DiscoveredServer> inLab = ServersInWorkgroup(merged.servers, "Lab");
+  ASSERT_EQ(inLab.size(), 1u);
+  EXPECT_EQ(inLab[0].name, "ALPHA");
 }
 
 // As avahi-daemon resolved a Samba host's _smb._tcp in the test network: once per family.

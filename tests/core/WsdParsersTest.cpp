@@ -15,7 +15,7 @@
 // hand-made ones that a broken or hostile peer could send.
 namespace {
 
-using namespace platform::smb::discovery;
+using namespace platform::discovery;
 
 std::string Recorded(const std::string& name) {
   const std::string here = __FILE__;

@@ -8,7 +8,7 @@
 
 // An HTTP reply read whole and in two pieces, as it may arrive: a body once complete must stay
 // the same when more bytes follow, and never exceed the cap.
-using namespace platform::smb::discovery;
+using namespace platform::discovery;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
