@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "platform/discovery/Discovery.h"
-#include "support/DiscoveryLab.h"
+#include "harness/DiscoveryLab.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "platform/smb/SmbNetwork.h"
 #include "platform/discovery/Discovery.h"
-#include "support/DiscoveryLab.h"
+#include "harness/DiscoveryLab.h"
 
 // Discovery against real peers: wsdd, smbd and avahi-daemon in namespaces that the test builds,
 // with the discovery itself run from inside the client namespace.

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "support/SmbProcess.h"
+#include "harness/SmbProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "support/SmbServer.h"
+#include "harness/SmbServer.h"
 
 // What every test smbd needs below its own directory, whether it runs on a loopback address or
 // in a namespace: accounts through nss_wrapper, and a configuration that reads and writes

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "support/SmbServer.h"
+#include "harness/SmbServer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -14,8 +14,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "support/SambaFiles.h"
-#include "support/SmbProcess.h"
+#include "harness/SambaFiles.h"
+#include "harness/SmbProcess.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

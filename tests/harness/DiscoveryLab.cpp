@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "support/DiscoveryLab.h"
+#include "harness/DiscoveryLab.h"
 
 #include <dirent.h>
 #include <fcntl.h>

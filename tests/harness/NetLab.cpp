@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "support/NetLab.h"
+#include "harness/NetLab.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "support/SambaFiles.h"
+#include "harness/SambaFiles.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/SmbProcess.h"
+#include "harness/SmbProcess.h"
 #include "support/TempDir.h"
 
 // Real Samba servers for tests: each runs in its own temporary directory with its own smb.conf,

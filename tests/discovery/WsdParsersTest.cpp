@@ -19,7 +19,7 @@ using namespace platform::discovery;
 
 std::string Recorded(const std::string& name) {
   const std::string here = __FILE__;
-  const std::string path = here.substr(0, here.rfind("/core/")) + "/fuzz/corpus/" + name;
+  const std::string path = here.substr(0, here.rfind("/discovery/")) + "/fuzz/corpus/" + name;
   std::ifstream in(path, std::ios::binary);
   std::stringstream bytes;
   bytes << in.rdbuf();

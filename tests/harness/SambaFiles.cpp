@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "support/SambaFiles.h"
+#include "harness/SambaFiles.h"
 
 #include <chrono>
 #include <cstdlib>
 
-#include "support/SmbProcess.h"
+#include "harness/SmbProcess.h"
 #include "support/TempDir.h"
 
 using namespace std::chrono_literals;

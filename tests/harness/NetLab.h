@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/SmbProcess.h"
-#include "support/SmbServer.h"
+#include "harness/SmbProcess.h"
+#include "harness/SmbServer.h"
 #include "support/TempDir.h"
 
 // A small network in network namespaces, for what loopback cannot show: NetBIOS browsing and
