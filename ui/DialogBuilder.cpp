@@ -140,6 +140,14 @@ QWidget* DialogBuilder::MakeControl(const res::ControlTemplate& control, QDialog
       label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
       label->setText(TemplateText(control));
       widget = label;
+      // A one-line static is one character height tall; at some sizes a font's line is a pixel
+      // taller than its characters, and the line would lose its descenders.
+      const int line = QFontMetrics(font_).lineSpacing();
+      const int needed = label->heightForWidth(rect.width());
+      if (rect.height() < 2 * line && needed > rect.height()) {
+        label->setGeometry(QRect(rect.topLeft(), QSize(rect.width(), needed)));
+        return label;
+      }
       break;
     }
     case res::ControlKind::ListBox: {
@@ -165,6 +173,7 @@ QWidget* DialogBuilder::MakeControl(const res::ControlTemplate& control, QDialog
       auto* label = new QLabel(&dialog);
       const QPixmap picture = ProgramIcon::Pixmap(control.resource, ProgramIcon::kLargeSize);
       label->setPixmap(picture);
+      label->setAccessibleName(QStringLiteral("Program icon"));
       // An icon control takes the icon's own size, whatever the template gives.
       widget = label;
       widget->setGeometry(QRect(rect.topLeft(), QSize(ProgramIcon::kLargeSize, ProgramIcon::kLargeSize)));

@@ -94,6 +94,7 @@ FolderBrowserDlg::FolderBrowserDlg(platform::NetworkProvider& provider, const QS
     widget->setSizePolicy(policy);
     widget->hide();
   }
+  AccessibleLabel::Tie(*busyLabel_, *busy_);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   bottomRow->addWidget(busyLabel_);
   bottomRow->addWidget(busy_);

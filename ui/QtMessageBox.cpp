@@ -36,40 +36,45 @@ qsizetype PathStart(const QString& line) {
   return -1;
 }
 
-// The widest a box's text may be: what a message box grows to at most on this screen, less its
-// icon and margins.
+// The widest that a box's text may be. A message box grows past half the screen (at most 500
+// pixels) only for text that it cannot wrap, and then wraps anywhere: a path is kept within that
+// width, less the icon and the margins beside the text.
 int MostTextWidth(const QMessageBox& box) {
   const QScreen* screen = box.screen() != nullptr ? box.screen() : QGuiApplication::primaryScreen();
   const int screenWidth = screen != nullptr ? screen->availableGeometry().width() : 800;
-  const int boxWidth = screenWidth <= 1024 ? screenWidth : qMin(screenWidth - 480, 1000);
+  const int boxWidth = qMin(screenWidth / 2, 500);
+  const int icon = qRound(box.iconPixmap().deviceIndependentSize().width());
   const QFontMetrics metrics(box.font());
-  return qMax(boxWidth - 64 - 10 * metrics.averageCharWidth(), 20 * metrics.averageCharWidth());
+  return qMax(boxWidth - icon - 48, 20 * metrics.averageCharWidth());
 }
 
-// The box's text as markup in which a path cannot break at its slashes, or an empty string when
-// the text holds no path and goes in as plain text. The text itself is never taken as markup.
+// The path with every break opportunity taken out: a word joiner between its characters and
+// no-break spaces for its spaces. Qt's layout honours these, where it ignores <nobr>.
+QString Unbreakable(const QString& path) {
+  QString glued;
+  glued.reserve(path.size() * 2);
+  for (qsizetype index = 0; index < path.size(); ++index) {
+    glued += path[index] == QLatin1Char(' ') ? QChar(QChar::Nbsp) : path[index];
+    if (index + 1 < path.size()) glued += QChar(0x2060);
+  }
+  return glued;
+}
+
+// The box's text with each path kept whole (and shortened in the middle when it is wider than the
+// text may be).
 QString TextKeepingPathsWhole(const QString& text, const QMessageBox& box) {
-  const QStringList lines = text.split(QLatin1Char('\n'));
-  bool anyPath = false;
-  QStringList marked;
+  QStringList lines = text.split(QLatin1Char('\n'));
   const QFontMetrics metrics(box.font());
   const int mostWidth = MostTextWidth(box);
-  for (const QString& line : lines) {
+  for (QString& line : lines) {
     const qsizetype start = PathStart(line);
-    if (start < 0) {
-      marked << line.toHtmlEscaped();
-      continue;
-    }
-    anyPath = true;
+    if (start < 0) continue;
     QString path = line.mid(start);
     if (metrics.horizontalAdvance(path) > mostWidth)
       path = metrics.elidedText(path, Qt::ElideMiddle, mostWidth);
-    marked << line.left(start).toHtmlEscaped() + QStringLiteral("<nobr>") + path.toHtmlEscaped() +
-                  QStringLiteral("</nobr>");
+    line = line.left(start) + Unbreakable(path);
   }
-  if (!anyPath) return {};
-  return QStringLiteral("<p style=\"white-space:pre-wrap\">") + marked.join(QStringLiteral("<br>")) +
-         QStringLiteral("</p>");
+  return lines.join(QLatin1Char('\n'));
 }
 
 }  // namespace
@@ -85,11 +90,7 @@ int Show(const std::string& text, unsigned flags) {
                   QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
                   QMessageBox::NoButton, owner);
   box.setTextFormat(Qt::PlainText);
-  const QString markup = TextKeepingPathsWhole(box.text(), box);
-  if (!markup.isEmpty()) {
-    box.setTextFormat(Qt::RichText);
-    box.setText(markup);
-  }
+  box.setText(TextKeepingPathsWhole(box.text(), box));
   if ((flags & platform::MB_TYPEMASK) == platform::MB_YESNO) {
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton((flags & platform::MB_DEFBUTTON2) ? QMessageBox::No : QMessageBox::Yes);
