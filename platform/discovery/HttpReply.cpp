@@ -3,19 +3,12 @@
 
 #include <optional>
 
+#include "platform/AsciiCase.h"
+
 namespace platform::discovery {
 namespace {
 
 constexpr size_t kMaxHeaderBytes = 16 * 1024;
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -60,7 +53,7 @@ HttpProgress Chunked(std::string_view bytes, size_t at, bool closed, std::string
     if (digits.empty() || digits.size() > 6) return Fail(error, "bad chunk size");
     size_t size = 0;
     for (const char c : digits) {
-      const char d = Lower(c);
+      const char d = AsciiLower(c);
       if (d >= '0' && d <= '9') size = size * 16 + static_cast<size_t>(d - '0');
       else if (d >= 'a' && d <= 'f') size = size * 16 + static_cast<size_t>(d - 'a' + 10);
       else return Fail(error, "bad chunk size");
@@ -122,13 +115,13 @@ HttpProgress ParseHttpReply(std::string_view bytes, bool closed, std::string& bo
     if (colon == std::string_view::npos || colon == 0) return Fail(error, "bad header line");
     const std::string_view name = line->substr(0, colon);
     const std::string_view value = Trim(line->substr(colon + 1));
-    if (EqualsIgnoringCase(name, "Content-Length")) {
+    if (EqualIgnoringAsciiCase(name, "Content-Length")) {
       size_t length = 0;
       if (!ParseDecimal(value, length)) return Fail(error, "bad Content-Length");
       if (contentLength && *contentLength != length) return Fail(error, "conflicting Content-Length");
       contentLength = length;
-    } else if (EqualsIgnoringCase(name, "Transfer-Encoding")) {
-      if (!EqualsIgnoringCase(value, "chunked") || chunked) return Fail(error, "unsupported Transfer-Encoding");
+    } else if (EqualIgnoringAsciiCase(name, "Transfer-Encoding")) {
+      if (!EqualIgnoringAsciiCase(value, "chunked") || chunked) return Fail(error, "unsupported Transfer-Encoding");
       chunked = true;
     }
   }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/discovery/XmlReader.h"
 
+#include "platform/AsciiCase.h"
 #include "platform/TextConversion.h"
 
 #include <cstdint>
@@ -116,9 +117,7 @@ class Parser {
         if (value != "1.0") return Fail("unsupported XML version");
         sawVersion = true;
       } else if (key == "encoding") {
-        std::string lower(value);
-        for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-        if (lower != "utf-8") return Fail("unsupported encoding");
+        if (!EqualIgnoringAsciiCase(value, "utf-8")) return Fail("unsupported encoding");
       } else if (key != "standalone") {
         return Fail("bad XML declaration");
       }

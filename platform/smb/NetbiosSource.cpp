@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/ErrnoMapping.h"
 #include "platform/Errors.h"
 #include "platform/smb/SmbBackend.h"
-#include "platform/smb/SmbErrors.h"
 #include "platform/smb/UncPath.h"
 
 namespace platform::smb {
@@ -65,11 +65,11 @@ CallStatus NetbiosSource::Failure(int error, const std::string& what, const std:
   ExtendedError extended;
   extended.provider = kProviderName;
   if (error == ENOENT) {
-    extended.code = kErrorNoBrowserServersFound;
+    extended.code = ERROR_NO_BROWSER_SERVERS_FOUND;
   } else if (error == ETIMEDOUT) {
     extended.code = ERROR_SEM_TIMEOUT;
   } else {
-    extended.code = WindowsErrorFromErrno(error);
+    extended.code = ErrorFromErrno(error, ERROR_BAD_NETPATH);
   }
   extended.description = Problem(error, what) + more;
   return {ERROR_EXTENDED_ERROR, ERROR_EXTENDED_ERROR, extended};

@@ -16,7 +16,6 @@
 namespace platform::smb {
 namespace {
 
-constexpr uint32_t kErrorNotContainer = 1207;  // ERROR_NOT_CONTAINER
 constexpr const char* kProviderKey = "provider";
 constexpr const char* kWorkgroupKey = "workgroup:";
 constexpr const char* kServerKey = "server:";
@@ -179,7 +178,7 @@ CallStatus SmbBackend::OpenEnum(const NetEntry* parent, std::unique_ptr<EnumCurs
   } else if (parent->backendKey.empty() && parent->displayType == RESOURCEDISPLAYTYPE_SERVER) {
     status = OpenShares(ServerName(parent->remoteName), entries);
   } else {
-    status = {kErrorNotContainer, kErrorNotContainer, std::nullopt};
+    status = {ERROR_NOT_CONTAINER, ERROR_NOT_CONTAINER, std::nullopt};
   }
   if (status.result != ERROR_SUCCESS) return status;
   cursor = std::make_unique<ListCursor>(std::move(entries));

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/smb/SmbErrors.h"
+#include "platform/ErrnoMapping.h"
 
 #include <cerrno>
 
 #include "platform/Errors.h"
 
-namespace platform::smb {
+namespace platform {
 
-uint32_t WindowsErrorFromErrno(int error) {
+uint32_t ErrorFromErrno(int error, uint32_t fallback) {
   switch (error) {
     case 0: return ERROR_SUCCESS;
     case ENOENT: return ERROR_FILE_NOT_FOUND;
@@ -15,6 +15,7 @@ uint32_t WindowsErrorFromErrno(int error) {
     case EACCES:
     case EPERM: return ERROR_ACCESS_DENIED;
     case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case ELOOP:
     case EINVAL: return ERROR_INVALID_NAME;
     case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
     case ENODEV:
@@ -30,8 +31,8 @@ uint32_t WindowsErrorFromErrno(int error) {
     case ECONNABORTED: return ERROR_NETNAME_DELETED;
     case ENETDOWN: return ERROR_NO_NETWORK;
     case ENOTSUP: return ERROR_NOT_SUPPORTED;
-    default: return ERROR_BAD_NETPATH;
+    default: return fallback;
   }
 }
 
-}  // namespace platform::smb
+}  // namespace platform
