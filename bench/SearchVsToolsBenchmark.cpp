@@ -34,8 +34,8 @@
 #include "platform/System.h"
 #include "platform/smb/SmbNetwork.h"
 #include "search/NetSearchJob.h"
+#include "harness/NetLab.h"
 #include "support/ForwardingBackend.h"
-#include "support/NetLab.h"
 #include "support/SearchFixture.h"
 
 namespace {

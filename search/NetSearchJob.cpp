@@ -40,9 +40,13 @@ uint32_t CNetSearchJob::Run() {
   CLocatorApp* app = AfxGetLocatorApp();
   platform::NetworkBackend& network = app->System().Network();
   // Where the network's tree is pieced together from several sources, the log first says which
-  // ran and what each found, so that an empty search can be told apart from an empty network.
-  if (m_bLogServers)
-    for (const std::string& line : network.DescribeSources()) AppendServersLog(line);
+  // ran and what each found, so that an empty search can be told apart from an empty network;
+  // the walk's top level is then built from the same answers.
+  if (m_bLogServers) {
+    platform::SourceSurvey survey = network.SurveySources();
+    for (const std::string& line : survey.lines) AppendServersLog(line);
+    network.UseSurvey(std::move(survey));
+  }
   // A backend that serves one call at a time is walked as it always was, on this thread alone.
   if (network.Concurrency() > 1) {
     WalkAhead::Rules rules{m_nPlatformId,
@@ -54,6 +58,7 @@ uint32_t CNetSearchJob::Run() {
   const bool opened = WalkNetwork(0, nullptr);
   // Ends the work ahead and waits for the calls in flight: none outlives the search.
   route_.reset();
+  if (m_bLogServers) network.UseSurvey({});
   const int code = m_bStop ? JOB_ABORTED : JOB_DONE;
   // JOB_ABORTED is -1 with all bits of the first parameter set.
   Post(static_cast<platform::WParam>(code), opened ? m_nCount : 0);

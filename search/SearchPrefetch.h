@@ -49,7 +49,8 @@ class SearchPrefetch : public platform::NetworkBackend, private CallScheduler {
   platform::CallStatus ShareEnum9x(const std::string& server,
                                    platform::ShareBatch9x& batch) override;
   uint32_t FindFirst(const std::string& uncPattern) override;
-  std::vector<std::string> DescribeSources() override { return backend_.DescribeSources(); }
+  platform::SourceSurvey SurveySources() override { return backend_.SurveySources(); }
+  void UseSurvey(platform::SourceSurvey survey) override { backend_.UseSurvey(std::move(survey)); }
 
  private:
   struct Item;

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "search/WalkNames.h"
 
+#include "platform/AsciiCase.h"
+
 namespace {
 
 constexpr const char* kNameFragment = "QUENLIT";
 
 // Only a to z change: every byte of a multibyte character lies above them in the code page.
 std::string UpperCase(std::string text) {
-  for (char& byte : text)
-    if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
+  for (char& byte : text) byte = platform::AsciiUpper(byte);
   return text;
 }
 

@@ -13,7 +13,8 @@
 // Keeps every call asked of a backend, in the order the calls began, with the thread that made
 // it, and how many were in progress at once; each call can be made to take a fixed time more,
 // so that work done at the same time shows as overlap. Tests see from it what a caller passed
-// on, which calls ran twice, and whether anything ran beside the caller's own thread.
+// on, which calls ran twice, and whether anything ran beside the caller's own thread. It answers
+// a survey of sources that the test sets and keeps the surveys handed back.
 class RecordingBackend : public ForwardingBackend {
  public:
   struct Call {
@@ -34,6 +35,12 @@ class RecordingBackend : public ForwardingBackend {
                                    platform::ShareBatch9x& batch) override;
   uint32_t FindFirst(const std::string& uncPattern) override;
 
+  void SetSurvey(platform::SourceSurvey survey);
+  platform::SourceSurvey SurveySources() override;
+  void UseSurvey(platform::SourceSurvey survey) override;
+  int SurveysTaken() const;
+  std::vector<platform::SourceSurvey> SurveysUsed() const;
+
   std::vector<Call> Calls() const;
   // The patterns of the file lookups, in order.
   std::vector<std::string> Lookups() const;
@@ -51,4 +58,7 @@ class RecordingBackend : public ForwardingBackend {
   std::vector<Call> calls_;
   int inProgress_ = 0;
   int mostAtOnce_ = 0;
+  platform::SourceSurvey survey_;
+  int surveysTaken_ = 0;
+  std::vector<platform::SourceSurvey> surveysUsed_;
 };
