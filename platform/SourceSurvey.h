@@ -38,6 +38,11 @@ struct DiscoverySourceReport {
 struct SurveyedWorkgroup {
   std::string name;
   std::string comment;
+  // The servers that browsing lists in it, when the survey asked for them too (a search that
+  // fetches ahead): the workgroup's level is then built from them instead of browsing again.
+  bool serversBrowsed = false;
+  int serversError = 0;
+  std::vector<DiscoveredServer> servers;
 };
 
 // One source's answer as it gave it, before it is merged with the others.

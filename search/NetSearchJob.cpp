@@ -38,27 +38,33 @@ uint32_t CNetSearchJob::Run() {
   m_nCount = 0;
   overflowReported_ = false;
   CLocatorApp* app = AfxGetLocatorApp();
-  platform::NetworkBackend& network = app->System().Network();
+  platform::NetworkBackend& system = app->System().Network();
+  // A backend that serves one call at a time is walked as it always was, on this thread alone.
+  if (system.Concurrency() > 1) {
+    WalkAhead::Rules rules{m_nPlatformId,
+                           [app](const std::string& location) { return app->CheckPath(location); },
+                           kMaxDepth};
+    route_ = std::make_unique<Route>(system, std::move(rules),
+                                     [this] { return IsStopRequested() || IsAbandoned(); });
+  }
+  platform::NetworkBackend& network = route_ ? route_->prefetch : system;
   // Where the network's tree is pieced together from several sources, the log first says which
   // ran and what each found, so that an empty search can be told apart from an empty network;
-  // the walk's top level is then built from the same answers.
-  if (m_bLogServers) {
+  // the walk's top level is then built from the same answers. Fetching ahead, the search takes
+  // the survey also without a log: the servers that browsing names early are worked on while
+  // the slower sources still answer.
+  const bool surveyed = m_bLogServers || route_;
+  if (surveyed) {
+    if (route_) network.BeginSurvey();
     platform::SourceSurvey survey = network.SurveySources();
     for (const std::string& line : survey.lines) AppendServersLog(line);
     network.UseSurvey(std::move(survey));
   }
-  // A backend that serves one call at a time is walked as it always was, on this thread alone.
-  if (network.Concurrency() > 1) {
-    WalkAhead::Rules rules{m_nPlatformId,
-                           [app](const std::string& location) { return app->CheckPath(location); },
-                           kMaxDepth};
-    route_ = std::make_unique<Route>(network, std::move(rules),
-                                     [this] { return IsStopRequested() || IsAbandoned(); });
-  }
   const bool opened = WalkNetwork(0, nullptr);
-  // Ends the work ahead and waits for the calls in flight: none outlives the search.
+  // Ends the work ahead and waits for the calls in flight: none outlives the search, and none
+  // of them is left without its survey.
   route_.reset();
-  if (m_bLogServers) network.UseSurvey({});
+  if (surveyed) system.UseSurvey({});
   const int code = m_bStop ? JOB_ABORTED : JOB_DONE;
   // JOB_ABORTED is -1 with all bits of the first parameter set.
   Post(static_cast<platform::WParam>(code), opened ? m_nCount : 0);

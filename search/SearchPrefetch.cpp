@@ -176,12 +176,8 @@ WalkAnswer SearchPrefetch::Answer(WalkCall call) {
     queued_.erase(item->place);
   }
 
-  // Not fetched ahead, or not started yet: made here, with a place among the calls at once
-  // that the walk gets before any further work ahead.
-  ++walkWaitsForSlot_;
-  changed_.wait(lock, [&] { return busy_ < slots_; });
-  --walkWaitsForSlot_;
-  ++busy_;
+  // Not fetched ahead, or not started yet: made here.
+  TakeSlotForWalk(lock);
   lock.unlock();
   const bool isRoot = call.kind == WalkCall::Kind::Open && !call.parent;
   const size_t readAhead = item || isRoot ? kEntriesPerLevel : 0;
@@ -189,11 +185,49 @@ WalkAnswer SearchPrefetch::Answer(WalkCall call) {
   if (item && item->then) item->then(answer);
   if (isRoot && answer.status.result == platform::ERROR_SUCCESS)
     ahead_.PlanLevel(answer.reads, 0, {});
-  lock.lock();
-  --busy_;
-  lock.unlock();
-  changed_.notify_all();
+  GiveSlotBack();
   return answer;
+}
+
+void SearchPrefetch::TakeSlotForWalk(std::unique_lock<std::mutex>& lock) {
+  ++walkWaitsForSlot_;
+  changed_.wait(lock, [&] { return busy_ < slots_; });
+  --walkWaitsForSlot_;
+  ++busy_;
+}
+
+void SearchPrefetch::GiveSlotBack() {
+  {
+    std::lock_guard lock(mutex_);
+    --busy_;
+  }
+  changed_.notify_all();
+}
+
+std::vector<platform::NetEntry> SearchPrefetch::BeginSurvey() {
+  {
+    std::unique_lock lock(mutex_);
+    TakeSlotForWalk(lock);
+  }
+  std::vector<platform::NetEntry> servers = backend_.BeginSurvey();
+  GiveSlotBack();
+  ahead_.PlanEarly(servers);
+  return servers;
+}
+
+platform::SourceSurvey SearchPrefetch::SurveySources() {
+  {
+    std::unique_lock lock(mutex_);
+    TakeSlotForWalk(lock);
+  }
+  platform::SourceSurvey survey = backend_.SurveySources();
+  GiveSlotBack();
+  return survey;
+}
+
+void SearchPrefetch::UseSurvey(platform::SourceSurvey survey) {
+  // Keeps no connection and asks nothing: it needs no place among the calls.
+  backend_.UseSurvey(std::move(survey));
 }
 
 platform::CallStatus SearchPrefetch::OpenEnum(const platform::NetEntry* parent,

@@ -49,8 +49,11 @@ class SearchPrefetch : public platform::NetworkBackend, private CallScheduler {
   platform::CallStatus ShareEnum9x(const std::string& server,
                                    platform::ShareBatch9x& batch) override;
   uint32_t FindFirst(const std::string& uncPattern) override;
-  platform::SourceSurvey SurveySources() override { return backend_.SurveySources(); }
-  void UseSurvey(platform::SourceSurvey survey) override { backend_.UseSurvey(std::move(survey)); }
+  // The survey's calls go to the backend at once, within the bound of calls at once; the
+  // servers that BeginSurvey names are planned before it returns.
+  std::vector<platform::NetEntry> BeginSurvey() override;
+  platform::SourceSurvey SurveySources() override;
+  void UseSurvey(platform::SourceSurvey survey) override;
 
  private:
   struct Item;
@@ -63,6 +66,9 @@ class SearchPrefetch : public platform::NetworkBackend, private CallScheduler {
   // The call itself, with up to readAhead reads of an opened level's cursor; no lock held.
   WalkAnswer Perform(const WalkCall& call, size_t readAhead);
   void Work();
+  // A place among the calls at once for the walk's thread, before any further work ahead.
+  void TakeSlotForWalk(std::unique_lock<std::mutex>& lock);
+  void GiveSlotBack();
   // How many entries the next level read ahead may hold; taken from the bound in all.
   size_t ReserveEntries();
 

@@ -38,6 +38,14 @@ std::string Share9xName(const std::string& name) {
   return std::string(name.data(), strnlen(name.data(), std::min(name.size(), field)));
 }
 
+// The key by which an entry planned early is known again in its level: its open's.
+std::string EntryKey(const platform::NetEntry& entry) {
+  WalkCall open;
+  open.kind = WalkCall::Kind::Open;
+  open.parent = PassedBack(entry);
+  return open.Key();
+}
+
 void AppendCounted(std::string& key, const std::string& text) {
   key += std::to_string(text.size());
   key += ':';
@@ -102,32 +110,54 @@ void WalkAhead::PlanLevel(const std::vector<CursorRead>& reads, int depth, const
   uint32_t index = 0;
   for (const CursorRead& read : reads) {
     if (read.status.result != platform::ERROR_SUCCESS) continue;
-    const platform::NetEntry& entry = read.entry;
-    auto plan = std::make_shared<EntryPlan>();
-    plan->name = CutAtNul(entry.remoteName);
-    plan->order = level;
-    plan->order.push_back(index++);
-    if (entry.displayType == platform::RESOURCEDISPLAYTYPE_SERVER) {
-      if (rules_.platformId == 2)
-        ListSharesNT(plan, 0, 1);
-      else
-        ListShares9x(plan);
-    } else if (entry.displayType == platform::RESOURCEDISPLAYTYPE_SHARE) {
-      Probe(plan, 0);
-    }
-    if ((entry.usage & platform::RESOURCEUSAGE_CONTAINER) == 0 || depth >= rules_.maxDepth)
-      continue;
-    WalkCall open;
-    open.kind = WalkCall::Kind::Open;
-    open.parent = PassedBack(entry);
-    WalkOrder children = plan->order;
-    children.push_back(1);
-    scheduler_.Schedule(std::move(open), children,
-                        [this, depth, children](const WalkAnswer& answer) {
-                          if (answer.status.result == platform::ERROR_SUCCESS)
-                            PlanLevel(answer.reads, depth + 1, children);
-                        });
+    WalkOrder order = level;
+    order.push_back(index++);
+    if (!TakeEarly(read.entry)) PlanEntry(read.entry, depth, std::move(order));
   }
+}
+
+void WalkAhead::PlanEarly(const std::vector<platform::NetEntry>& servers) {
+  uint32_t index = 0;
+  for (const platform::NetEntry& server : servers) {
+    {
+      std::lock_guard lock(earlyMutex_);
+      early_.insert(EntryKey(server));
+    }
+    // Servers lie two levels below the root: the provider's, then their workgroup's.
+    PlanEntry(server, 2, {index++});
+  }
+}
+
+bool WalkAhead::TakeEarly(const platform::NetEntry& entry) {
+  std::lock_guard lock(earlyMutex_);
+  if (early_.empty()) return false;
+  const auto found = early_.find(EntryKey(entry));
+  if (found == early_.end()) return false;
+  early_.erase(found);
+  return true;
+}
+
+void WalkAhead::PlanEntry(const platform::NetEntry& entry, int depth, WalkOrder order) {
+  auto plan = std::make_shared<EntryPlan>();
+  plan->name = CutAtNul(entry.remoteName);
+  plan->order = std::move(order);
+  if (entry.displayType == platform::RESOURCEDISPLAYTYPE_SERVER) {
+    if (rules_.platformId == 2)
+      ListSharesNT(plan, 0, 1);
+    else
+      ListShares9x(plan);
+  } else if (entry.displayType == platform::RESOURCEDISPLAYTYPE_SHARE) {
+    Probe(plan, 0);
+  }
+  if ((entry.usage & platform::RESOURCEUSAGE_CONTAINER) == 0 || depth >= rules_.maxDepth) return;
+  WalkCall open;
+  open.kind = WalkCall::Kind::Open;
+  open.parent = PassedBack(entry);
+  WalkOrder children = plan->order;
+  children.push_back(1);
+  scheduler_.Schedule(std::move(open), children, [this, depth, children](const WalkAnswer& answer) {
+    if (answer.status.result == platform::ERROR_SUCCESS) PlanLevel(answer.reads, depth + 1, children);
+  });
 }
 
 void WalkAhead::ListSharesNT(const Plan& plan, uint32_t resumeHandle, int calls) {

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,13 +80,18 @@ class WalkAhead {
       : scheduler_(scheduler), rules_(std::move(rules)) {}
 
   // The reads of a level that the walk opens at depth, in the order it will meet them; level is
-  // the order of that level's open.
+  // the order of that level's open. An entry already planned early is not planned again.
   void PlanLevel(const std::vector<CursorRead>& reads, int depth, const WalkOrder& level);
+
+  // Servers that the backend named before the walk can reach their level (BeginSurvey): planned
+  // now, and passed over once each when their level is read.
+  void PlanEarly(const std::vector<platform::NetEntry>& servers);
 
  private:
   struct EntryPlan;
   using Plan = std::shared_ptr<EntryPlan>;
 
+  void PlanEntry(const platform::NetEntry& entry, int depth, WalkOrder order);
   void Ask(const Plan& plan, WalkCall call, std::function<void(const WalkAnswer&)> then);
   void ListSharesNT(const Plan& plan, uint32_t resumeHandle, int calls);
   void ListShares9x(const Plan& plan);
@@ -92,6 +99,11 @@ class WalkAhead {
   void ProbeWhenListed(const Plan& plan);
   void Probe(const Plan& plan, size_t folder);
 
+  // Whether the entry was planned early, and if so takes it off that list.
+  bool TakeEarly(const platform::NetEntry& entry);
+
   CallScheduler& scheduler_;
   Rules rules_;
+  std::mutex earlyMutex_;
+  std::multiset<std::string> early_;
 };

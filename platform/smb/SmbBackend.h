@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,6 +31,7 @@ class SmbBackend : public NetworkBackend {
                          ShareBatchNT& batch) override;
   CallStatus ShareEnum9x(const std::string& server, ShareBatch9x& batch) override;
   uint32_t FindFirst(const std::string& uncPattern) override;
+  std::vector<NetEntry> BeginSurvey() override;
   SourceSurvey SurveySources() override;
   void UseSurvey(SourceSurvey survey) override;
 
@@ -38,9 +40,19 @@ class SmbBackend : public NetworkBackend {
   uint32_t ListShares(const std::string& server, std::vector<DirectoryEntry>& shares);
   CallStatus OpenWorkgroups(const SourceSurvey& survey, std::vector<NetEntry>& entries);
   CallStatus OpenServers(const std::string& workgroup, std::vector<NetEntry>& entries);
+  // The servers that the survey in use browsed in the workgroup; false when it did not.
+  bool BrowsedInSurvey(const std::string& workgroup, std::vector<DiscoveredServer>& servers,
+                       int& error);
   CallStatus OpenShares(const std::string& server, std::vector<NetEntry>& entries);
   // WS-Discovery and DNS-SD together, as one source beside the NetBIOS browse.
   std::vector<SourceAnswer> AskDiscovery();
+  // A survey whose browse has answered while discovery may still be listening.
+  struct SurveyInProgress {
+    std::future<std::vector<SourceAnswer>> discovered;
+    SourceAnswer netbios;
+  };
+  SurveyInProgress StartSurvey();
+  SourceSurvey FinishSurvey(SurveyInProgress progress);
   // Keeps what discovery found for the workgroup levels below and for the gate.
   void Adopt(const std::vector<SourceAnswer>& answers);
   // The gate, and where it does not know a name, discovery once in a while: a server that only
@@ -61,6 +73,8 @@ class SmbBackend : public NetworkBackend {
   // instead of asking the sources again. Untaken outside a search.
   std::mutex surveyMutex_;
   SourceSurvey surveyInUse_;
+  // Begun by BeginSurvey and finished by the SurveySources call that follows it.
+  std::optional<SurveyInProgress> begun_;
 };
 
 }  // namespace platform::smb

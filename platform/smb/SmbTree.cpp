@@ -7,6 +7,7 @@
 #include <future>
 #include <system_error>
 
+#include "platform/AsciiCase.h"
 #include "platform/Errors.h"
 #include "platform/discovery/DnsSdSource.h"
 #include "platform/discovery/ServerMerge.h"
@@ -52,6 +53,12 @@ bool StartsWith(const std::string& text, const char* prefix) {
   return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
+// A server below its workgroup, as the tree shows it.
+NetEntry ServerEntry(const DiscoveredServer& server) {
+  return MakeEntry(RESOURCEDISPLAYTYPE_SERVER, RESOURCEUSAGE_CONTAINER, "\\\\" + server.name,
+                   server.comment, kServerKey + server.name);
+}
+
 // The name after "\\" of a server's remote name.
 std::string ServerName(const std::string& remoteName) {
   return StartsWith(remoteName, "\\\\") ? remoteName.substr(2) : remoteName;
@@ -82,26 +89,55 @@ void SmbBackend::Adopt(const std::vector<SourceAnswer>& answers) {
   discoveredOnce_ = true;
 }
 
-SourceSurvey SmbBackend::SurveySources() {
-  SourceSurvey survey;
-  survey.taken = true;
+SmbBackend::SurveyInProgress SmbBackend::StartSurvey() {
+  SurveyInProgress progress;
   // Discovery's window runs beside the browse, so that the two cost the longer of them.
-  std::future<std::vector<SourceAnswer>> discovered;
   if (options_.discovery == ServerDiscovery::LocalLink) {
     try {
-      discovered = std::async(std::launch::async, [this] { return AskDiscovery(); });
+      progress.discovered = std::async(std::launch::async, [this] { return AskDiscovery(); });
     } catch (const std::system_error&) {
       // No thread to spare: the browse alone answers.
     }
   }
-  survey.answers.push_back(netbios_.Ask());
-  if (discovered.valid())
-    for (SourceAnswer& answer : discovered.get()) survey.answers.push_back(std::move(answer));
+  progress.netbios = netbios_.Ask();
+  return progress;
+}
+
+SourceSurvey SmbBackend::FinishSurvey(SurveyInProgress progress) {
+  SourceSurvey survey;
+  survey.taken = true;
+  survey.answers.push_back(std::move(progress.netbios));
+  if (progress.discovered.valid())
+    for (SourceAnswer& answer : progress.discovered.get()) survey.answers.push_back(std::move(answer));
   for (const SourceAnswer& answer : survey.answers) survey.lines.push_back(answer.report.summary + "\n");
   if (options_.discovery == ServerDiscovery::Off)
     survey.lines.push_back("WS-Discovery and DNS-SD: not asked\n");
   Adopt(survey.answers);
   return survey;
+}
+
+std::vector<NetEntry> SmbBackend::BeginSurvey() {
+  SurveyInProgress progress = StartSurvey();
+  // Each workgroup's servers are one short browse: asked now, their listings, proofs and probes
+  // can run while discovery is still listening.
+  std::vector<NetEntry> entries;
+  for (SurveyedWorkgroup& workgroup : progress.netbios.workgroups) {
+    workgroup.serversError = netbios_.ServersIn(workgroup.name, workgroup.servers);
+    workgroup.serversBrowsed = true;
+    for (const DiscoveredServer& server : workgroup.servers) entries.push_back(ServerEntry(server));
+  }
+  std::lock_guard lock(surveyMutex_);
+  begun_ = std::move(progress);
+  return entries;
+}
+
+SourceSurvey SmbBackend::SurveySources() {
+  std::optional<SurveyInProgress> begun;
+  {
+    std::lock_guard lock(surveyMutex_);
+    begun.swap(begun_);
+  }
+  return FinishSurvey(begun ? std::move(*begun) : StartSurvey());
 }
 
 void SmbBackend::UseSurvey(SourceSurvey survey) {
@@ -129,7 +165,8 @@ CallStatus SmbBackend::OpenWorkgroups(const SourceSurvey& survey, std::vector<Ne
 
 CallStatus SmbBackend::OpenServers(const std::string& workgroup, std::vector<NetEntry>& entries) {
   std::vector<DiscoveredServer> servers;
-  const int error = netbios_.ServersIn(workgroup, servers);
+  int error = 0;
+  if (!BrowsedInSurvey(workgroup, servers, error)) error = netbios_.ServersIn(workgroup, servers);
   std::vector<DiscoveredServer> discovered;
   {
     std::lock_guard lock(discoveredMutex_);
@@ -138,10 +175,24 @@ CallStatus SmbBackend::OpenServers(const std::string& workgroup, std::vector<Net
   if (error != 0 && discovered.empty())
     return netbios_.Failure(error, "server in workgroup " + workgroup, {});
   discovery::MergeServers(servers, discovered);
-  for (const DiscoveredServer& server : servers)
-    entries.push_back(MakeEntry(RESOURCEDISPLAYTYPE_SERVER, RESOURCEUSAGE_CONTAINER,
-                                "\\\\" + server.name, server.comment, kServerKey + server.name));
+  for (const DiscoveredServer& server : servers) entries.push_back(ServerEntry(server));
   return {};
+}
+
+bool SmbBackend::BrowsedInSurvey(const std::string& workgroup, std::vector<DiscoveredServer>& servers,
+                                 int& error) {
+  std::lock_guard lock(surveyMutex_);
+  if (!surveyInUse_.taken) return false;
+  for (const SourceAnswer& answer : surveyInUse_.answers) {
+    if (answer.report.source != discovery::kSourceNetBios) continue;
+    for (const SurveyedWorkgroup& browsed : answer.workgroups) {
+      if (!browsed.serversBrowsed || !EqualIgnoringAsciiCase(browsed.name, workgroup)) continue;
+      servers = browsed.servers;
+      error = browsed.serversError;
+      return true;
+    }
+  }
+  return false;
 }
 
 CallStatus SmbBackend::OpenShares(const std::string& server, std::vector<NetEntry>& entries) {

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sim/SimNetwork.h"
 #include "search/SearchPrefetch.h"
 #include "support/SearchComparison.h"
 #include "support/SearchFixture.h"
@@ -131,6 +132,81 @@ TEST(SearchJobPrefetch, DestroyedWhileCallsAreInFlight) {
   EXPECT_EQ(fixture.Backend().InProgress(), 0);
   fixture.DeliverPostedMessages();
   EXPECT_FALSE(fixture.Window().HasEndMessage());
+}
+
+// A network with a slow source beside browsing: BeginSurvey names the workgroup's servers at
+// once (as the simulated network shows them), and the survey that follows is not over until the
+// first of them has been asked for its shares, as discovery's window outlasts the browse.
+class SlowSurvey : public ForwardingBackend {
+ public:
+  SlowSurvey(std::unique_ptr<platform::NetworkBackend> inner, RecordingBackend& recorder,
+             std::vector<platform::NetEntry> browsed, bool& listedDuringSurvey)
+      : ForwardingBackend(std::move(inner)),
+        recorder_(recorder),
+        browsed_(std::move(browsed)),
+        listedDuringSurvey_(listedDuringSurvey) {}
+
+  std::vector<platform::NetEntry> BeginSurvey() override {
+    begun_ = true;
+    return browsed_;
+  }
+  platform::SourceSurvey SurveySources() override {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (begun_ && !listedDuringSurvey_ && std::chrono::steady_clock::now() < deadline) {
+      for (const RecordingBackend::Call& call : recorder_.Calls())
+        if (call.text == "nt \\\\HOST0 0") listedDuringSurvey_ = true;
+      std::this_thread::sleep_for(1ms);
+    }
+    platform::SourceSurvey survey;
+    survey.taken = true;
+    survey.lines = {"Slow source: asked\n"};
+    return survey;
+  }
+
+ private:
+  RecordingBackend& recorder_;
+  std::vector<platform::NetEntry> browsed_;
+  bool begun_ = false;
+  bool& listedDuringSurvey_;
+};
+
+// The entries of the first workgroup of a network, read from a copy of it that nobody records.
+std::vector<platform::NetEntry> ServersOfFirstWorkgroup(const std::string& text) {
+  std::string error;
+  auto network = platform::sim::ParseSimNetwork(text, "/", error);
+  std::vector<platform::NetEntry> servers;
+  std::unique_ptr<platform::EnumCursor> cursor;
+  platform::NetEntry workgroup;
+  if (!network || network->OpenEnum(nullptr, cursor).result != 0 || cursor->Next(workgroup).result != 0)
+    return servers;
+  if (network->OpenEnum(&workgroup, cursor).result != 0) return servers;
+  for (platform::NetEntry entry; cursor->Next(entry).result == 0;) servers.push_back(entry);
+  return servers;
+}
+
+TEST(SearchJobPrefetch, BrowsedServersAreSearchedWhileTheSurveyLasts) {
+  SearchSetup setup;
+  setup.network = Servers(6, 2);
+  setup.markers = FirstShares(6);
+  const std::vector<platform::NetEntry> browsed = ServersOfFirstWorkgroup(setup.network);
+  ASSERT_EQ(browsed.size(), 6u);
+  bool listedDuringSurvey = false;
+  setup.settings.wrap = [&](std::unique_ptr<platform::NetworkBackend> recorder) {
+    auto& recording = static_cast<RecordingBackend&>(*recorder);
+    return std::make_unique<SlowSurvey>(std::move(recorder), recording, browsed,
+                                        listedDuringSurvey);
+  };
+  const SearchOutcome single = RunWholeSearch(setup, 1);
+  EXPECT_FALSE(listedDuringSurvey);
+  const SearchOutcome many = RunWholeSearch(setup, kManyAtOnce);
+  EXPECT_TRUE(listedDuringSurvey);
+  EXPECT_EQ(many.serversLog.rfind("Slow source: asked\n", 0), 0u);
+  EXPECT_EQ(many.serversLog, single.serversLog);
+  EXPECT_EQ(many.errorLog, single.errorLog);
+  EXPECT_EQ(many.finds, single.finds);
+  EXPECT_EQ(many.messages, single.messages);
+  // Named early and met again in their workgroup, each server is still asked once.
+  EXPECT_EQ(many.calls, single.calls);
 }
 
 }  // namespace

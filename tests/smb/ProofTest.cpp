@@ -113,3 +113,13 @@ TEST_F(ProofTest, ASilentServerFailsTheProofWithinTheConnectBound) {
 }
 
 }  // namespace
+namespace {
+TEST_F(ProofTest, ScratchIpcCode) {
+  platform::NetworkBackend& network = system_->Network();
+  const std::string ipc = Share("IPC$") + "\\Suite\\Client\\WIN.version";
+  printf("IPC stat: %u\n", network.FindFirst(ipc));
+  printf("IPC star: %u\n", network.FindFirst(Share("IPC$") + "\\Quenlith\\*"));
+  printf("IPC bare: %u\n", network.FindFirst(Share("IPC$") + "\\Quenlit$\\*"));
+  printf("missing share: %u\n", network.FindFirst(Share("Nowhere") + "\\Suite\\Client\\WIN.version"));
+}
+}

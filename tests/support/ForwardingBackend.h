@@ -28,6 +28,7 @@ class ForwardingBackend : public platform::NetworkBackend {
   uint32_t FindFirst(const std::string& uncPattern) override {
     return inner_->FindFirst(uncPattern);
   }
+  std::vector<platform::NetEntry> BeginSurvey() override { return inner_->BeginSurvey(); }
   platform::SourceSurvey SurveySources() override { return inner_->SurveySources(); }
   void UseSurvey(platform::SourceSurvey survey) override { inner_->UseSurvey(std::move(survey)); }
   int Concurrency() const override { return inner_->Concurrency(); }

@@ -95,7 +95,9 @@ bool SearchFixture::LoadNetwork(const std::string& text, std::string* error) {
   app_.reset();
   auto recording = std::make_unique<RecordingBackend>(std::move(network));
   backend_ = recording.get();
-  system_ = std::make_unique<platform::System>(std::move(recording));
+  std::unique_ptr<platform::NetworkBackend> outer = std::move(recording);
+  if (settings_.wrap) outer = settings_.wrap(std::move(outer));
+  system_ = std::make_unique<platform::System>(std::move(outer));
   app_ = std::make_unique<CLocatorApp>(*system_);
   app_->m_strHomeDir = settings_.homeDir;
   app_->m_strMarker = settings_.marker;

@@ -63,6 +63,9 @@ struct SearchSettings {
   int logging = 1;
   // How many calls the simulated network serves at once.
   int concurrency = 1;
+  // Put around the recording backend, for a test that changes what the network does.
+  std::function<std::unique_ptr<platform::NetworkBackend>(std::unique_ptr<platform::NetworkBackend>)>
+      wrap;
 };
 
 // A simulated network in a temporary directory, the platform and application object built on
