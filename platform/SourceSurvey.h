@@ -38,10 +38,12 @@ struct DiscoverySourceReport {
 struct SurveyedWorkgroup {
   std::string name;
   std::string comment;
-  // The servers that browsing lists in it, when the survey asked for them too (a search that
-  // fetches ahead): the workgroup's level is then built from them instead of browsing again.
-  bool serversBrowsed = false;
-  int serversError = 0;
+};
+
+// The servers that browsing lists in one workgroup, with the browse's errno.
+struct BrowsedWorkgroup {
+  std::string name;
+  int error = 0;
   std::vector<DiscoveredServer> servers;
 };
 
@@ -61,6 +63,9 @@ struct SourceSurvey {
   std::vector<std::string> lines;
   // In the order the sources are merged.
   std::vector<SourceAnswer> answers;
+  // When the survey also asked browsing for the servers of each workgroup (a search that fetches
+  // ahead): those workgroups' levels are built from these instead of browsing again.
+  std::vector<BrowsedWorkgroup> browsed;
 };
 
 }  // namespace platform

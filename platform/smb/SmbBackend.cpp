@@ -36,6 +36,9 @@ std::string ServerHost(const std::string& server) {
   return host;
 }
 
+// Samba refuses a file lookup in its IPC share and in a printer share with this answer.
+constexpr uint32_t kAnswerBelowNonDiskShare = ERROR_ACCESS_DENIED;
+
 CallStatus Status(uint32_t result) { return {result, result, std::nullopt}; }
 
 }  // namespace
@@ -80,7 +83,9 @@ uint32_t SmbBackend::ListShares(const std::string& server, std::vector<Directory
     if (IsShare(entry.type)) shares.push_back(entry);
     return Visit::Continue;
   });
-  return error == 0 ? ERROR_SUCCESS : ErrorFromErrno(error, ERROR_BAD_NETPATH);
+  if (error != 0) return ErrorFromErrno(error, ERROR_BAD_NETPATH);
+  nonDiskShares_.Learn(host, shares);
+  return ERROR_SUCCESS;
 }
 
 CallStatus SmbBackend::ShareEnumNT(const std::u16string& server, uint32_t resumeHandle,
@@ -110,6 +115,8 @@ uint32_t SmbBackend::FindFirst(const std::string& uncPattern) {
   // A server alone, or a share alone, names no directory entry.
   if (!path || path->components.empty()) return ERROR_BAD_NETPATH;
   if (path->components.size() == 1 || path->components.back().empty()) return ERROR_FILE_NOT_FOUND;
+  // What the server itself answers for a path in its IPC or printer share, without asking it.
+  if (nonDiskShares_.Holds(path->server, path->components.front())) return kAnswerBelowNonDiskShare;
   std::string address;
   if (const uint32_t unreachable = CheckHost(path->server, &address)) return unreachable;
   const std::string& host = address.empty() ? path->server : address;

@@ -11,6 +11,7 @@
 #include "platform/NetworkBackend.h"
 #include "platform/smb/HostGate.h"
 #include "platform/smb/NetbiosSource.h"
+#include "platform/smb/NonDiskShares.h"
 #include "platform/smb/SmbClient.h"
 #include "platform/smb/SmbNetwork.h"
 
@@ -50,6 +51,7 @@ class SmbBackend : public NetworkBackend {
   struct SurveyInProgress {
     std::future<std::vector<SourceAnswer>> discovered;
     SourceAnswer netbios;
+    std::vector<BrowsedWorkgroup> browsed;
   };
   SurveyInProgress StartSurvey();
   SourceSurvey FinishSurvey(SurveyInProgress progress);
@@ -65,6 +67,7 @@ class SmbBackend : public NetworkBackend {
   HostGate gate_;
   SmbClient client_;
   NetbiosSource netbios_;
+  NonDiskShares nonDiskShares_;
   std::mutex discoveredMutex_;
   std::vector<DiscoveredServer> discovered_;
   std::chrono::steady_clock::time_point lastDiscovery_{};

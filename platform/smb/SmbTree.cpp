@@ -107,6 +107,7 @@ SourceSurvey SmbBackend::FinishSurvey(SurveyInProgress progress) {
   SourceSurvey survey;
   survey.taken = true;
   survey.answers.push_back(std::move(progress.netbios));
+  survey.browsed = std::move(progress.browsed);
   if (progress.discovered.valid())
     for (SourceAnswer& answer : progress.discovered.get()) survey.answers.push_back(std::move(answer));
   for (const SourceAnswer& answer : survey.answers) survey.lines.push_back(answer.report.summary + "\n");
@@ -121,10 +122,11 @@ std::vector<NetEntry> SmbBackend::BeginSurvey() {
   // Each workgroup's servers are one short browse: asked now, their listings, proofs and probes
   // can run while discovery is still listening.
   std::vector<NetEntry> entries;
-  for (SurveyedWorkgroup& workgroup : progress.netbios.workgroups) {
-    workgroup.serversError = netbios_.ServersIn(workgroup.name, workgroup.servers);
-    workgroup.serversBrowsed = true;
-    for (const DiscoveredServer& server : workgroup.servers) entries.push_back(ServerEntry(server));
+  for (const SurveyedWorkgroup& workgroup : progress.netbios.workgroups) {
+    BrowsedWorkgroup browsed{workgroup.name, 0, {}};
+    browsed.error = netbios_.ServersIn(workgroup.name, browsed.servers);
+    for (const DiscoveredServer& server : browsed.servers) entries.push_back(ServerEntry(server));
+    progress.browsed.push_back(std::move(browsed));
   }
   std::lock_guard lock(surveyMutex_);
   begun_ = std::move(progress);
@@ -183,14 +185,11 @@ bool SmbBackend::BrowsedInSurvey(const std::string& workgroup, std::vector<Disco
                                  int& error) {
   std::lock_guard lock(surveyMutex_);
   if (!surveyInUse_.taken) return false;
-  for (const SourceAnswer& answer : surveyInUse_.answers) {
-    if (answer.report.source != discovery::kSourceNetBios) continue;
-    for (const SurveyedWorkgroup& browsed : answer.workgroups) {
-      if (!browsed.serversBrowsed || !EqualIgnoringAsciiCase(browsed.name, workgroup)) continue;
-      servers = browsed.servers;
-      error = browsed.serversError;
-      return true;
-    }
+  for (const BrowsedWorkgroup& browsed : surveyInUse_.browsed) {
+    if (!EqualIgnoringAsciiCase(browsed.name, workgroup)) continue;
+    servers = browsed.servers;
+    error = browsed.error;
+    return true;
   }
   return false;
 }

@@ -44,7 +44,8 @@ std::string SambaGlobalsBelow(const std::string& base) {
 }
 
 std::string ShareSection(const ShareDefinition& share, const std::string& directory) {
-  return "[" + share.name + "]\n  path = " + directory + "\n  read only = yes\n" +
+  return "[" + share.name + "]\n  path = " + directory + "\n" +
+         (share.printer ? "  printable = yes\n" : "  read only = yes\n") +
          (share.access == ShareAccess::Guest ? "  guest ok = yes\n" : "  valid users = alice\n");
 }
 

@@ -78,6 +78,8 @@ enum class ShareAccess { Guest, AliceOnly };
 struct ShareDefinition {
   std::string name;
   ShareAccess access = ShareAccess::Guest;
+  // A print queue rather than a disk (its directory is the spool).
+  bool printer = false;
 };
 
 // One smbd on a claimed loopback address, port 445, with guest shares and shares that only the

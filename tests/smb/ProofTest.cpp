@@ -6,6 +6,7 @@
 
 #include "app/LocatorApp.h"
 #include "platform/System.h"
+#include "platform/TextConversion.h"
 #include "platform/smb/SmbNetwork.h"
 #include "harness/SmbServer.h"
 #include "support/TempDir.h"
@@ -25,7 +26,8 @@ class ProofTest : public testing::Test {
         {"Quenlith", smbtest::ShareAccess::Guest},
         {"Folder", smbtest::ShareAccess::Guest},
         {"Tools", smbtest::ShareAccess::Guest},
-        {"private", smbtest::ShareAccess::AliceOnly}});
+        {"private", smbtest::ShareAccess::AliceOnly},
+        {"Printer", smbtest::ShareAccess::Guest, true}});
     other_ = std::make_unique<smbtest::SmbServer>(
         std::vector<smbtest::ShareDefinition>{{"Quenlith", smbtest::ShareAccess::Guest}});
     std::string error;
@@ -112,14 +114,26 @@ TEST_F(ProofTest, ASilentServerFailsTheProofWithinTheConnectBound) {
   EXPECT_LT(Clock::now() - started, 2500ms);
 }
 
-}  // namespace
-namespace {
-TEST_F(ProofTest, ScratchIpcCode) {
+// The IPC share and a printer share, as the server's own listing reports them, hold no file: a
+// lookup below them is answered from that listing with what the server would answer, and the
+// server is not asked (after the listing it is gone, and the answer stays).
+TEST_F(ProofTest, LookupsBelowIpcAndPrinterSharesAreAnsweredFromTheListing) {
   platform::NetworkBackend& network = system_->Network();
-  const std::string ipc = Share("IPC$") + "\\Suite\\Client\\WIN.version";
-  printf("IPC stat: %u\n", network.FindFirst(ipc));
-  printf("IPC star: %u\n", network.FindFirst(Share("IPC$") + "\\Quenlith\\*"));
-  printf("IPC bare: %u\n", network.FindFirst(Share("IPC$") + "\\Quenlit$\\*"));
-  printf("missing share: %u\n", network.FindFirst(Share("Nowhere") + "\\Suite\\Client\\WIN.version"));
+  const std::string below = "\\Suite\\Client\\WIN.version";
+  const uint32_t ipcAnswer = network.FindFirst(Share("IPC$") + below);
+  const uint32_t printerAnswer = network.FindFirst(Share("Printer") + below);
+  EXPECT_NE(ipcAnswer, 0u);
+  EXPECT_NE(printerAnswer, 0u);
+
+  platform::ShareBatchNT batch;
+  ASSERT_EQ(network.ShareEnumNT(platform::WideFromNarrow("\\\\" + server_->Address()), 0, batch)
+                .result,
+            0u);
+  server_->Stop();
+  EXPECT_NE(network.FindFirst(Share("Quenlith") + below), 0u);
+  EXPECT_EQ(network.FindFirst(Share("IPC$") + below), ipcAnswer);
+  EXPECT_EQ(network.FindFirst(Share("ipc$") + "\\Quenlith\\*"), ipcAnswer);
+  EXPECT_EQ(network.FindFirst(Share("Printer") + below), printerAnswer);
 }
-}
+
+}  // namespace

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/smb/SmbClient.h"
+
+// Which shares of each server its own latest share listing reported as an IPC or printer share:
+// no file lies below them, so a lookup there can be answered without asking the server (the
+// search proves every listed share, and the one on IPC$ is its slowest). Only what a listing
+// said is kept; a server never listed, or a disk share, is asked as always.
+namespace platform::smb {
+
+class NonDiskShares {
+ public:
+  // The listing of host just read: replaces what was known of it.
+  void Learn(const std::string& host, const std::vector<DirectoryEntry>& shares);
+  bool Holds(const std::string& host, const std::string& share) const;
+
+  // Servers remembered at most; the oldest knowledge goes first.
+  static constexpr size_t kServersKept = 4096;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::set<std::string>> byHost_;
+  std::vector<std::string> learnedOrder_;
+};
+
+}  // namespace platform::smb
