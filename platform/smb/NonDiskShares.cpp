@@ -4,16 +4,18 @@
 #include <libsmbclient.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/AsciiCase.h"
 
 namespace platform::smb {
 
 void NonDiskShares::Learn(const std::string& host, const std::vector<DirectoryEntry>& shares) {
-  std::set<std::string> names;
-  for (const DirectoryEntry& share : shares)
-    if (share.type == SMBC_IPC_SHARE || share.type == SMBC_PRINTER_SHARE)
-      names.insert(AsciiLower(share.name));
+  std::map<std::string, int> names;
+  for (const DirectoryEntry& share : shares) {
+    if (share.type == SMBC_IPC_SHARE) names[AsciiLower(share.name)] = ENOENT;
+    if (share.type == SMBC_PRINTER_SHARE) names[AsciiLower(share.name)] = EACCES;
+  }
   const std::string key = AsciiLower(host);
   std::lock_guard lock(mutex_);
   learnedOrder_.erase(std::remove(learnedOrder_.begin(), learnedOrder_.end(), key),
@@ -30,10 +32,12 @@ void NonDiskShares::Learn(const std::string& host, const std::vector<DirectoryEn
   learnedOrder_.push_back(key);
 }
 
-bool NonDiskShares::Holds(const std::string& host, const std::string& share) const {
+int NonDiskShares::ErrorBelow(const std::string& host, const std::string& share) const {
   std::lock_guard lock(mutex_);
-  const auto found = byHost_.find(AsciiLower(host));
-  return found != byHost_.end() && found->second.count(AsciiLower(share)) != 0;
+  const auto server = byHost_.find(AsciiLower(host));
+  if (server == byHost_.end()) return 0;
+  const auto found = server->second.find(AsciiLower(share));
+  return found == server->second.end() ? 0 : found->second;
 }
 
 }  // namespace platform::smb

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -19,14 +18,17 @@ class NonDiskShares {
  public:
   // The listing of host just read: replaces what was known of it.
   void Learn(const std::string& host, const std::vector<DirectoryEntry>& shares);
-  bool Holds(const std::string& host, const std::string& share) const;
+  // The errno that the server answers for any path below the share (Samba: ENOENT in its IPC
+  // share, EACCES in a printer share), or 0 when the share is not known to hold no file.
+  int ErrorBelow(const std::string& host, const std::string& share) const;
 
   // Servers remembered at most; the oldest knowledge goes first.
   static constexpr size_t kServersKept = 4096;
 
  private:
   mutable std::mutex mutex_;
-  std::map<std::string, std::set<std::string>> byHost_;
+  // Folded share name -> the errno below it, per folded host.
+  std::map<std::string, std::map<std::string, int>> byHost_;
   std::vector<std::string> learnedOrder_;
 };
 

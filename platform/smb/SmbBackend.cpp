@@ -36,9 +36,6 @@ std::string ServerHost(const std::string& server) {
   return host;
 }
 
-// Samba refuses a file lookup in its IPC share and in a printer share with this answer.
-constexpr uint32_t kAnswerBelowNonDiskShare = ERROR_ACCESS_DENIED;
-
 CallStatus Status(uint32_t result) { return {result, result, std::nullopt}; }
 
 }  // namespace
@@ -115,13 +112,15 @@ uint32_t SmbBackend::FindFirst(const std::string& uncPattern) {
   // A server alone, or a share alone, names no directory entry.
   if (!path || path->components.empty()) return ERROR_BAD_NETPATH;
   if (path->components.size() == 1 || path->components.back().empty()) return ERROR_FILE_NOT_FOUND;
-  // What the server itself answers for a path in its IPC or printer share, without asking it.
-  if (nonDiskShares_.Holds(path->server, path->components.front())) return kAnswerBelowNonDiskShare;
+  const std::string& last = path->components.back();
+  // Below its IPC or printer share the server answers as it always does there: it is not asked.
+  if (const int below = nonDiskShares_.ErrorBelow(path->server, path->components.front()))
+    return HasWildcard(last) && below == ENOENT ? ERROR_PATH_NOT_FOUND
+                                                : ErrorFromErrno(below, ERROR_BAD_NETPATH);
   std::string address;
   if (const uint32_t unreachable = CheckHost(path->server, &address)) return unreachable;
   const std::string& host = address.empty() ? path->server : address;
 
-  const std::string& last = path->components.back();
   const size_t count = path->components.size();
   if (!HasWildcard(last)) {
     const int error = client_.Stat(BuildSmbUrl(host, path->components, count));

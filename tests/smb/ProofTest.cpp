@@ -116,24 +116,25 @@ TEST_F(ProofTest, ASilentServerFailsTheProofWithinTheConnectBound) {
 
 // The IPC share and a printer share, as the server's own listing reports them, hold no file: a
 // lookup below them is answered from that listing with what the server would answer, and the
-// server is not asked (after the listing it is gone, and the answer stays).
+// server is not asked (after the listing it is gone, and the answers stay).
 TEST_F(ProofTest, LookupsBelowIpcAndPrinterSharesAreAnsweredFromTheListing) {
   platform::NetworkBackend& network = system_->Network();
-  const std::string below = "\\Suite\\Client\\WIN.version";
-  const uint32_t ipcAnswer = network.FindFirst(Share("IPC$") + below);
-  const uint32_t printerAnswer = network.FindFirst(Share("Printer") + below);
-  EXPECT_NE(ipcAnswer, 0u);
-  EXPECT_NE(printerAnswer, 0u);
+  const std::vector<std::string> paths = {
+      Share("IPC$") + "\\Suite\\Client\\WIN.version", Share("ipc$") + "\\Quenlith\\*",
+      Share("Printer") + "\\Suite\\Client\\WIN.version", Share("Printer") + "\\Quenlit$\\*"};
+  std::vector<uint32_t> asked;
+  for (const std::string& path : paths) asked.push_back(network.FindFirst(path));
+  for (uint32_t answer : asked) EXPECT_NE(answer, 0u);
 
   platform::ShareBatchNT batch;
   ASSERT_EQ(network.ShareEnumNT(platform::WideFromNarrow("\\\\" + server_->Address()), 0, batch)
                 .result,
             0u);
   server_->Stop();
-  EXPECT_NE(network.FindFirst(Share("Quenlith") + below), 0u);
-  EXPECT_EQ(network.FindFirst(Share("IPC$") + below), ipcAnswer);
-  EXPECT_EQ(network.FindFirst(Share("ipc$") + "\\Quenlith\\*"), ipcAnswer);
-  EXPECT_EQ(network.FindFirst(Share("Printer") + below), printerAnswer);
+  EXPECT_NE(network.FindFirst(Share("Quenlith") + "\\Suite\\Client\\WIN.version"), 0u);
+  std::vector<uint32_t> answered;
+  for (const std::string& path : paths) answered.push_back(network.FindFirst(path));
+  EXPECT_EQ(answered, asked);
 }
 
 }  // namespace
