@@ -5,6 +5,13 @@
 
 set(TOLLVANE_PACKAGE_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/tollvane)
 
+# What running the program from the build tree needs, and nothing else (scripts/run builds this
+# alone, not the tests and benchmarks): the programs that are installed.
+add_custom_target(tollvane_runtime)
+if(TARGET tollvane)
+  add_dependencies(tollvane_runtime tollvane)
+endif()
+
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/tollvane.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(size 16 32)
