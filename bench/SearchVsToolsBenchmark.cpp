@@ -5,9 +5,9 @@
 // event loop while a search runs. Also what one dead, silent or stale server costs a single
 // lookup. Needs root.
 //
-//   SearchVsToolsBenchmark [--networks=A,B] [benchmark flags]
-//                                                builds the networks one after the other and
-//                                                measures each (or those named)
+//   SearchVsToolsBenchmark [benchmark flags]     builds the networks one after the other and
+//                                                measures each; --benchmark_filter=Hosts16/
+//                                                builds only that one
 //   SearchVsToolsBenchmark --client MODE BACKEND inside the client's namespace (started by the
 //                                                former): MODE "search", "loop", "servers" or
 //                                                "probe:UNC"; BACKEND "discovery" or "netbios",
@@ -76,16 +76,17 @@ std::unique_ptr<platform::NetworkBackend> ClientBackend(const std::string& backe
 // sees them: an event posted every 2 ms and the time until it is delivered.
 class LoopProbe : public QObject {
  public:
-  static QEvent::Type Type() {
+  // Not Type(): inside an event class that name is QEvent's enumeration.
+  static QEvent::Type PingType() {
     static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
     return type;
   }
   struct Ping : QEvent {
-    Ping() : QEvent(Type()), sent(Clock::now()) {}
+    Ping() : QEvent(PingType()), sent(Clock::now()) {}
     Clock::time_point sent;
   };
   bool event(QEvent* event) override {
-    if (event->type() != Type()) return QObject::event(event);
+    if (event->type() != PingType()) return QObject::event(event);
     roundTrips.push_back(Seconds(Clock::now() - static_cast<Ping*>(event)->sent));
     return true;
   }
@@ -290,44 +291,33 @@ std::vector<smbtest::LabHost> HostsOf(const Layout& layout) {
   return hosts;
 }
 
-void RegisterFor(const Layout& layout) {
-  const std::string prefix = layout.label + "/";
-  if (layout.extra == Layout::Extra::Probes) {
-    const std::pair<const char*, std::string> hosts[] = {{"DeadHost", lab->Address("GAMMA")},
-                                                         {"SilentHost", lab->Address("EPSILON")},
-                                                         {"StaleName", "DELTA"}};
-    for (const auto& [label, host] : hosts) {
-      Add(prefix + "Tollvane/" + label, 1, [host = host](benchmark::State& state) { ProbeWithTollvane(state, host); });
-      Add(prefix + "Smbclient/" + label, 1, [host = host](benchmark::State& state) { ProbeWithSmbclient(state, host); });
-    }
-    return;
-  }
-  for (const char* backend : {"discovery", "discovery-ahead", "netbios", "netbios-ahead"})
-    Add(prefix + "Tollvane/" + backend, 3,
-        [backend = std::string(backend)](benchmark::State& state) { TollvaneSearch(state, backend); });
-  if (layout.extra != Layout::Extra::None) return;
-  Add(prefix + "SmbtreeAndSmbclient", 1, ToolsSearch);
-  if (layout.hosts == 16)
-    for (const char* backend : {"discovery", "discovery-ahead"})
-      Add(prefix + "EventLoopP99/" + backend, 3,
-          [backend = std::string(backend)](benchmark::State& state) { EventLoop(state, backend); });
-}
+// The network of the benchmark that runs now: built when its first benchmark starts (the
+// benchmarks run in the order registered, one network after the other), removed when the next
+// network is wanted. False when it could not be built.
+std::unique_ptr<smbtest::NetLab> network;
+std::string built;
 
-bool Measure(const Layout& layout) {
-  smbtest::NetLab network("TOLLNET", HostsOf(layout));
+bool UseNetwork(const Layout& layout, benchmark::State& state) {
+  if (built == layout.label) {
+    if (lab == nullptr) state.SkipWithError("the network could not be built");
+    return lab != nullptr;
+  }
+  lab = nullptr;
+  network.reset();
+  built = layout.label;
+  network = std::make_unique<smbtest::NetLab>("TOLLNET", HostsOf(layout));
   std::string error;
-  if (!network.Start(error)) {
-    std::cerr << layout.label << ": " << error << "\n";
+  if (!network->Start(error)) {
+    state.SkipWithError(error.c_str());
     return false;
   }
-  lab = &network;
+  lab = network.get();
   for (int index = 1; index <= layout.hosts; index += 4) {
     const std::string host = "H" + std::string(index < 10 ? "0" : "") + std::to_string(index);
-    smbtest::WriteFile(network.ShareDirectory(host, "Quenlith") + "/Suite/Client/WIN.version", "1");
+    smbtest::WriteFile(network->ShareDirectory(host, "Quenlith") + "/Suite/Client/WIN.version", "1");
   }
   // The browse list fills about 24 s after the start: wait until it holds every Samba host.
-  const bool announced = layout.extra != Layout::Extra::None;
-  const int expected = layout.hosts + (announced ? 1 : 0);
+  const int expected = layout.hosts + (layout.extra != Layout::Extra::None ? 1 : 0);
   const bool ready = smbtest::WaitUntil(
       [&] {
         if (Client("servers", "netbios").second >= expected) return true;
@@ -336,19 +326,50 @@ bool Measure(const Layout& layout) {
       },
       180s);
   bool extraGone = true;
-  if (layout.extra == Layout::Extra::Silent) extraGone = network.Silence("EXTRA");
-  if (layout.extra == Layout::Extra::Probes) extraGone = network.Silence("DELTA");
-  if (layout.extra == Layout::Extra::Dead) extraGone = network.StopServer("EXTRA");
+  if (layout.extra == Layout::Extra::Silent) extraGone = network->Silence("EXTRA");
+  if (layout.extra == Layout::Extra::Probes) extraGone = network->Silence("DELTA");
+  if (layout.extra == Layout::Extra::Dead) extraGone = network->StopServer("EXTRA");
   if (!ready || !extraGone) {
-    std::cerr << layout.label << ": the browse list did not fill\n";
     lab = nullptr;
+    state.SkipWithError("the browse list did not fill");
     return false;
   }
-  benchmark::ClearRegisteredBenchmarks();
-  RegisterFor(layout);
-  benchmark::RunSpecifiedBenchmarks();
-  lab = nullptr;
   return true;
+}
+
+template <typename Function>
+void AddOn(const Layout& layout, const std::string& name, int iterations, Function function) {
+  Add(layout.label + "/" + name, iterations, [layout, function](benchmark::State& state) {
+    if (UseNetwork(layout, state)) function(state);
+  });
+}
+
+void RegisterFor(const Layout& layout) {
+  if (layout.extra == Layout::Extra::Probes) {
+    for (const char* host : {"GAMMA", "EPSILON", "DELTA"}) {
+      const std::string label = std::string(host) == "GAMMA"     ? "DeadHost"
+                                : std::string(host) == "EPSILON" ? "SilentHost"
+                                                                 : "StaleName";
+      // The stale name is asked by name, the others by their address.
+      auto target = [host = std::string(host)] {
+        return host == "DELTA" ? host : lab->Address(host);
+      };
+      AddOn(layout, "Tollvane/" + label, 1,
+            [target](benchmark::State& state) { ProbeWithTollvane(state, target()); });
+      AddOn(layout, "Smbclient/" + label, 1,
+            [target](benchmark::State& state) { ProbeWithSmbclient(state, target()); });
+    }
+    return;
+  }
+  for (const char* backend : {"discovery", "discovery-ahead", "netbios", "netbios-ahead"})
+    AddOn(layout, std::string("Tollvane/") + backend, 3,
+          [backend = std::string(backend)](benchmark::State& state) { TollvaneSearch(state, backend); });
+  if (layout.extra != Layout::Extra::None) return;
+  AddOn(layout, "SmbtreeAndSmbclient", 1, ToolsSearch);
+  if (layout.hosts == 16)
+    for (const char* backend : {"discovery", "discovery-ahead"})
+      AddOn(layout, std::string("EventLoopP99/") + backend, 3,
+            [backend = std::string(backend)](benchmark::State& state) { EventLoop(state, backend); });
 }
 
 }  // namespace
@@ -360,16 +381,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   program = std::filesystem::read_symlink("/proc/self/exe").string();
-  // --networks=Hosts16,Probe measures only those networks (each takes half a minute to build).
-  std::string chosen;
-  for (int index = 1; index < argc; ++index) {
-    const std::string argument = argv[index];
-    if (argument.rfind("--networks=", 0) != 0) continue;
-    chosen = "," + argument.substr(11) + ",";
-    std::copy(argv + index + 1, argv + argc + 1, argv + index);
-    --argc;
-    break;
-  }
   benchmark::Initialize(&argc, argv);
   const Layout layouts[] = {
       {"Hosts16", 16},
@@ -379,11 +390,10 @@ int main(int argc, char** argv) {
       {"Hosts64", 64},
       {"Probe", 1, Layout::Extra::Probes},
   };
-  int status = 0;
-  for (const Layout& layout : layouts)
-    if ((chosen.empty() || chosen.find("," + layout.label + ",") != std::string::npos) &&
-        !Measure(layout))
-      status = 1;
+  for (const Layout& layout : layouts) RegisterFor(layout);
+  benchmark::RunSpecifiedBenchmarks();
+  lab = nullptr;
+  network.reset();
   benchmark::Shutdown();
-  return status;
+  return 0;
 }
