@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -143,6 +144,7 @@ void ReadDatagrams(const Channels& channels, const std::vector<pollfd>& polled, 
 struct Device {
   std::string endpoint;
   discovery::WsdAnswer answer;
+  std::optional<discovery::MetadataLocation> location;
   std::string addressText;
   unsigned scope = 0;
   bool metadataRead = false;
@@ -151,7 +153,7 @@ struct Device {
 };
 
 void ReadMetadata(Device& device, const std::string& from, int timeoutMilliseconds) {
-  const discovery::MetadataLocation& location = *device.answer.location;
+  const discovery::MetadataLocation& location = *device.location;
   SocketAddress address;
   if (!discovery::MakeSocketAddress(location.address, static_cast<uint16_t>(location.port), device.scope, address)) {
     device.metadataError = "bad address";
@@ -264,6 +266,7 @@ DiscoveryResult discovery::RunWsDiscovery(const DiscoveryOptions& options) {
       Device device;
       device.endpoint = endpoint.endpoint;
       device.answer = *answer;
+      device.location = discovery::WsdExchange::MetadataLocationOf(*answer);
       device.scope = channels.list[static_cast<size_t>(answer->channel)].index;
       SocketAddress smbAddress;
       discovery::MakeSocketAddress(answer->address, kSmbPort, device.scope, smbAddress);
@@ -274,7 +277,7 @@ DiscoveryResult discovery::RunWsDiscovery(const DiscoveryOptions& options) {
   }
   std::vector<std::thread> readers;
   for (Device& device : devices)
-    if (device.answer.location)
+    if (device.location)
       readers.emplace_back(ReadMetadata, std::ref(device), std::cref(from), options.httpTimeoutMilliseconds);
   const std::vector<bool> smb = discovery::AcceptTcp(smbAddresses, options.smbCheckTimeoutMilliseconds);
   for (std::thread& reader : readers) reader.join();
@@ -288,7 +291,7 @@ DiscoveryResult discovery::RunWsDiscovery(const DiscoveryOptions& options) {
     tally.interfaces.push_back(channel.interfaceName + (channel.ipv6 ? " IPv6" : " IPv4"));
   for (size_t i = 0; i < devices.size(); ++i) {
     const Device& device = devices[i];
-    if (device.answer.location && !device.metadataRead) ++tally.metadataUnread;
+    if (device.location && !device.metadataRead) ++tally.metadataUnread;
     if (!smb[i]) {
       ++tally.withoutSmb;
       continue;
