@@ -2,6 +2,7 @@
 #include "platform/smb/SmbBackend.h"
 
 #include <libsmbclient.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -109,6 +110,10 @@ uint32_t SmbBackend::FindFirst(const std::string& uncPattern) {
   // A server alone, or a share alone, names no directory entry.
   if (!path || path->components.empty()) return ERROR_BAD_NETPATH;
   if (path->components.size() == 1 || path->components.back().empty()) return ERROR_FILE_NOT_FOUND;
+  // IPC$ carries named pipes on every SMB server and never files, though some servers
+  // (impacket's) list it as a disk and serve their working directory there: a marker seen
+  // through it would prove a location that no client can use.
+  if (strcasecmp(path->components.front().c_str(), "IPC$") == 0) return ERROR_FILE_NOT_FOUND;
   std::string address;
   if (const uint32_t unreachable = CheckHost(path->server, &address)) return unreachable;
   const std::string& host = address.empty() ? path->server : address;
