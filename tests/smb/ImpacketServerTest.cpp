@@ -14,7 +14,7 @@
 #include "platform/smb/SmbNetwork.h"
 #include "search/NetSearchJob.h"
 #include "support/AppFixture.h"
-#include "support/ImpacketServer.h"
+#include "harness/ImpacketServer.h"
 #include "support/TempDir.h"
 
 // Proofs, start-up, the browser's tree and the search's share listing against an SMB server
