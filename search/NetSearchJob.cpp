@@ -12,8 +12,12 @@ uint32_t CNetSearchJob::Run() {
   // Where the network's tree is pieced together from several sources, the log first says which
   // ran and what each found, so that an empty search can be told apart from an empty network.
   if (m_bLogServers)
-    for (const std::string& line : AfxGetLocatorApp()->System().Network().DescribeSources())
-      AppendServersLog(line);
+    for (const std::string& line : AfxGetLocatorApp()->System().Network().DescribeSources()) {
+      // The lines name servers that discovery met; only their own last line feed stays raw.
+      const bool ended = !line.empty() && line.back() == '\n';
+      AppendServersLog(EscapeControlBytes(ended ? std::string_view(line).substr(0, line.size() - 1) : line) +
+                       (ended ? "\n" : ""));
+    }
   const bool opened = WalkNetwork(0, nullptr);
   const int code = m_bStop ? JOB_ABORTED : JOB_DONE;
   // JOB_ABORTED is -1 with all bits of the first parameter set.
