@@ -2,8 +2,6 @@
 #include "platform/smb/NetbiosLookup.h"
 
 #include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "platform/smb/NetbiosPacket.h"
+#include "platform/smb/discovery/NetworkInterfaces.h"
 
 namespace platform::smb {
 namespace {
@@ -24,28 +23,22 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint16_t kNameServicePort = 137;
 
-std::vector<sockaddr_in> BroadcastAddresses() {
-  std::vector<sockaddr_in> targets;
-  ifaddrs* interfaces = nullptr;
-  if (::getifaddrs(&interfaces) != 0) return targets;
-  for (const ifaddrs* entry = interfaces; entry != nullptr; entry = entry->ifa_next) {
-    if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
-    if ((entry->ifa_flags & IFF_UP) == 0 || (entry->ifa_flags & IFF_LOOPBACK) != 0) continue;
-    if ((entry->ifa_flags & IFF_BROADCAST) == 0 || entry->ifa_broadaddr == nullptr) continue;
-    sockaddr_in target{};
-    std::memcpy(&target, entry->ifa_broadaddr, sizeof target);
-    target.sin_port = htons(kNameServicePort);
-    targets.push_back(target);
-  }
-  ::freeifaddrs(interfaces);
-  return targets;
-}
-
 }  // namespace
 
-std::string QueryNetbiosName(const std::string& name, std::chrono::milliseconds bound) {
+std::string QueryNetbiosName(const std::string& name, std::chrono::milliseconds bound,
+                             std::string* sentOn) {
   if (name.empty() || name.size() > kNetbiosNameLength) return {};
-  const std::vector<sockaddr_in> targets = BroadcastAddresses();
+  std::vector<sockaddr_in> targets;
+  std::string where;
+  for (const discovery::BroadcastInterface& link : discovery::BroadcastInterfaces()) {
+    sockaddr_in target = link.broadcast;
+    target.sin_port = htons(kNameServicePort);
+    targets.push_back(target);
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &link.broadcast.sin_addr, text, sizeof text);
+    where += (where.empty() ? "" : ", ") + link.name + " (" + text + ")";
+  }
+  if (sentOn) *sentOn = targets.empty() ? "no interface that can broadcast" : where;
   if (targets.empty()) return {};
   const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (socket < 0) return {};
