@@ -4,13 +4,6 @@
 #include "platform/Errors.h"
 
 namespace platform {
-namespace {
-
-// Codes that only one backend answers, named here so that every code has its words in one place.
-constexpr uint32_t kErrorNotContainer = 1207;
-constexpr uint32_t kErrorNoBrowserServersFound = 6118;
-
-}  // namespace
 
 std::string ErrorText(uint32_t code) {
   switch (code) {
@@ -28,12 +21,12 @@ std::string ErrorText(uint32_t code) {
     case ERROR_SEM_TIMEOUT: return "no answer came in time";
     case ERROR_INVALID_NAME: return "the name is not valid";
     case ERROR_FILENAME_EXCED_RANGE: return "the name is too long";
-    case kErrorNotContainer: return "it holds nothing that can be listed";
+    case ERROR_NOT_CONTAINER: return "it holds nothing that can be listed";
     case ERROR_EXTENDED_ERROR: return "the network provider reported an error";
     case ERROR_NO_NETWORK: return "the network is not present or not started";
     case ERROR_CONNECTION_REFUSED: return "the connection was refused";
     case ERROR_HOST_UNREACHABLE: return "the network location cannot be reached";
-    case kErrorNoBrowserServersFound: return "no browse master answered";
+    case ERROR_NO_BROWSER_SERVERS_FOUND: return "no browse master answered";
     default: return "error " + std::to_string(code);
   }
 }

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/smb/NetbiosPacket.h"
-#include "platform/smb/discovery/NetworkInterfaces.h"
+#include "platform/discovery/NetworkInterfaces.h"
 
 namespace platform::smb {
 namespace {
