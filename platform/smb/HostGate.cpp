@@ -195,7 +195,7 @@ uint32_t HostGate::Check(const std::string& host, std::string* urlAddress) {
 
 std::string HostGate::NotFoundReport(const std::string& host) {
   std::lock_guard lock(mutex_);
-  const auto found = verdicts_.find(FoldCase(host));
+  const auto found = verdicts_.find(AsciiLower(host));
   return found == verdicts_.end() ? std::string() : found->second.report;
 }
 

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "platform/AsciiCase.h"
+
 namespace platform::smb {
 namespace {
 
@@ -33,8 +35,7 @@ std::vector<uint8_t> BuildNameQuery(uint16_t transaction, const std::string& nam
   uint8_t raw[16];
   std::memset(raw, ' ', sizeof raw);
   for (size_t index = 0; index < kNetbiosNameLength && index < name.size(); ++index) {
-    const char character = name[index];
-    raw[index] = static_cast<uint8_t>(character >= 'a' && character <= 'z' ? character - 'a' + 'A' : character);
+    raw[index] = static_cast<uint8_t>(AsciiUpper(name[index]));
   }
   raw[15] = kNetbiosServerType;
   packet.push_back(32);

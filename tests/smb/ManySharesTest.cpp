@@ -12,7 +12,7 @@
 #include "platform/smb/SmbNetwork.h"
 #include "search/NetSearchJob.h"
 #include "support/ForwardingBackend.h"
-#include "support/SmbServer.h"
+#include "harness/SmbServer.h"
 #include "support/TempDir.h"
 
 // A server with thousands of shares, listed and proven share by share as the search does: every

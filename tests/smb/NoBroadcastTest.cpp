@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "smb/SharedNetLab.h"
-#include "support/SmbServer.h"
+#include "harness/SmbServer.h"
 #include "support/TempDir.h"
 
 // A namespace network whose addresses carry no broadcast address: the NetBIOS name query must
