@@ -52,9 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     start = slash + 1;
   }
   if (segments.size() != path->components.size() + 1) __builtin_trap();
-  // The decoder writes a C string: a name with a NUL byte decodes up to it.
+  // The decoder writes a C string: a name with a NUL byte would decode to less, so no path holds one.
+  if (unc.find('\0') != std::string::npos) __builtin_trap();
   auto expect = [](const std::string& name, const std::string& segment) {
-    if (Decode(segment) != name.substr(0, name.find('\0'))) __builtin_trap();
+    if (Decode(segment) != name) __builtin_trap();
   };
   expect(path->server, segments[0]);
   for (size_t index = 0; index < path->components.size(); ++index)
