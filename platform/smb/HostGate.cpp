@@ -204,7 +204,7 @@ void HostGate::Learn(const std::string& name, const std::string& address) {
   if (!ParseLiteral(address, parsed) || parsed[0].storage.ss_family != AF_INET) return;
   std::lock_guard lock(mutex_);
   learned_[AsciiLower(name)] = address;
-  verdicts_[AsciiLower(name)] = {ERROR_SUCCESS, address, Clock::now() + options_.reachableLifetime};
+  verdicts_[AsciiLower(name)] = {ERROR_SUCCESS, address, Clock::now() + options_.reachableLifetime, {}};
 }
 
 uint32_t HostGate::Probe(const std::string& host, std::string& urlAddress, std::string& report) {

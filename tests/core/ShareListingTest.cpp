@@ -232,10 +232,13 @@ TEST(ShareListing, NamesThatAreNoUncComponentAreLeftOut) {
     AppFixture fixture;
     fixture.app.m_strHomeDir = "/opt/q/Suite/Client";
     fixture.app.m_strMarker = "WIN.version";
-    std::vector<std::u16string> wide;
-    for (const std::string& name : names) wide.push_back(platform::WideFromNarrow(name));
-    fixture.network.SetSharesNT(u"\\\\ALPHA", {wide});
-    fixture.network.SetShares9x("\\\\ALPHA", {names, static_cast<uint16_t>(names.size())});
+    FakeNetwork::SharesNT wide;
+    for (const std::string& name : names) wide.names.push_back(platform::WideFromNarrow(name));
+    fixture.network.SetSharesNT(u"\\\\ALPHA", wide);
+    FakeNetwork::Shares9x narrow;
+    narrow.names = names;
+    narrow.available = static_cast<uint16_t>(names.size());
+    fixture.network.SetShares9x("\\\\ALPHA", narrow);
     for (const char* proven : {"\\\\ALPHA\\back\\slash", "\\\\ALPHA\\",
                                "\\\\ALPHA\\ctl\x01\nname"})
       fixture.network.AddFile(std::string(proven) + "\\Suite\\Client\\WIN.version");
