@@ -23,6 +23,17 @@ TEST(NoBroadcast, NetbiosNamesAreFoundAndAFailedLookupSaysHowItLooked) {
   ASSERT_NE(shown.output.find("inet 10.77.0.2/24"), std::string::npos) << shown.output;
   ASSERT_EQ(shown.output.find("brd 10.77.0.255"), std::string::npos) << shown.output;
 
+  // nmbd answers for its name only once it has registered it, some seconds after it starts;
+  // Samba's own lookup, which finds names without a broadcast address too, says when.
+  const bool registered = smbtest::WaitUntil(
+      [&] {
+        return lab.RunInClient({"nmblookup", "-s", lab.ClientHome() + "/.smb/smb.conf", "ALPHA"},
+                               std::chrono::seconds(10))
+                   .output.find("10.77.0.10 ALPHA<00>") != std::string::npos;
+      },
+      std::chrono::seconds(60));
+  ASSERT_TRUE(registered) << "nmbd of ALPHA never answered nmblookup";
+
   TempDir output;
   ::chmod(output.Path().c_str(), 0755);
   const smbtest::CommandResult run = smbtest::RunClientTest(
