@@ -52,7 +52,7 @@ int CLocatorApp::ValidateLocation(std::string location) {
   const std::string checkPath =
       base + kUncSeparator + parent + kUncSeparator + leaf + kUncSeparator + m_strMarker;
   AppendErrorLog(m_bLogging, "Checking for the following server location: ");
-  AppendErrorLog(m_bLogging, checkPath);
+  AppendErrorLog(m_bLogging, EscapeControlBytes(checkPath));
   AppendErrorLog(m_bLogging, "\n");
   if (FileExists(checkPath) == 1) return 1;
   AppendErrorLog(m_bLogging, "Server Validation Failed\n");

@@ -45,14 +45,20 @@ class HostGate {
   // the gate without a second connect for as long as a reachable verdict lasts.
   void Learn(const std::string& name, const std::string& address);
 
+  // For a host whose last verdict was ERROR_BAD_NETPATH: how its name was looked for, as the
+  // logs tell the user ("lmhosts (/etc/samba/lmhosts), the host's resolver, NetBIOS broadcast
+  // on eth0 (10.1.2.255)"); empty for any other verdict.
+  std::string NotFoundReport(const std::string& host);
+
  private:
   struct Verdict {
     uint32_t error;
     std::string urlAddress;
     std::chrono::steady_clock::time_point expires;
+    std::string report;
   };
 
-  uint32_t Probe(const std::string& host, std::string& urlAddress);
+  uint32_t Probe(const std::string& host, std::string& urlAddress, std::string& report);
 
   HostGateOptions options_;
   SambaClientSettings settings_;

@@ -359,6 +359,11 @@ TEST(WsdParsers, HttpRepliesAreFramedStrictlyAndCapped) {
       {"closed inside the header", "HTTP/1.1 200 OK\r\nX: a", true, HttpProgress::Failed},
       {"larger than 64 KiB", "HTTP/1.0 200 OK\r\n\r\n" + std::string(kMaxHttpReplyBytes, 'x'), false,
        HttpProgress::Failed},
+      // Found by fuzzing: a reply complete within the cap was refused when one read brought it
+      // together with further bytes past the cap, so the verdict depended on how reads split.
+      {"complete within the cap, more bytes after it",
+       "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc" + std::string(kMaxHttpReplyBytes, 'x'), false,
+       HttpProgress::Complete, "abc"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
