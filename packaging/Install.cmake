@@ -5,6 +5,8 @@
 
 set(TOLLVANE_PACKAGE_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/tollvane)
 
+install(TARGETS tollvane-network-helper RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tollvane)
+
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/tollvane.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(size 16 32)

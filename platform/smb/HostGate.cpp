@@ -172,6 +172,13 @@ std::string FoldCase(std::string text) {
 
 }  // namespace
 
+HostGateOptions GateOptions(const SmbOptions& options) {
+  HostGateOptions gate;
+  gate.nameLookupBound = std::chrono::milliseconds(options.nameLookupTimeoutMilliseconds);
+  gate.connectBound = std::chrono::milliseconds(options.connectTimeoutMilliseconds);
+  return gate;
+}
+
 uint32_t HostGate::Check(const std::string& host, std::string* urlAddress) {
   const std::string key = FoldCase(host);
   {

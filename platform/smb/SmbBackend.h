@@ -20,11 +20,10 @@
 // asked about it.
 namespace platform::smb {
 
-constexpr const char* kProviderName = "Samba Network";
-
 class SmbBackend : public NetworkBackend {
  public:
-  explicit SmbBackend(SmbOptions options);
+  // Without a gate of its own, the backend decides reachability itself.
+  explicit SmbBackend(SmbOptions options, std::unique_ptr<HostReachability> gate = nullptr);
 
   const std::string& InitializationError() const { return client_.InitializationError(); }
 
@@ -63,7 +62,7 @@ class SmbBackend : public NetworkBackend {
   SmbOptions options_;
   SambaClientSettings settings_;
   std::chrono::milliseconds browseBound_;
-  HostGate gate_;
+  std::unique_ptr<HostReachability> gate_;
   SmbClient client_;
   std::mutex discoveredMutex_;
   std::vector<DiscoveredServer> discovered_;

@@ -9,6 +9,8 @@
 // two threads) and bounded in time, name lookup and TCP connect included.
 namespace platform::smb {
 
+constexpr const char* kProviderName = "Samba Network";
+
 enum class ServerDiscovery {
   // NetBIOS browsing only: nothing is sent to multicast groups (tests on a real interface).
   Off,

@@ -99,7 +99,7 @@ DiscoveryResult SmbBackend::Discover() {
   DiscoveryOptions discovery;
   discovery.defaultWorkgroup = settings_.workgroup;
   DiscoveryResult result = DiscoverServers(discovery);
-  for (const DiscoveredServer& server : result.servers) gate_.Learn(server.name, server.address);
+  for (const DiscoveredServer& server : result.servers) gate_->Learn(server.name, server.address);
   std::lock_guard lock(discoveredMutex_);
   discovered_ = result.servers;
   lastDiscovery_ = std::chrono::steady_clock::now();

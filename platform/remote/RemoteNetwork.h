@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "platform/NetworkBackend.h"
+#include "platform/smb/SmbNetwork.h"
+
+// The real network, served by network helper processes that hold libsmbclient and the
+// discovery of servers, so that the program's own process loads neither.
+namespace platform::remote {
+
+struct RemoteOptions {
+  smb::SmbOptions network;
+  // Empty: the installed helper, found as FindHelperProgram() says.
+  std::string helperProgram;
+  // Helpers for the search's calls; 0: as the environment and the machine say
+  // (SearchHelperCount).
+  size_t searchHelpers = 0;
+  // How long a helper may stay silent during one call before it is taken for hung; above every
+  // bound of the backend's own (a browse is bounded by the three time-outs together).
+  std::chrono::milliseconds callBound{30000};
+  std::chrono::milliseconds helloBound{10000};
+};
+
+std::unique_ptr<NetworkBackend> CreateRemoteNetwork(std::string& error, RemoteOptions options = {});
+
+// TOLLVANE_NETWORK_HELPERS when it holds a number from 1 to 64, else one helper per core, at
+// most 8 (beyond that the servers, not the helpers, set the pace).
+size_t SearchHelperCount();
+
+// The helper program: tollvane-network-helper beside the running program (a build tree), else
+// the one in the libexec directory that the program was installed with. PATH is never searched:
+// the helper holds the user's network access. Empty when neither exists.
+std::string FindHelperProgram();
+
+}  // namespace platform::remote
