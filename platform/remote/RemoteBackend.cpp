@@ -32,6 +32,25 @@ class ReplayCursor : public EnumCursor {
 
 CallStatus Status(uint32_t result) { return {result, result, std::nullopt}; }
 
+// The program's gate as one helper's call asks it, with the test's observer told first.
+class ObservedGate : public smb::HostReachability {
+ public:
+  ObservedGate(smb::HostReachability& gate, const RemoteOptions& options, pid_t helper)
+      : gate_(gate), options_(options), helper_(helper) {}
+  uint32_t Check(const std::string& host, std::string* urlAddress) override {
+    if (options_.onGateQuestion) options_.onGateQuestion(helper_, host);
+    return gate_.Check(host, urlAddress);
+  }
+  void Learn(const std::string& name, const std::string& address) override {
+    gate_.Learn(name, address);
+  }
+
+ private:
+  smb::HostReachability& gate_;
+  const RemoteOptions& options_;
+  pid_t helper_;
+};
+
 // The provider's sources and the workgroup levels: the calls whose answers depend on what the
 // sources said before.
 bool NeedsFirstHelper(const NetEntry* parent) {
@@ -81,7 +100,8 @@ RemoteBackend::Exchange RemoteBackend::Ask(const Message& request, SlotChoice ch
   std::string why;
   HelperPool::Lease lease = pool.Take(choice, why);
   if (lease.Helper() != nullptr) {
-    switch (lease.Helper()->Call(request, reply, gate_, options_.callBound)) {
+    ObservedGate gate(gate_, options_, lease.Helper()->ProcessId());
+    switch (lease.Helper()->Call(request, reply, gate, options_.callBound)) {
       case CallOutcome::Answered: return Exchange::Answered;
       case CallOutcome::Interrupted: return Exchange::Abandoned;
       case CallOutcome::Ended: why = lease.Helper()->EndReason(); break;

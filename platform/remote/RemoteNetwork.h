@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <chrono>
+#include <sys/types.h>
+
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +26,9 @@ struct RemoteOptions {
   // bound of the backend's own (a browse is bounded by the three time-outs together).
   std::chrono::milliseconds callBound{30000};
   std::chrono::milliseconds helloBound{10000};
+  // Told which helper asks the gate about which host, before the gate decides: the helper is
+  // then inside a call, waiting. For tests that end or freeze a helper in the middle of a call.
+  std::function<void(pid_t helper, const std::string& host)> onGateQuestion;
 };
 
 std::unique_ptr<NetworkBackend> CreateRemoteNetwork(std::string& error, RemoteOptions options = {});

@@ -29,6 +29,8 @@ class ForwardingBackend : public platform::NetworkBackend {
     return inner_->FindFirst(uncPattern);
   }
   std::vector<std::string> DescribeSources() override { return inner_->DescribeSources(); }
+  int Concurrency() const override { return inner_->Concurrency(); }
+  void AbandonCalls() override { inner_->AbandonCalls(); }
 
  private:
   std::unique_ptr<platform::NetworkBackend> inner_;
