@@ -51,6 +51,7 @@ TEST(RefFileReaderTest, ReadsTheFirstLineOfEveryShape) {
       {"no line end", R"(\\SRV\SHARE)", R"(\\SRV\SHARE)"},
       {"CR LF and a second line", "\\\\SRV\\SHARE\r\n\\\\OTHER\\X", R"(\\SRV\SHARE)"},
       {"CR without LF", "ab\rcd", "ab"},
+      {"cut at the first of two CRs", "ab\rcd\ref\n", "ab"},
       {"NUL", std::string("ab\0cd\nef", 8), "ab"},
       {"starts with LF", "\nab", ""},
       {"empty", "", ""},

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -37,11 +38,6 @@ class SearchJobTest : public testing::Test {
     for (int index = 0; index < proven; ++index)
       fixture.PlaceMarker(server + std::to_string(index));
     fixture.Prepare(job);
-  }
-  // Waits until the walk has listed the entry, so that it is held in that entry's calls.
-  bool WaitForListing(const std::string& remoteName) {
-    return fixture.WaitUntil(
-        [&] { return fixture.ServersLog().find(remoteName + " (") != std::string::npos; }, 10s);
   }
 
   SearchFixture fixture;
@@ -82,16 +78,68 @@ TEST_F(SearchJobTest, EndMessageOfSearchesThatFindNothing) {
   }
 }
 
-TEST_F(SearchJobTest, StopDuringTheWalkDoesNotShortenIt) {
-  Load(ProvenShares("ALPHA", 1) + ProvenShares("SLOW", 1, "delay-ms=300"), "ALPHA", 1);
-  fixture.PlaceMarker("SLOW0");
-  ASSERT_TRUE(job.Start(fixture.Window().Handle(), platform::WM_USER));
-  ASSERT_TRUE(WaitForListing("\\\\SLOW"));
-  job.Stop();
-  ASSERT_TRUE(
-      fixture.WaitUntil([&] { return fixture.Window().HasEndMessage() && !job.IsRunning(); }, 10s));
-  EXPECT_EQ(fixture.Window().Messages(), MessagesOfSearch(2, JOB_ABORTED, 2));
-  EXPECT_EQ(SearchFixture::Finds(job), (std::vector<std::string>{"\\\\ALPHA\\S0", "\\\\SLOW\\S0"}));
+// Stop only changes the end message: every entry after the one the walk was in is still listed,
+// probed and proven.
+TEST(SearchJobStop, StopDuringTheWalkDoesNotShortenIt) {
+  struct Row {
+    const char* name;
+    std::string network;
+    std::vector<std::string> markers;
+    std::string stopInside;  // once the walk has listed it, it is held in that entry's calls
+    std::vector<std::string> listedAfter;
+    std::vector<std::string> probedAfter;
+    std::vector<std::string> finds;
+  };
+  const Row rows[] = {
+      {"InsideTheLastServer",
+       ProvenShares("ALPHA", 1) + ProvenShares("SLOW", 1, "delay-ms=300"),
+       {"ALPHA0", "SLOW0"},
+       "\\\\SLOW",
+       {},
+       {},
+       {"\\\\ALPHA\\S0", "\\\\SLOW\\S0"}},
+      // The domain hands out one server per batch, so that batches of it are still to come when
+      // the walk is stopped, and a top-level server follows the domain.
+      {"InsideTheFirstOfSeveralServers",
+       "domain WORKGROUP batch=1\n"
+       "  server \\\\SLOW delay-ms=300\n"
+       "    share \\\\SLOW\\S0 dir=SLOW0 hidden=yes\n"
+       "  server \\\\ALPHA\n"
+       "    share \\\\ALPHA\\S0 dir=ALPHA0 hidden=yes\n"
+       "  server \\\\GAMMA\n"
+       "    share \\\\GAMMA\\Quenlit$ dir=GAMMA hidden=yes listed=no\n" +
+           ProvenShares("LAST", 1),
+       {"SLOW0", "ALPHA0", "GAMMA", "LAST0"},
+       "\\\\SLOW",
+       {"\\\\ALPHA (", "\\\\GAMMA (", "\\\\LAST ("},
+       {"\\\\GAMMA\\Quenlit$\\*"},
+       {"\\\\SLOW\\S0", "\\\\ALPHA\\S0", "\\\\GAMMA\\Quenlit$", "\\\\LAST\\S0"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SearchFixture fixture;
+    std::string error;
+    ASSERT_TRUE(fixture.LoadNetwork(row.network, &error)) << error;
+    for (const std::string& directory : row.markers) fixture.PlaceMarker(directory);
+    TestSearchJob job;
+    fixture.Prepare(job);
+    ASSERT_TRUE(job.Start(fixture.Window().Handle(), platform::WM_USER));
+    ASSERT_TRUE(fixture.WaitUntil(
+        [&] { return fixture.ServersLog().find(row.stopInside + " (") != std::string::npos; }, 10s));
+    job.Stop();
+    ASSERT_TRUE(fixture.WaitUntil(
+        [&] { return fixture.Window().HasEndMessage() && !job.IsRunning(); }, 10s));
+    const int count = static_cast<int>(row.finds.size());
+    EXPECT_EQ(fixture.Window().Messages(), MessagesOfSearch(count, JOB_ABORTED, count));
+    EXPECT_EQ(SearchFixture::Finds(job), row.finds);
+    const std::string log = fixture.ServersLog();
+    for (const std::string& entry : row.listedAfter)
+      EXPECT_TRUE(log.find(entry) != std::string::npos) << "not listed: " << entry;
+    const std::vector<std::string> lookups = fixture.Backend().Lookups();
+    for (const std::string& pattern : row.probedAfter)
+      EXPECT_TRUE(std::find(lookups.begin(), lookups.end(), pattern) != lookups.end())
+          << "not probed: " << pattern;
+  }
 }
 
 TEST_F(SearchJobTest, StopAfterTheEndChangesNothingAndTheNextStartClearsIt) {

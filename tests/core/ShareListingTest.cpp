@@ -62,6 +62,9 @@ std::vector<ListingCase> ListingCases() {
        {}},
       {"NtProvesNothing", 2, kTwoShares, {}, false, Looking("DATA") + Looking("Quenlit$"), "", {}},
       {"NtServiceFails", 2, "nt=53\n" + kTwoShares, {"hidden"}, false, "", "Error: 53\n", {}},
+      // 0x80070035: a status with the top bit set prints as the negative number it is.
+      {"NtServiceFailsWithTheTopBitSet", 2, "nt=2147942453\n" + kTwoShares, {"hidden"}, false, "",
+       "Error: -2147024843\n", {}},
       // A server that keeps answering "more data" without ever delivering a name would hold
       // the search for good; the listing ends there.
       {"NtMoreDataWithoutNamesEndsTheListing", 2, "nt=234\n" + kTwoShares, {"hidden"}, false, "",

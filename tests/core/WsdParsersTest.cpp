@@ -108,6 +108,7 @@ TEST(WsdParsers, DiscoveryRepliesAreReadByNamespaceAndRefusedWhenMalformed) {
       {"character reference to a control", Build(With([](Parts& p) { p.endpoint = "urn:&#1;"; })), false},
       {"raw control character", Build(With([](Parts& p) { p.endpoint = "urn:\x01x"; })), false},
       {"invalid UTF-8", Build(With([](Parts& p) { p.types = "wsdp:Device \xC0\xAF"; })), false},
+      {"three-byte overlong slash", Build(With([](Parts& p) { p.types = "wsdp:Device \xE0\x80\xAF"; })), false},
       {"unbound prefix", "<x:Envelope/>", false},
       {"mismatched end tag", good.substr(0, good.size() - 11) + "Envelopf>", false},
       {"truncated", good.substr(0, good.size() / 2), false},
@@ -222,6 +223,9 @@ TEST(WsdParsers, ComputerTextInEveryFormAndNamesWithAnyBytes) {
       {"NA\xC2\x85ME", false},
       {"NA\xFFME", false},
       {"NA\xED\xA0\x80ME", false},
+      // Overlong three-byte forms of '/' and '\', which the byte-wise check would not see.
+      {"NA\xE0\x80\xAFME", false},
+      {"NA\xE0\x81\x9CME", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
