@@ -4,7 +4,8 @@
 // request, so that the program's side can be shown each fault. A file lookup whose path holds
 // one of these components does so:
 //   \crash\        the helper dies by SIGSEGV in the middle of the call
-//   \hang\         it never answers
+//   \hang\         it never answers (and first writes the network file's name with
+//                  ".hanging" added, so that a test knows it is inside the call)
 //   \garbage\      it answers with a frame of no known kind
 //   \gate\HOST\    it asks the program's gate about HOST and answers with the verdict
 //   \gate-hang\HOST\  it asks about HOST, then never answers
@@ -15,6 +16,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "platform/remote/FrameChannel.h"
@@ -68,6 +70,8 @@ class FaultyBackend : public ForwardingBackend {
 
  private:
   [[noreturn]] static void Hang() {
+    if (const char* path = std::getenv("TOLLVANE_FAKE_HELPER_NETWORK"))
+      std::ofstream(std::string(path) + ".hanging").put('\n');
     for (;;) ::pause();
   }
 
