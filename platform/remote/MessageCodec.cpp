@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Errors.h"
 #include "platform/remote/Protocol.h"
+#include "platform/remote/SurveyCodec.h"
 #include "platform/remote/WireFormat.h"
 
 namespace platform::remote {
@@ -124,12 +125,11 @@ bool WithinBounds(const Message& message) {
       for (const std::string& name : message.batch9x.names)
         if (!WithinBound(name)) return false;
       return true;
-    case MessageKind::DescribeSourcesReply:
-      if (message.lines.size() > kMaximumSourceLines) return false;
-      for (const std::string& line : message.lines)
-        if (!WithinBound(line)) return false;
-      return true;
-    case MessageKind::DescribeSources:
+    case MessageKind::SurveySourcesReply:
+    case MessageKind::UseSurvey:
+      return SurveyWithinBounds(message.survey);
+    case MessageKind::SurveySources:
+    case MessageKind::UseSurveyReply:
     case MessageKind::FindFirstReply:
       return true;
     case MessageKind::Credentials:
@@ -146,7 +146,8 @@ MessageKind ReplyKindOf(MessageKind request) {
     case MessageKind::ShareEnumNT: return MessageKind::ShareEnumNTReply;
     case MessageKind::ShareEnum9x: return MessageKind::ShareEnum9xReply;
     case MessageKind::FindFirst: return MessageKind::FindFirstReply;
-    case MessageKind::DescribeSources: return MessageKind::DescribeSourcesReply;
+    case MessageKind::SurveySources: return MessageKind::SurveySourcesReply;
+    case MessageKind::UseSurvey: return MessageKind::UseSurveyReply;
     case MessageKind::GateCheck: return MessageKind::GateVerdict;
     default: return request;
   }
@@ -175,7 +176,8 @@ std::string EncodeMessage(const Message& message) {
     case MessageKind::GateCheck:
       out.Text(message.text);
       break;
-    case MessageKind::DescribeSources:
+    case MessageKind::SurveySources:
+    case MessageKind::UseSurveyReply:
     case MessageKind::Credentials:
       break;
     case MessageKind::GateVerdict:
@@ -210,9 +212,9 @@ std::string EncodeMessage(const Message& message) {
     case MessageKind::FindFirstReply:
       out.Word32(message.number);
       break;
-    case MessageKind::DescribeSourcesReply:
-      out.Word32(static_cast<uint32_t>(message.lines.size()));
-      for (const std::string& line : message.lines) out.Text(line);
+    case MessageKind::SurveySourcesReply:
+    case MessageKind::UseSurvey:
+      WriteSurvey(out, message.survey);
       break;
   }
   if (out.Bytes().size() > kMaximumFrame) return {};
@@ -245,7 +247,8 @@ std::optional<Message> DecodeMessage(const std::string& payload) {
     case MessageKind::GateCheck:
       message.text = in.Text(kMaximumString);
       break;
-    case MessageKind::DescribeSources:
+    case MessageKind::SurveySources:
+    case MessageKind::UseSurveyReply:
       break;
     case MessageKind::GateVerdict:
       message.number = in.Word32();
@@ -287,12 +290,10 @@ std::optional<Message> DecodeMessage(const std::string& payload) {
     case MessageKind::FindFirstReply:
       message.number = in.Word32();
       break;
-    case MessageKind::DescribeSourcesReply: {
-      const uint32_t count = in.Count(kMaximumSourceLines);
-      for (uint32_t index = 0; index < count && in.Ok(); ++index)
-        message.lines.push_back(in.Text(kMaximumString));
+    case MessageKind::SurveySourcesReply:
+    case MessageKind::UseSurvey:
+      message.survey = ReadSurvey(in);
       break;
-    }
     default:
       // Credentials too: no helper of this version takes them.
       return std::nullopt;

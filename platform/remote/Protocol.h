@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/NetworkBackend.h"
+#include "platform/SourceSurvey.h"
 
 // The words that the program and its network helpers exchange over their socket pair. Every
 // frame is a 32-bit little-endian length and then that many bytes: a kind, then the kind's
@@ -35,10 +36,11 @@ enum class MessageKind : uint8_t {
   ShareEnumNT = 3,
   ShareEnum9x = 4,
   FindFirst = 5,
-  DescribeSources = 6,
+  SurveySources = 6,
   // Kept for the user name and password of a server, which only this socket will carry; no
   // helper of this version serves it.
   Credentials = 7,
+  UseSurvey = 8,
   // Helper to program in the middle of a call: the program's gate decides whether a host may be
   // asked, once for every helper; what discovery learned goes the same way.
   GateCheck = 16,
@@ -50,7 +52,8 @@ enum class MessageKind : uint8_t {
   ShareEnumNTReply = 33,
   ShareEnum9xReply = 34,
   FindFirstReply = 35,
-  DescribeSourcesReply = 36,
+  SurveySourcesReply = 36,
+  UseSurveyReply = 37,
 };
 
 // One step of a level as the cursor handed it out: an entry (result 0), the end of a batch, or
@@ -79,8 +82,8 @@ struct Message {
   ShareBatchNT ntBatch;
   ShareBatch9x batch9x;
   std::string address;
-  // DescribeSourcesReply.
-  std::vector<std::string> lines;
+  // SurveySourcesReply and UseSurvey.
+  SourceSurvey survey;
 };
 
 // The payload of a frame (without its length), for a message that keeps every bound.

@@ -175,14 +175,25 @@ uint32_t RemoteBackend::FindFirst(const std::string& uncPattern) {
   return reply.number;
 }
 
-std::vector<std::string> RemoteBackend::DescribeSources() {
+SourceSurvey RemoteBackend::SurveySources() {
   Message request;
-  request.kind = MessageKind::DescribeSources;
+  request.kind = MessageKind::SurveySources;
   Message reply;
   const Exchange exchange = Ask(request, SlotChoice::First, "the sources of servers", reply);
+  if (exchange == Exchange::Answered) return std::move(reply.survey);
+  // Untaken: the top level then asks the sources itself, as it does outside a search.
+  SourceSurvey lost;
   if (exchange == Exchange::Failed)
-    return {"The network helper ended while asking the sources of servers\n"};
-  return reply.lines;
+    lost.lines.push_back("The network helper ended while asking the sources of servers\n");
+  return lost;
+}
+
+void RemoteBackend::UseSurvey(SourceSurvey survey) {
+  Message request;
+  request.kind = MessageKind::UseSurvey;
+  request.survey = std::move(survey);
+  Message reply;
+  Ask(request, SlotChoice::First, "the sources of servers", reply);
 }
 
 std::unique_ptr<NetworkBackend> CreateRemoteNetwork(std::string& error, RemoteOptions options) {

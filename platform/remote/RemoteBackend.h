@@ -15,7 +15,7 @@
 // made the backend (the dialog's) have a helper of their own, so that a proof or a browser level
 // never waits behind the search; calls from other threads share a pool. The provider's sources
 // and the workgroup levels keep state between calls (what the sources answered, what discovery
-// found), so those calls of the search all go to the pool's first helper. A helper that ends or
+// found, the survey in use), so those calls of the search all go to the pool's first helper. A helper that ends or
 // stops answering fails the call in progress with ERROR_UNEXP_NET_ERR and a line on standard
 // error that names the call's server, and a fresh helper takes its place.
 namespace platform::remote {
@@ -33,7 +33,8 @@ class RemoteBackend : public NetworkBackend {
                          ShareBatchNT& batch) override;
   CallStatus ShareEnum9x(const std::string& server, ShareBatch9x& batch) override;
   uint32_t FindFirst(const std::string& uncPattern) override;
-  std::vector<std::string> DescribeSources() override;
+  SourceSurvey SurveySources() override;
+  void UseSurvey(SourceSurvey survey) override;
   int Concurrency() const override { return static_cast<int>(searchPool_.Size()); }
   void AbandonCalls() override { searchPool_.InterruptBusy(); }
 

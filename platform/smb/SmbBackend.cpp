@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <limits>
 
+#include "platform/ErrnoMapping.h"
 #include "platform/Errors.h"
 #include "platform/FileFind.h"
 #include "platform/TextConversion.h"
-#include "platform/smb/SmbErrors.h"
 #include "platform/smb/UncPath.h"
 
 namespace platform::smb {
@@ -46,7 +46,8 @@ SmbBackend::SmbBackend(SmbOptions options, std::unique_ptr<HostReachability> gat
       browseBound_(options.nameLookupTimeoutMilliseconds + options.connectTimeoutMilliseconds +
                    options.requestTimeoutMilliseconds),
       gate_(gate ? std::move(gate) : std::make_unique<HostGate>(GateOptions(options), settings_)),
-      client_(std::chrono::milliseconds(options.requestTimeoutMilliseconds)) {}
+      client_(std::chrono::milliseconds(options.requestTimeoutMilliseconds)),
+      netbios_(client_, browseBound_) {}
 
 uint32_t SmbBackend::CheckHost(const std::string& host, std::string* address) {
   const uint32_t verdict = gate_->Check(host, address);
@@ -60,7 +61,7 @@ uint32_t SmbBackend::CheckHost(const std::string& host, std::string* address) {
         std::chrono::steady_clock::now() - lastDiscovery_ < std::chrono::seconds(30))
       return verdict;
   }
-  Discover();
+  Adopt(AskDiscovery());
   return gate_->Check(host, address);
 }
 
@@ -76,7 +77,7 @@ uint32_t SmbBackend::ListShares(const std::string& server, std::vector<Directory
     if (IsShare(entry.type)) shares.push_back(entry);
     return Visit::Continue;
   });
-  return error == 0 ? ERROR_SUCCESS : WindowsErrorFromErrno(error);
+  return error == 0 ? ERROR_SUCCESS : ErrorFromErrno(error, ERROR_BAD_NETPATH);
 }
 
 CallStatus SmbBackend::ShareEnumNT(const std::u16string& server, uint32_t resumeHandle,
@@ -114,7 +115,7 @@ uint32_t SmbBackend::FindFirst(const std::string& uncPattern) {
   const size_t count = path->components.size();
   if (!HasWildcard(last)) {
     const int error = client_.Stat(BuildSmbUrl(host, path->components, count));
-    return error == 0 ? ERROR_SUCCESS : WindowsErrorFromErrno(error);
+    return error == 0 ? ERROR_SUCCESS : ErrorFromErrno(error, ERROR_BAD_NETPATH);
   }
   // The directory's own "." and ".." entries match "*", so an existing empty directory is found.
   bool matched = false;
@@ -124,7 +125,7 @@ uint32_t SmbBackend::FindFirst(const std::string& uncPattern) {
         return matched ? Visit::Stop : Visit::Continue;
       });
   if (error == ENOENT) return ERROR_PATH_NOT_FOUND;
-  if (error != 0) return WindowsErrorFromErrno(error);
+  if (error != 0) return ErrorFromErrno(error, ERROR_BAD_NETPATH);
   return matched ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
 

@@ -9,6 +9,7 @@
 // two threads) and bounded in time, name lookup and TCP connect included.
 namespace platform::smb {
 
+// The provider's name in the tree, in its entries and in its extended errors.
 constexpr const char* kProviderName = "Samba Network";
 
 enum class ServerDiscovery {

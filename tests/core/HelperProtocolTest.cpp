@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/Errors.h"
@@ -82,14 +83,24 @@ TEST(HelperProtocolTest, EveryKindComesOutAsItWentIn) {
   verdict.number = ERROR_SEM_TIMEOUT;
   verdict.address = "10.0.0.7";
   Message sources;
-  sources.kind = MessageKind::DescribeSourcesReply;
-  sources.lines = {"NetBIOS browsing: 1 workgroup: WG\n", ""};
+  sources.kind = MessageKind::SurveySourcesReply;
+  sources.survey.taken = true;
+  sources.survey.lines = {"NetBIOS browsing: 1 workgroup: WG\n", ""};
+  SourceAnswer browsed;
+  browsed.report = {"NetBIOS browsing", true, "NetBIOS browsing: 1 workgroup: WG", 12};
+  browsed.error = -2;
+  browsed.workgroups = {{"WG", "the office"}};
+  browsed.servers = {{"ALPHA", "10.0.0.2", "WG", true, {"NetBIOS", "WS-Discovery"}, "files"}};
+  sources.survey.answers = {browsed, SourceAnswer{}};
+  Message use = sources;
+  use.kind = MessageKind::UseSurvey;
   Message failed;
   failed.kind = MessageKind::OpenEnumReply;
   failed.status = {ERROR_EXTENDED_ERROR, ERROR_EXTENDED_ERROR,
                    ExtendedError{0, "", "", /*queryFails=*/true}};
 
-  for (const Message& sent : {hello, open, root, LevelReply(), nt, nineX, verdict, sources, failed}) {
+  for (const Message& sent :
+       {hello, open, root, LevelReply(), nt, nineX, verdict, sources, use, failed}) {
     SCOPED_TRACE(static_cast<int>(sent.kind));
     const std::string payload = EncodeMessage(sent);
     ASSERT_FALSE(payload.empty());
@@ -115,7 +126,32 @@ TEST(HelperProtocolTest, EveryKindComesOutAsItWentIn) {
     EXPECT_EQ(got->batch9x.available, sent.batch9x.available);
     EXPECT_EQ(got->number, sent.number);
     EXPECT_EQ(got->address, sent.address);
-    EXPECT_EQ(got->lines, sent.lines);
+    const SourceSurvey& survey = got->survey;
+    EXPECT_EQ(survey.taken, sent.survey.taken);
+    EXPECT_EQ(survey.lines, sent.survey.lines);
+    ASSERT_EQ(survey.answers.size(), sent.survey.answers.size());
+    for (size_t index = 0; index < survey.answers.size(); ++index) {
+      const SourceAnswer& left = survey.answers[index];
+      const SourceAnswer& right = sent.survey.answers[index];
+      EXPECT_EQ(left.report.source, right.report.source);
+      EXPECT_EQ(left.report.ran, right.report.ran);
+      EXPECT_EQ(left.report.summary, right.report.summary);
+      EXPECT_EQ(left.report.elapsedMilliseconds, right.report.elapsedMilliseconds);
+      EXPECT_EQ(left.error, right.error);
+      ASSERT_EQ(left.workgroups.size(), right.workgroups.size());
+      for (size_t item = 0; item < left.workgroups.size(); ++item) {
+        EXPECT_EQ(left.workgroups[item].name, right.workgroups[item].name);
+        EXPECT_EQ(left.workgroups[item].comment, right.workgroups[item].comment);
+      }
+      ASSERT_EQ(left.servers.size(), right.servers.size());
+      for (size_t item = 0; item < left.servers.size(); ++item) {
+        const DiscoveredServer& one = left.servers[item];
+        const DiscoveredServer& other = right.servers[item];
+        EXPECT_EQ(std::tie(one.name, one.address, one.workgroup, one.isDomain, one.sources, one.comment),
+                  std::tie(other.name, other.address, other.workgroup, other.isDomain, other.sources,
+                           other.comment));
+      }
+    }
   }
 }
 
@@ -169,8 +205,21 @@ TEST(HelperProtocolTest, RefusesEveryMalformedFrame) {
          return out.Take();
        }()},
       {"a string longer than the frame", withCount(static_cast<uint8_t>(MessageKind::FindFirst), 1000)},
-      {"more lines than the bound",
-       withCount(static_cast<uint8_t>(MessageKind::DescribeSourcesReply), kMaximumSourceLines + 1)},
+      {"a survey with more lines than the bound", [] {
+         WireWriter out;
+         out.Byte(static_cast<uint8_t>(MessageKind::SurveySourcesReply));
+         out.Byte(1);
+         out.Word32(kMaximumSourceLines + 1);
+         return out.Take();
+       }()},
+      {"a survey whose flag is neither 0 nor 1", [] {
+         WireWriter out;
+         out.Byte(static_cast<uint8_t>(MessageKind::UseSurvey));
+         out.Byte(2);
+         out.Word32(0);
+         out.Word32(0);
+         return out.Take();
+       }()},
       {"a level without its end", levelOf({entry, batch})},
       {"a level that ends twice", levelOf({entry, end, end})},
       {"an empty level", levelOf({})},

@@ -12,7 +12,7 @@
 #include "platform/TextConversion.h"
 #include "platform/remote/RemoteBackend.h"
 #include "platform/smb/SmbNetwork.h"
-#include "support/SmbServer.h"
+#include "harness/SmbServer.h"
 
 // The real network helper on real smbd: it answers every call exactly as the SMB backend does in
 // the program's own process, and a helper killed or frozen in the middle of a call costs that
@@ -142,7 +142,8 @@ TEST_F(NetworkHelperTest, AnswersEveryCallAsTheBackendInProcess) {
     EXPECT_EQ(helped9xStatus.result, local9xStatus.result);
     EXPECT_EQ(helped9x.names, local9x.names);
     EXPECT_EQ(helped9x.available, local9x.available);
-    EXPECT_EQ(remote->DescribeSources(), inProcess->DescribeSources());
+    EXPECT_EQ(onThread([&] { return remote->SurveySources().lines; }),
+              inProcess->SurveySources().lines);
   }
 }
 

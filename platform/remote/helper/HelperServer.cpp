@@ -70,9 +70,11 @@ Message HelperServer::Answer(NetworkBackend& backend, const Message& request) {
     case MessageKind::FindFirst:
       reply.number = backend.FindFirst(request.text);
       break;
-    case MessageKind::DescribeSources:
-      reply.lines = backend.DescribeSources();
-      if (reply.lines.size() > kMaximumSourceLines) reply.lines.resize(kMaximumSourceLines);
+    case MessageKind::SurveySources:
+      reply.survey = backend.SurveySources();
+      break;
+    case MessageKind::UseSurvey:
+      backend.UseSurvey(request.survey);
       break;
     default:
       break;
