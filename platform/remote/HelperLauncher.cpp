@@ -30,6 +30,21 @@ void HelperLauncher::Work() {
   }
 }
 
+void HelperLauncher::LaunchThen(
+    std::function<void(std::unique_ptr<HelperProcess>, std::string)> done) {
+  {
+    std::lock_guard lock(mutex_);
+    pending_.push_back([this, done = std::move(done)] {
+      std::string error;
+      std::unique_ptr<HelperProcess> helper =
+          HelperProcess::Start(command_.program, command_.arguments, error);
+      if (helper && !helper->AwaitHello(command_.helloBound, error)) helper.reset();
+      done(std::move(helper), std::move(error));
+    });
+  }
+  changed_.notify_all();
+}
+
 std::unique_ptr<HelperProcess> HelperLauncher::Launch(std::string& error) {
   std::promise<std::unique_ptr<HelperProcess>> started;
   std::future<std::unique_ptr<HelperProcess>> result = started.get_future();

@@ -34,6 +34,9 @@ class HelperLauncher {
   // Has the launcher's thread start a helper, then waits for its hello; null with why on
   // failure.
   std::unique_ptr<HelperProcess> Launch(std::string& error);
+  // Starts a helper and awaits its hello on the launcher's thread, then hands it (or null and
+  // why) to `done` there; returns at once.
+  void LaunchThen(std::function<void(std::unique_ptr<HelperProcess>, std::string)> done);
 
   const HelperCommand& Command() const { return command_; }
 

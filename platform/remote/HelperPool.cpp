@@ -7,7 +7,9 @@ HelperPool::HelperPool(HelperLauncher& launcher, size_t size)
     : launcher_(launcher), slots_(size == 0 ? 1 : size) {}
 
 HelperPool::~HelperPool() {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  // The launcher's thread still holds this pool until the helper started ahead is in its slot.
+  freed_.wait(lock, [&] { return !startingAhead_; });
   for (Slot& slot : slots_) slot.helper.reset();
 }
 
@@ -40,9 +42,24 @@ HelperPool::Lease HelperPool::Take(SlotChoice choice, std::string& error) {
   return Lease(*this, chosen, slots_[chosen].helper.get());
 }
 
-bool HelperPool::Prepare(std::string& error) {
-  Lease lease = Take(SlotChoice::First, error);
-  return lease.Helper() != nullptr;
+void HelperPool::StartAhead() {
+  {
+    std::lock_guard lock(mutex_);
+    if (slots_[0].busy || slots_[0].helper) return;
+    slots_[0].busy = true;
+    startingAhead_ = true;
+  }
+  launcher_.LaunchThen([this](std::unique_ptr<HelperProcess> helper, std::string) {
+    {
+      std::lock_guard lock(mutex_);
+      // A helper that could not start leaves the slot empty: the first call tries again and
+      // reports why.
+      slots_[0].helper = std::move(helper);
+      slots_[0].busy = false;
+      startingAhead_ = false;
+    }
+    freed_.notify_all();
+  });
 }
 
 void HelperPool::GiveBack(size_t slot) {

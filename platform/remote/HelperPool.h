@@ -54,8 +54,9 @@ class HelperPool {
 
   // Waits until a slot is free, and starts its helper if it has none; error says why not.
   Lease Take(SlotChoice choice, std::string& error);
-  // Starts the first slot's helper now, so that a failure to start is known at once.
-  bool Prepare(std::string& error);
+  // Starts the first slot's helper in the background: the first call waits for it rather than
+  // for a whole start-up.
+  void StartAhead();
   // Ends the calls in flight at once: each returns Interrupted.
   void InterruptBusy();
 
@@ -75,6 +76,7 @@ class HelperPool {
   std::mutex mutex_;
   std::condition_variable freed_;
   std::vector<Slot> slots_;
+  bool startingAhead_ = false;
 };
 
 }  // namespace platform::remote

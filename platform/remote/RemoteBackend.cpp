@@ -3,7 +3,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/Errors.h"
 #include "platform/TextConversion.h"
@@ -63,7 +65,9 @@ bool NeedsFirstHelper(const NetEntry* parent) {
 HelperCommand CommandFor(const RemoteOptions& options, std::string& error) {
   HelperCommand command;
   command.program = options.helperProgram.empty() ? FindHelperProgram() : options.helperProgram;
-  if (command.program.empty())
+  if (!command.program.empty() && ::access(command.program.c_str(), X_OK) != 0)
+    error = "the network helper " + command.program + " cannot be run: " + std::strerror(errno);
+  else if (command.program.empty())
     error = "the network helper tollvane-network-helper was found neither beside the program nor "
             "in its libexec directory";
   command.arguments = FormatHelperArguments({::getpid(), options.network});
@@ -81,9 +85,10 @@ RemoteBackend::RemoteBackend(RemoteOptions options)
       dialogPool_(launcher_, 1),
       searchPool_(launcher_, options_.searchHelpers != 0 ? options_.searchHelpers
                                                          : SearchHelperCount()) {
-  // The dialog's helper starts with the program: a helper that cannot start says so before
-  // any dialog is shown, as a network that cannot be reached at all did in process.
-  if (initializationError_.empty()) dialogPool_.Prepare(initializationError_);
+  // The dialog's helper starts beside the dialog rather than before it: a missing helper program
+  // is known at once, while the helper's own start-up (libsmbclient and its context) costs the
+  // dialog's first call at most.
+  if (initializationError_.empty()) dialogPool_.StartAhead();
 }
 
 RemoteBackend::~RemoteBackend() = default;

@@ -25,7 +25,7 @@ class RemoteBackend : public NetworkBackend {
   explicit RemoteBackend(RemoteOptions options);
   ~RemoteBackend() override;
 
-  // Empty when the dialog's helper started, else why not.
+  // Empty when the helper program was found, else why not.
   const std::string& InitializationError() const { return initializationError_; }
 
   CallStatus OpenEnum(const NetEntry* parent, std::unique_ptr<EnumCursor>& cursor) override;

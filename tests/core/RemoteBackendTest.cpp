@@ -85,6 +85,8 @@ class RemoteBackendTest : public testing::Test {
   static std::unique_ptr<RemoteBackend> Make(RemoteOptions options) {
     auto backend = std::make_unique<RemoteBackend>(std::move(options));
     EXPECT_EQ(backend->InitializationError(), "");
+    // The dialog's helper starts in the background; its first call waits for it.
+    EXPECT_EQ(backend->FindFirst("\\\\FILES\\Public\\x"), platform::ERROR_FILE_NOT_FOUND);
     return backend;
   }
   // A file lookup from a thread of the search, not the dialog's.
@@ -295,27 +297,24 @@ TEST_F(RemoteBackendTest, EveryHelperEndsWithTheBackendAndInheritsOnlyItsSocket)
   for (pid_t helper : helpers) EXPECT_TRUE(Gone(helper)) << helper;
 }
 
-TEST_F(RemoteBackendTest, AHelperThatCannotServeIsRefusedAtTheStart) {
-  struct Case {
-    const char* name;
-    const char* program;
-    const char* version;
-    const char* said;
-  };
-  const Case cases[] = {
-      {"another protocol version", TOLLVANE_FAKE_HELPER, "2", "speaks version 2 of its protocol"},
-      {"no helper program", "/nonexistent/tollvane-network-helper", nullptr, "could not be started"},
-  };
-  for (const Case& row : cases) {
-    SCOPED_TRACE(row.name);
-    if (row.version) ::setenv("TOLLVANE_FAKE_HELPER_VERSION", row.version, 1);
-    RemoteOptions options = Options(1);
-    options.helperProgram = row.program;
-    std::string error;
-    EXPECT_EQ(platform::remote::CreateRemoteNetwork(error, options), nullptr);
-    EXPECT_NE(error.find(row.said), std::string::npos) << error;
-    ::unsetenv("TOLLVANE_FAKE_HELPER_VERSION");
-  }
+TEST_F(RemoteBackendTest, AMissingHelperProgramIsRefusedAtTheStart) {
+  RemoteOptions options = Options(1);
+  options.helperProgram = "/nonexistent/tollvane-network-helper";
+  std::string error;
+  EXPECT_EQ(platform::remote::CreateRemoteNetwork(error, options), nullptr);
+  EXPECT_NE(error.find("/nonexistent/tollvane-network-helper cannot be run"), std::string::npos)
+      << error;
+}
+
+TEST_F(RemoteBackendTest, AHelperOfAnotherProtocolVersionServesNoCall) {
+  ::setenv("TOLLVANE_FAKE_HELPER_VERSION", "2", 1);
+  auto backend = std::make_unique<RemoteBackend>(Options(1));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(backend->FindFirst("\\\\FILES\\Public\\x"), platform::ERROR_UNEXP_NET_ERR);
+  EXPECT_EQ(FindFromSearch(*backend, "\\\\FILES\\Public\\x"), platform::ERROR_UNEXP_NET_ERR);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("speaks version 2 of its protocol, not 1"), std::string::npos) << said;
+  EXPECT_TRUE(backend->HelperProcessIds().empty());
 }
 
 }  // namespace

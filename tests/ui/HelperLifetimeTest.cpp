@@ -34,6 +34,8 @@ class HelperLifetimeTest : public LocatorFixture {
     options.callBound = std::chrono::minutes(5);
     auto network = std::make_unique<platform::remote::RemoteBackend>(options);
     ASSERT_EQ(network->InitializationError(), "");
+    // The dialog's helper starts in the background; its first call waits for it.
+    network->FindFirst("\\\\FILES\\hang");
     backend_ = network.get();
     UseNetwork(std::move(network));
   }
