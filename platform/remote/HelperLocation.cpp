@@ -13,6 +13,9 @@
 #ifndef TOLLVANE_INSTALLED_HELPER
 #define TOLLVANE_INSTALLED_HELPER "/usr/libexec/tollvane/tollvane-network-helper"
 #endif
+#ifndef TOLLVANE_HELPER_FROM_BINDIR
+#define TOLLVANE_HELPER_FROM_BINDIR "../libexec/tollvane"
+#endif
 
 namespace platform::remote {
 namespace {
@@ -35,8 +38,10 @@ std::string RunningProgramDirectory() {
 std::string FindHelperProgram() {
   const std::string directory = RunningProgramDirectory();
   if (!directory.empty()) {
-    const std::string beside = directory + "/" + kHelperName;
-    if (::access(beside.c_str(), X_OK) == 0) return beside;
+    for (const std::string& candidate :
+         {directory + "/" + kHelperName,
+          directory + "/" + TOLLVANE_HELPER_FROM_BINDIR + "/" + kHelperName})
+      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   if (::access(TOLLVANE_INSTALLED_HELPER, X_OK) == 0) return TOLLVANE_INSTALLED_HELPER;
   return {};

@@ -37,9 +37,10 @@ std::unique_ptr<NetworkBackend> CreateRemoteNetwork(std::string& error, RemoteOp
 // most 8 (beyond that the servers, not the helpers, set the pace).
 size_t SearchHelperCount();
 
-// The helper program: tollvane-network-helper beside the running program (a build tree), else
-// the one in the libexec directory that the program was installed with. PATH is never searched:
-// the helper holds the user's network access. Empty when neither exists.
+// The helper program: tollvane-network-helper beside the running program (a build tree), else in
+// the libexec directory as seen from the program's own directory (../libexec/tollvane from
+// bin/, whatever the prefix), else in the configured libexec directory. PATH is never searched:
+// the helper holds the user's network access. Empty when none exists.
 std::string FindHelperProgram();
 
 }  // namespace platform::remote
