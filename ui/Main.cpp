@@ -15,8 +15,8 @@
 #include "platform/System.h"
 #include "platform/choice/NetworkChoice.h"
 #include "ui/LocatorDlg.h"
-#include "ui/QtMessageBox.h"
-#include "ui/QtWaitCursor.h"
+#include "ui/framework/QtMessageBox.h"
+#include "ui/framework/QtWaitCursor.h"
 #include "ui/ShellBrowser.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "LocatorFixture.h"
 #include "res/DialogTemplates.h"
 #include "res/StringTable.h"
-#include "ui/ResultList.h"
-#include "ui/SystemMenu.h"
+#include "ui/framework/ResultList.h"
+#include "ui/framework/SystemMenu.h"
 
 namespace locator_test {
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/sim/SimNetwork.h"
 #include "platform/WaitCursor.h"
 #include "res/DialogTemplates.h"
-#include "ui/ResultList.h"
+#include "ui/framework/ResultList.h"
 
 namespace locator_test {
 

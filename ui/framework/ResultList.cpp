@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/ResultList.h"
+#include "ui/framework/ResultList.h"
 
 namespace {
 constexpr int kBytesRole = Qt::UserRole;

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/ProgramIcon.h"
+#include "ui/framework/ProgramIcon.h"
 
 #include <QFile>
 
-#include "ui/ProgramResources.h"
+#include "ui/clip/ProgramResources.h"
 
 namespace ProgramIcon {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/WrappingItemDelegate.h"
+#include "ui/framework/WrappingItemDelegate.h"
 
 #include <QEvent>
 #include <QFontMetrics>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/AccessibleLabel.h"
+#include "ui/framework/AccessibleLabel.h"
 
 #include <QLabel>
 

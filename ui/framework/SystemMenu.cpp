@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/SystemMenu.h"
+#include "ui/framework/SystemMenu.h"
 
 SystemMenu::SystemMenu(QWidget& window, CommandHandler handler)
     : menu_(&window), handler_(std::move(handler)) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/RiffChunkWalker.h"
+#include "ui/clip/RiffChunkWalker.h"
 
 namespace riff {
 

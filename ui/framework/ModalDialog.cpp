@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/ModalDialog.h"
+#include "ui/framework/ModalDialog.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -8,9 +8,9 @@
 #include <QPushButton>
 
 #include "platform/MessageBox.h"
-#include "ui/AccessibleLabel.h"
-#include "ui/DataExchange.h"
-#include "ui/SystemMenu.h"
+#include "ui/framework/AccessibleLabel.h"
+#include "ui/framework/DataExchange.h"
+#include "ui/framework/SystemMenu.h"
 
 namespace {
 

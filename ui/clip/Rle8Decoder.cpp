@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/Rle8Decoder.h"
+#include "ui/clip/Rle8Decoder.h"
 
 #include <algorithm>
 #include <cstddef>

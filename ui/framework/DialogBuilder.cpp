@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/DialogBuilder.h"
+#include "ui/framework/DialogBuilder.h"
 
 #include <QDialog>
 #include <QGuiApplication>
@@ -10,10 +10,10 @@
 #include <cstdlib>
 
 #include "res/StringTable.h"
-#include "ui/AccessibleLabel.h"
-#include "ui/AnimateCtrl.h"
-#include "ui/ProgramIcon.h"
-#include "ui/ResultList.h"
+#include "ui/framework/AccessibleLabel.h"
+#include "ui/clip/AnimateCtrl.h"
+#include "ui/framework/ProgramIcon.h"
+#include "ui/framework/ResultList.h"
 
 namespace {
 

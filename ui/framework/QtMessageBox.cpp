@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/QtMessageBox.h"
+#include "ui/framework/QtMessageBox.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/qt/Window.h"
-#include "ui/DialogBuilder.h"
+#include "ui/framework/DialogBuilder.h"
 
 class DataExchange;
 class SystemMenu;

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/AviReader.h"
+#include "ui/clip/AviReader.h"
 
 #include <climits>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-#include "ui/RiffChunkWalker.h"
-#include "ui/Rle8Decoder.h"
+#include "ui/clip/RiffChunkWalker.h"
+#include "ui/clip/Rle8Decoder.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/AnimateCtrl.h"
+#include "ui/clip/AnimateCtrl.h"
 
 #include <QFile>
 #include <QPainter>
 #include <algorithm>
 
-#include "ui/AviReader.h"
-#include "ui/ProgramResources.h"
+#include "ui/clip/AviReader.h"
+#include "ui/clip/ProgramResources.h"
 
 CAnimateCtrl::CAnimateCtrl(QWidget* parent, int styles) : QWidget(parent), styles_(styles) {
   timer_.setTimerType(Qt::PreciseTimer);

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "ui/ModalDialog.h"
+#include "ui/framework/ModalDialog.h"
 
 // One run of a dialog's data exchange: attaches controls to members on the first run, and moves
 // texts between controls and members in the direction asked. Texts are not validated.

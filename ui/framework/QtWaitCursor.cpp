@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/QtWaitCursor.h"
+#include "ui/framework/QtWaitCursor.h"
 
 #include <QApplication>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/ProgramResources.h"
+#include "ui/clip/ProgramResources.h"
 
 #include <QtCore/qglobal.h>
 
