@@ -6,6 +6,12 @@
 
 CNetSearchJob::~CNetSearchJob() { AbandonAndWait(); }
 
+void CNetSearchJob::OnAbandoned() {
+  // The calls in flight end now rather than at their bounds, so that closing the dialog during
+  // a search does not wait for a slow server; the walk, told first, makes no further call.
+  if (CLocatorApp* app = AfxGetLocatorApp()) app->System().Network().AbandonCalls();
+}
+
 uint32_t CNetSearchJob::Run() {
   m_nCount = 0;
   overflowReported_ = false;

@@ -167,6 +167,13 @@ uint32_t ConnectAny(std::vector<Address> addresses, std::chrono::milliseconds bo
 
 }  // namespace
 
+HostGateOptions GateOptions(const SmbOptions& options) {
+  HostGateOptions gate;
+  gate.nameLookupBound = std::chrono::milliseconds(options.nameLookupTimeoutMilliseconds);
+  gate.connectBound = std::chrono::milliseconds(options.connectTimeoutMilliseconds);
+  return gate;
+}
+
 uint32_t HostGate::Check(const std::string& host, std::string* urlAddress) {
   const std::string key = AsciiLower(host);
   {

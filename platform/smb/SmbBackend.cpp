@@ -41,20 +41,17 @@ CallStatus Status(uint32_t result) { return {result, result, std::nullopt}; }
 
 }  // namespace
 
-SmbBackend::SmbBackend(SmbOptions options)
+SmbBackend::SmbBackend(SmbOptions options, std::unique_ptr<HostReachability> gate)
     : options_(options),
       settings_(ReadSambaClientSettings()),
       browseBound_(options.nameLookupTimeoutMilliseconds + options.connectTimeoutMilliseconds +
                    options.requestTimeoutMilliseconds),
-      gate_(HostGateOptions{std::chrono::milliseconds(options.nameLookupTimeoutMilliseconds),
-                            std::chrono::milliseconds(options.connectTimeoutMilliseconds),
-                            std::chrono::seconds(30), std::chrono::seconds(10)},
-            settings_),
+      gate_(gate ? std::move(gate) : std::make_unique<HostGate>(GateOptions(options), settings_)),
       client_(std::chrono::milliseconds(options.requestTimeoutMilliseconds)),
       netbios_(client_, browseBound_) {}
 
 uint32_t SmbBackend::CheckHost(const std::string& host, std::string* address) {
-  const uint32_t verdict = gate_.Check(host, address);
+  const uint32_t verdict = gate_->Check(host, address);
   if (verdict != ERROR_BAD_NETPATH || options_.discovery != ServerDiscovery::LocalLink)
     return verdict;
   {
@@ -66,7 +63,7 @@ uint32_t SmbBackend::CheckHost(const std::string& host, std::string* address) {
       return verdict;
   }
   Adopt(AskDiscovery());
-  return gate_.Check(host, address);
+  return gate_->Check(host, address);
 }
 
 uint32_t SmbBackend::ListShares(const std::string& server, std::vector<DirectoryEntry>& shares) {

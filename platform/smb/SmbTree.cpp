@@ -75,7 +75,7 @@ void SmbBackend::Adopt(const std::vector<SourceAnswer>& answers) {
   const std::vector<DiscoveredServer> servers =
       discovery::MergeAnswers(answers, settings_.workgroup).servers;
   for (const DiscoveredServer& server : servers)
-    gate_.Learn(server.name, server.address);
+    gate_->Learn(server.name, server.address);
   std::lock_guard lock(discoveredMutex_);
   discovered_ = servers;
   lastDiscovery_ = std::chrono::steady_clock::now();
