@@ -65,7 +65,7 @@ int CLocatorApp::ValidateLocation(std::string location) {
 int CLocatorApp::ValidateLocation(std::string location, platform::FileFinder& files) {
   const std::string checkPath = CheckPath(std::move(location));
   AppendErrorLog(m_bLogging, "Checking for the following server location: ");
-  AppendErrorLog(m_bLogging, checkPath);
+  AppendErrorLog(m_bLogging, EscapeControlBytes(checkPath));
   AppendErrorLog(m_bLogging, "\n");
   if (FileExists(checkPath, files) == 1) return 1;
   AppendErrorLog(m_bLogging, "Server Validation Failed\n");

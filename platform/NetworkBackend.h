@@ -105,6 +105,12 @@ class NetworkBackend {
 
   // How many calls the backend can serve at the same time, from different threads; 1: calls must not overlap.
   virtual int Concurrency() const { return 1; }
+
+  // The owner of the calls in progress on other threads is going away (the dialog closes during
+  // a search): they end now, failing with ERROR_OPERATION_ABORTED, instead of running to their
+  // bounds. Calls made afterwards are served as before. A backend whose calls end soon on their
+  // own has nothing to do.
+  virtual void AbandonCalls() {}
 };
 
 }  // namespace platform

@@ -34,6 +34,12 @@ platform::FileFinder& CNetSearchJob::Files() {
   return route_ ? route_->files : AfxGetLocatorApp()->System().Files();
 }
 
+void CNetSearchJob::OnAbandoned() {
+  // The calls in flight end now rather than at their bounds, so that closing the dialog during
+  // a search does not wait for a slow server; the walk, told first, makes no further call.
+  if (CLocatorApp* app = AfxGetLocatorApp()) app->System().Network().AbandonCalls();
+}
+
 uint32_t CNetSearchJob::Run() {
   m_nCount = 0;
   overflowReported_ = false;
@@ -57,7 +63,12 @@ uint32_t CNetSearchJob::Run() {
   if (surveyed) {
     if (route_) network.BeginSurvey();
     platform::SourceSurvey survey = network.SurveySources();
-    for (const std::string& line : survey.lines) AppendServersLog(line);
+    for (const std::string& line : survey.lines) {
+      // The lines name servers that discovery met; only their own last line feed stays raw.
+      const bool ended = !line.empty() && line.back() == '\n';
+      AppendServersLog(EscapeControlBytes(ended ? std::string_view(line).substr(0, line.size() - 1) : line) +
+                       (ended ? "\n" : ""));
+    }
     network.UseSurvey(std::move(survey));
   }
   const bool opened = WalkNetwork(0, nullptr);

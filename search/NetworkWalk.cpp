@@ -2,10 +2,12 @@
 #include <cstdint>
 
 #include "app/LocatorApp.h"
+#include "app/Logs.h"
 #include "platform/Errors.h"
 #include "platform/Format.h"
 #include "platform/LastError.h"
 #include "search/NetSearchJob.h"
+#include "search/WalkNames.h"
 
 namespace {
 
@@ -70,18 +72,22 @@ bool CNetSearchJob::WalkNetwork(int depth, const platform::NetResource* parent) 
     for (uint32_t index = 0; index < count && index < fit && !IsAbandoned(); ++index) {
       const platform::NetResource& entry = entries[index];
       const char* remoteName = Text(entry.remoteName);
+      const std::string shownName = EscapeControlBytes(remoteName);
       AppendServersLog(platform::Format("%-6.6s %-4.4s%*s  %s (%s)\n", TypeLabel(entry.displayType),
                                         IsContainer(entry) ? "container" : "", depth * 2, "",
-                                        remoteName, Text(entry.provider)));
+                                        shownName.c_str(), EscapeControlBytes(Text(entry.provider)).c_str()));
       if (entry.displayType == platform::RESOURCEDISPLAYTYPE_SERVER) {
         if (!ListServerShares(remoteName) && !IsAbandoned()) AcceptCandidate(remoteName);
       } else if (entry.displayType == platform::RESOURCEDISPLAYTYPE_SHARE) {
-        AcceptCandidate(remoteName);
+        if (NamesMoreThanAShare(remoteName))
+          AppendServersLog("Left out of probes: " + shownName + " names more than a server and a share\n");
+        else
+          AcceptCandidate(remoteName);
       }
       if (!IsContainer(entry) || IsAbandoned()) continue;
       if (depth >= kMaxDepth) {
         AppendServersLog(
-            platform::Format("Not descending below depth %d: %s\n", kMaxDepth, remoteName));
+            platform::Format("Not descending below depth %d: %s\n", kMaxDepth, shownName.c_str()));
         continue;
       }
       WalkNetwork(depth + 1, &entry);
@@ -109,5 +115,7 @@ void CNetSearchJob::ReportExtendedError() {
   description[kDescriptionSize - 1] = '\0';
   providerName[kDescriptionSize - 1] = '\0';
   AppendServersLog(platform::Format("Error %lu (\"%s\") reported by \"%s\".\n",
-                                    static_cast<unsigned long>(code), description, providerName));
+                                    static_cast<unsigned long>(code),
+                                    EscapeControlBytes(description).c_str(),
+                                    EscapeControlBytes(providerName).c_str()));
 }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "app/LocatorApp.h"
+#include "app/Logs.h"
 #include "platform/Errors.h"
 #include "platform/Format.h"
 #include "platform/TextConversion.h"
@@ -26,6 +27,11 @@ void WriteStandardOutput(const std::string& text) {
 template <typename Proc>
 const Proc* LookUp(const platform::Library& library, const char* name) {
   return static_cast<const Proc*>(library.GetProcAddress(name));
+}
+
+std::string LeftOutLine(const std::string& server, const std::string& share) {
+  return "Left out of proofs and probes: share name \"" + EscapeControlBytes(share) + "\" of " +
+         EscapeControlBytes(server) + " cannot be a UNC component\n";
 }
 
 std::string ShareName(const platform::ShareInfo0& record) {
@@ -67,8 +73,13 @@ bool CNetSearchJob::ListSharesNT(std::string server) {
     }
     const auto* records = reinterpret_cast<const platform::ShareInfo0*>(buffer);
     for (uint32_t index = 0; records != nullptr && index < entriesRead && !IsAbandoned(); ++index) {
-      const std::string path = SharePath(server, ShareName(records[index]));
-      AppendServersLog(platform::Format("Looking at directory: %s \n", path.c_str()));
+      const std::string name = ShareName(records[index]);
+      if (!IsUncComponent(name)) {
+        AppendServersLog(LeftOutLine(server, name));
+        continue;
+      }
+      const std::string path = SharePath(server, name);
+      AppendServersLog(platform::Format("Looking at directory: %s \n", EscapeControlBytes(path).c_str()));
       if (AfxGetLocatorApp()->ValidateLocation(path, Files())) {
         AddResult(path);
         found = true;
@@ -111,14 +122,18 @@ bool CNetSearchJob::ListShares9x(std::string server) {
     if (IsAbandoned()) return false;
     platform::ShareInfo50 record;
     std::memcpy(&record, buffer.get() + index * sizeof record, sizeof record);
-    const std::string path = SharePath(
-        server, std::string(record.netname, strnlen(record.netname, sizeof record.netname)));
-    AppendServersLog(platform::Format("Looking at directory: %s \n", path.c_str()));
+    const std::string name(record.netname, strnlen(record.netname, sizeof record.netname));
+    ++handled;
+    if (!IsUncComponent(name)) {
+      AppendServersLog(LeftOutLine(server, name));
+      continue;
+    }
+    const std::string path = SharePath(server, name);
+    AppendServersLog(platform::Format("Looking at directory: %s \n", EscapeControlBytes(path).c_str()));
     if (AfxGetLocatorApp()->ValidateLocation(path, Files())) {
       AddResult(path);
       found = true;
     }
-    ++handled;
   }
   if (entriesRead < entriesAvailable || status == platform::ERROR_MORE_DATA) {
     AppendServersLog("Not all entries have been enumerated\n");

@@ -146,7 +146,8 @@ void WalkAhead::PlanEntry(const platform::NetEntry& entry, int depth, WalkOrder 
       ListSharesNT(plan, 0, 1);
     else
       ListShares9x(plan);
-  } else if (entry.displayType == platform::RESOURCEDISPLAYTYPE_SHARE) {
+  } else if (entry.displayType == platform::RESOURCEDISPLAYTYPE_SHARE &&
+             !NamesMoreThanAShare(plan->name)) {
     Probe(plan, 0);
   }
   if ((entry.usage & platform::RESOURCEUSAGE_CONTAINER) == 0 || depth >= rules_.maxDepth) return;
@@ -156,7 +157,8 @@ void WalkAhead::PlanEntry(const platform::NetEntry& entry, int depth, WalkOrder 
   WalkOrder children = plan->order;
   children.push_back(1);
   scheduler_.Schedule(std::move(open), children, [this, depth, children](const WalkAnswer& answer) {
-    if (answer.status.result == platform::ERROR_SUCCESS) PlanLevel(answer.reads, depth + 1, children);
+    if (answer.status.result == platform::ERROR_SUCCESS)
+      PlanLevel(answer.reads, depth + 1, children);
   });
 }
 
@@ -169,8 +171,10 @@ void WalkAhead::ListSharesNT(const Plan& plan, uint32_t resumeHandle, int calls)
     const uint32_t result = answer.status.result;
     if (result == platform::ERROR_SUCCESS || result == platform::ERROR_MORE_DATA) {
       const std::vector<std::u16string>& names = answer.sharesNT.names;
-      for (const std::u16string& name : names)
-        Prove(plan, SharePath(plan->name, NtShareName(name)), true);
+      for (const std::u16string& wide : names) {
+        const std::string name = NtShareName(wide);
+        if (IsUncComponent(name)) Prove(plan, SharePath(plan->name, name), true);
+      }
       // The walk asks again while the service answers "more data" with names.
       if (result == platform::ERROR_MORE_DATA && !names.empty()) {
         if (calls < kListingCallsAhead) {
@@ -200,8 +204,10 @@ void WalkAhead::ListShares9x(const Plan& plan) {
       // What the walk reads from its fixed buffer, and how it tells a complete listing.
       const std::vector<std::string>& names = answer.shares9x.names;
       const size_t delivered = std::min<size_t>(names.size(), CNetSearchJob::k9xRecordsThatFit);
-      for (size_t index = 0; index < delivered; ++index)
-        Prove(plan, SharePath(plan->name, Share9xName(names[index])), true);
+      for (size_t index = 0; index < delivered; ++index) {
+        const std::string name = Share9xName(names[index]);
+        if (IsUncComponent(name)) Prove(plan, SharePath(plan->name, name), true);
+      }
       const size_t available =
           std::min<size_t>(std::max<size_t>(names.size(), answer.shares9x.available), 0xFFFF);
       complete = delivered >= available && delivered == names.size() &&

@@ -19,6 +19,17 @@ std::string SharePath(const std::string& server, const std::string& share) {
   return server + "\\" + share;
 }
 
+bool IsUncComponent(const std::string& name) {
+  return !name.empty() && name.find('\\') == std::string::npos;
+}
+
+bool NamesMoreThanAShare(const std::string& remoteName) {
+  if (remoteName.compare(0, 2, "\\\\") != 0) return false;
+  const size_t afterServer = remoteName.find('\\', 2);
+  return afterServer != std::string::npos &&
+         remoteName.find('\\', afterServer + 1) != std::string::npos;
+}
+
 std::string ProbePattern(const std::string& name, const std::string& folder) {
   const bool isUnc = name.size() >= 2 && name[0] == '\\' && name[1] == '\\';
   std::string pattern;

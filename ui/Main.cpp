@@ -68,7 +68,7 @@ void ReleaseMessages(QtMessageHandler previous) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::SetCommandLine(platform::JoinCommandLine(argc, argv));
+  platform::SetCommandLine(argc, argv);
 
   // The whole command line belongs to the program's options, which are found by searching it as
   // one string; Qt is shown the program name alone so that no argument also acts as a Qt option.

@@ -2,6 +2,7 @@
 #include "platform/smb/SmbBackend.h"
 
 #include <libsmbclient.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -40,20 +41,17 @@ CallStatus Status(uint32_t result) { return {result, result, std::nullopt}; }
 
 }  // namespace
 
-SmbBackend::SmbBackend(SmbOptions options)
+SmbBackend::SmbBackend(SmbOptions options, std::unique_ptr<HostReachability> gate)
     : options_(options),
       settings_(ReadSambaClientSettings()),
       browseBound_(options.nameLookupTimeoutMilliseconds + options.connectTimeoutMilliseconds +
                    options.requestTimeoutMilliseconds),
-      gate_(HostGateOptions{std::chrono::milliseconds(options.nameLookupTimeoutMilliseconds),
-                            std::chrono::milliseconds(options.connectTimeoutMilliseconds),
-                            std::chrono::seconds(30), std::chrono::seconds(10)},
-            settings_),
+      gate_(gate ? std::move(gate) : std::make_unique<HostGate>(GateOptions(options), settings_)),
       client_(std::chrono::milliseconds(options.requestTimeoutMilliseconds)),
       netbios_(client_, browseBound_) {}
 
 uint32_t SmbBackend::CheckHost(const std::string& host, std::string* address) {
-  const uint32_t verdict = gate_.Check(host, address);
+  const uint32_t verdict = gate_->Check(host, address);
   if (verdict != ERROR_BAD_NETPATH || options_.discovery != ServerDiscovery::LocalLink)
     return verdict;
   {
@@ -65,7 +63,7 @@ uint32_t SmbBackend::CheckHost(const std::string& host, std::string* address) {
       return verdict;
   }
   Adopt(AskDiscovery());
-  return gate_.Check(host, address);
+  return gate_->Check(host, address);
 }
 
 uint32_t SmbBackend::ListShares(const std::string& server, std::vector<DirectoryEntry>& shares) {
@@ -112,8 +110,13 @@ uint32_t SmbBackend::FindFirst(const std::string& uncPattern) {
   // A server alone, or a share alone, names no directory entry.
   if (!path || path->components.empty()) return ERROR_BAD_NETPATH;
   if (path->components.size() == 1 || path->components.back().empty()) return ERROR_FILE_NOT_FOUND;
+  // IPC$ carries named pipes on every SMB server and never files, though some servers
+  // (impacket's) list it as a disk and serve their working directory there: a marker seen
+  // through it would prove a location that no client can use.
+  if (strcasecmp(path->components.front().c_str(), "IPC$") == 0) return ERROR_FILE_NOT_FOUND;
   const std::string& last = path->components.back();
-  // Below its IPC or printer share the server answers as it always does there: it is not asked.
+  // Below a printer share (or another IPC share) the server answers as it always does there:
+  // it is not asked.
   if (const int below = nonDiskShares_.ErrorBelow(path->server, path->components.front()))
     return HasWildcard(last) && below == ENOENT ? ERROR_PATH_NOT_FOUND
                                                 : ErrorFromErrno(below, ERROR_BAD_NETPATH);

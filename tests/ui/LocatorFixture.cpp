@@ -94,7 +94,14 @@ void LocatorFixture::LoadNetwork(const std::string& text) {
   std::string error;
   auto backend = platform::sim::ParseSimNetwork(text, directory.Path(), error);
   ASSERT_NE(backend, nullptr) << error;
-  system_ = std::make_unique<platform::System>(std::move(backend));
+  UseNetwork(std::move(backend));
+}
+
+void LocatorFixture::UseNetwork(std::unique_ptr<platform::NetworkBackend> network) {
+  app_.reset();
+  system_.reset();
+  if (!network) return;
+  system_ = std::make_unique<platform::System>(std::move(network));
   app_ = std::make_unique<CLocatorApp>(*system_);
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/framework/ResultList.h"
 
+#include "app/Logs.h"
+
 namespace {
 constexpr int kBytesRole = Qt::UserRole;
 }
@@ -25,7 +27,9 @@ int ResultList::SortedPosition(const QString& text) const {
 }
 
 int ResultList::AddString(const std::string& text) {
-  const QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  // A name from the network may carry control bytes: they are shown, never acted on.
+  const std::string visible = EscapeControlBytes(text);
+  const QString shown = QString::fromUtf8(visible.data(), static_cast<qsizetype>(visible.size()));
   auto* entry = new QListWidgetItem(shown);
   entry->setData(kBytesRole, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
   const int index = order_ == Order::Sorted ? SortedPosition(shown) : count();
