@@ -10,8 +10,7 @@
 //                                                builds only that one
 //   SearchVsToolsBenchmark --client MODE BACKEND inside the client's namespace (started by the
 //                                                former): MODE "search", "loop", "servers" or
-//                                                "probe:UNC"; BACKEND "discovery" or "netbios",
-//                                                with "-ahead" to fetch ahead of the walk
+//                                                "probe:UNC"; BACKEND as ClientBackend says
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -32,6 +31,7 @@
 #include "app/LocatorApp.h"
 #include "platform/Errors.h"
 #include "platform/System.h"
+#include "platform/remote/RemoteNetwork.h"
 #include "platform/smb/SmbNetwork.h"
 #include "search/NetSearchJob.h"
 #include "harness/NetLab.h"
@@ -58,17 +58,26 @@ class Claimed : public ForwardingBackend {
   int Concurrency() const override { return kAhead; }
 };
 
+// BACKEND: "discovery" or "netbios" (discovery off), then "-inproc" for libsmbclient in this
+// process, else the program's own network helpers; "-ahead" fetches ahead of the walk (with
+// kAhead helpers, or the in-process backend claiming as many), else one call at a time.
 std::unique_ptr<platform::NetworkBackend> ClientBackend(const std::string& backend) {
   std::string error;
   platform::smb::SmbOptions options;
   if (backend.rfind("netbios", 0) == 0) options.discovery = platform::smb::ServerDiscovery::Off;
-  auto network = platform::smb::CreateSmbNetwork(error, options);
-  if (!network) {
-    std::cerr << error << "\n";
-    return nullptr;
+  const bool ahead = backend.find("-ahead") != std::string::npos;
+  std::unique_ptr<platform::NetworkBackend> network;
+  if (backend.find("-inproc") != std::string::npos) {
+    network = platform::smb::CreateSmbNetwork(error, options);
+    if (network && ahead) network = std::make_unique<Claimed>(std::move(network));
+  } else {
+    platform::remote::RemoteOptions remote;
+    remote.network = options;
+    remote.helperProgram = TOLLVANE_NETWORK_HELPER;
+    remote.searchHelpers = ahead ? kAhead : 1;
+    network = platform::remote::CreateRemoteNetwork(error, remote);
   }
-  if (backend.find("-ahead") != std::string::npos)
-    return std::make_unique<Claimed>(std::move(network));
+  if (!network) std::cerr << error << "\n";
   return network;
 }
 
@@ -361,13 +370,15 @@ void RegisterFor(const Layout& layout) {
     }
     return;
   }
-  for (const char* backend : {"discovery", "discovery-ahead", "netbios", "netbios-ahead"})
+  for (const char* backend :
+       {"discovery", "discovery-ahead", "netbios", "netbios-ahead", "discovery-inproc",
+        "discovery-inproc-ahead", "netbios-inproc"})
     AddOn(layout, std::string("Tollvane/") + backend, 3,
           [backend = std::string(backend)](benchmark::State& state) { TollvaneSearch(state, backend); });
   if (layout.extra != Layout::Extra::None) return;
   AddOn(layout, "SmbtreeAndSmbclient", 1, ToolsSearch);
   if (layout.hosts == 16)
-    for (const char* backend : {"discovery", "discovery-ahead"})
+    for (const char* backend : {"discovery-ahead", "discovery-inproc"})
       AddOn(layout, std::string("EventLoopP99/") + backend, 3,
             [backend = std::string(backend)](benchmark::State& state) { EventLoop(state, backend); });
 }

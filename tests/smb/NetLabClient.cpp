@@ -10,6 +10,7 @@
 #include "platform/Errors.h"
 #include "platform/System.h"
 #include "platform/TextConversion.h"
+#include "platform/remote/RemoteNetwork.h"
 #include "platform/smb/SmbNetwork.h"
 #include "search/NetSearchJob.h"
 #include "smb/NetLabTree.h"
@@ -116,15 +117,24 @@ TEST(NetLabClient, DumpTree) {
 // A whole search as the worker runs it, on this thread, with both logs on in the directory that
 // the parent named: servers.txt and ERROR.log land there, stdout.txt with what the search wrote
 // to standard output, and finds.txt with the proven locations, the time the search took and the
-// time spent on calls about TOLLVANE_NETLAB_TIMED_HOST. TOLLVANE_NETLAB_CONCURRENCY, when set,
-// is how many calls at once the backend claims.
+// time spent on calls about TOLLVANE_NETLAB_TIMED_HOST. The backend is libsmbclient in this
+// process, or with TOLLVANE_NETLAB_HELPERS that many network helpers; TOLLVANE_NETLAB_CONCURRENCY,
+// when set, is how many calls at once the in-process backend claims.
 TEST(NetLabClient, Search) {
   const char* output = std::getenv("TOLLVANE_NETLAB_SEARCH");
   const char* timedHost = std::getenv("TOLLVANE_NETLAB_TIMED_HOST");
   if (std::getenv("TOLLVANE_NETLAB_CLIENT") == nullptr || output == nullptr || timedHost == nullptr)
     GTEST_SKIP() << "runs only inside the namespace network, started by its tests";
   std::string error;
-  auto real = platform::smb::CreateSmbNetwork(error);
+  std::unique_ptr<platform::NetworkBackend> real;
+  if (const char* helpers = std::getenv("TOLLVANE_NETLAB_HELPERS")) {
+    platform::remote::RemoteOptions options;
+    options.helperProgram = TOLLVANE_NETWORK_HELPER;
+    options.searchHelpers = static_cast<size_t>(std::atoi(helpers));
+    real = platform::remote::CreateRemoteNetwork(error, options);
+  } else {
+    real = platform::smb::CreateSmbNetwork(error);
+  }
   ASSERT_TRUE(real) << error;
   auto timed = std::make_unique<smbtest::TimedBackend>(std::move(real), timedHost);
   smbtest::TimedBackend& timing = *timed;

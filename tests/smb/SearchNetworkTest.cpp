@@ -77,13 +77,13 @@ struct ClientSearch {
   std::string finds;  // in the order found
 };
 
-ClientSearch SearchInClient(const smbtest::NetLab& lab, const std::string& concurrency) {
+// backend: "TOLLVANE_NETLAB_CONCURRENCY=N" or "TOLLVANE_NETLAB_HELPERS=N" (see NetLabClient).
+ClientSearch SearchInClient(const smbtest::NetLab& lab, const std::string& backend) {
   TempDir output;
   ::chmod(output.Path().c_str(), 0755);
   const smbtest::CommandResult run = smbtest::RunClientTest(
       lab, "Search",
-      {"TOLLVANE_NETLAB_SEARCH=" + output.Path(), "TOLLVANE_NETLAB_TIMED_HOST=DELTA",
-       "TOLLVANE_NETLAB_CONCURRENCY=" + concurrency});
+      {"TOLLVANE_NETLAB_SEARCH=" + output.Path(), "TOLLVANE_NETLAB_TIMED_HOST=DELTA", backend});
   EXPECT_EQ(run.exitCode, 0) << run.output;
   std::string finds;
   std::istringstream lines(output.Read("finds.txt"));
@@ -93,7 +93,9 @@ ClientSearch SearchInClient(const smbtest::NetLab& lab, const std::string& concu
 }
 
 // The same search fetching ahead of its walk, eight calls at once, against the real servers:
-// the same bytes in both logs and on standard output, the same finds in the same order.
+// through libsmbclient in the process (which serves one call at a time behind its lock, and so
+// may claim more) and through eight network helpers, each against one call at a time. The same
+// bytes in both logs and on standard output, the same finds in the same order.
 TEST(SearchNetwork, ManyCallsAtOnceLeaveTheSameBytes) {
   if (!smbtest::IsRoot()) GTEST_SKIP() << "needs root: network namespaces, a bridge, smbd";
   std::string error;
@@ -102,13 +104,17 @@ TEST(SearchNetwork, ManyCallsAtOnceLeaveTheSameBytes) {
   smbtest::WriteFile(lab->ShareDirectory("ALPHA", "Quenlith") + "/Suite/Client/WIN.version", "1");
   smbtest::WriteFile(lab->ShareDirectory("BETA", "Quenlit$") + "/Suite/Client/WIN.version", "1");
 
-  const ClientSearch single = SearchInClient(*lab, "1");
-  const ClientSearch many = SearchInClient(*lab, "8");
+  const ClientSearch single = SearchInClient(*lab, "TOLLVANE_NETLAB_CONCURRENCY=1");
   EXPECT_NE(single.finds, "");
-  EXPECT_EQ(many.finds, single.finds);
-  EXPECT_EQ(many.serversLog, single.serversLog);
-  EXPECT_EQ(many.errorLog, single.errorLog);
-  EXPECT_EQ(many.standardOutput, single.standardOutput);
+  for (const char* backend : {"TOLLVANE_NETLAB_CONCURRENCY=8", "TOLLVANE_NETLAB_HELPERS=1",
+                              "TOLLVANE_NETLAB_HELPERS=8"}) {
+    SCOPED_TRACE(backend);
+    const ClientSearch many = SearchInClient(*lab, backend);
+    EXPECT_EQ(many.finds, single.finds);
+    EXPECT_EQ(many.serversLog, single.serversLog);
+    EXPECT_EQ(many.errorLog, single.errorLog);
+    EXPECT_EQ(many.standardOutput, single.standardOutput);
+  }
 }
 
 }  // namespace
