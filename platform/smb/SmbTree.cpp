@@ -95,6 +95,12 @@ SmbBackend::SurveyInProgress SmbBackend::StartSurvey() {
   if (options_.discovery == ServerDiscovery::LocalLink) {
     try {
       progress.discovered = std::async(std::launch::async, [this] { return AskDiscovery(); });
+      // A window that is open counts as one just taken: a name that the gate cannot find
+      // meanwhile (a server fetched ahead) is not found, as it would not be once the window has
+      // closed, instead of opening a second window of its own.
+      std::lock_guard lock(discoveredMutex_);
+      lastDiscovery_ = std::chrono::steady_clock::now();
+      discoveredOnce_ = true;
     } catch (const std::system_error&) {
       // No thread to spare: the browse alone answers.
     }
