@@ -143,7 +143,9 @@ int RunClient(const std::string& mode, const std::string& backend) {
   } else if (mode == "search") {
     CNetSearchJob job;
     job.m_nPlatformId = 2;
-    job.Run();
+    // On a thread of its own, as the job's worker: the network helpers keep the thread that made
+    // the backend (the dialog's) apart from the search's.
+    std::thread([&] { job.Run(); }).join();
     std::cout << Seconds(Clock::now() - started) << " " << job.m_nCount << "\n";
   } else if (mode == "loop") {
     int argc = 1;

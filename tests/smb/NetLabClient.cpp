@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "app/LocatorApp.h"
 #include "platform/Errors.h"
@@ -154,7 +155,9 @@ TEST(NetLabClient, Search) {
   job.m_nPlatformId = 2;
   const auto started = Clock::now();
   testing::internal::CaptureStdout();
-  job.Run();
+  // On a thread of its own, as the job's worker: the network helpers keep the thread that made
+  // the backend (the dialog's) apart from the search's.
+  std::thread([&] { job.Run(); }).join();
   const std::string standardOutput = testing::internal::GetCapturedStdout();
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
