@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/Errors.h"
 #include "platform/NetResource.h"
+#include "platform/credentials/Credentials.h"
 
 // The network as one source presents it: the tree of providers, domains, servers and shares, the
 // share lists of servers in both service forms, and file lookup on UNC paths. A backend answers
@@ -89,6 +91,22 @@ class NetworkBackend {
   // backend asks and what each found or why it found nothing. A search asks for them once, before
   // its walk, when it keeps a log; a backend with a single source of its own has nothing to say.
   virtual std::vector<std::string> DescribeSources() { return {}; }
+
+  // Credentials that the user gave for the share that a UNC path names, used for that share for
+  // the rest of the run and kept nowhere else; null forgets them. ERROR_NOT_SUPPORTED from a
+  // backend whose shares need none.
+  virtual uint32_t SupplyCredentials(const std::string& uncPath, const Credentials* credentials) {
+    (void)uncPath;
+    (void)credentials;
+    return ERROR_NOT_SUPPORTED;
+  }
+  // Saves the credentials supplied for that share in the desktop keyring; 0 when saved.
+  virtual uint32_t RememberCredentials(const std::string& uncPath) {
+    (void)uncPath;
+    return ERROR_NOT_SUPPORTED;
+  }
+  // Lines for ERROR.log that the calls since the last take left (each ends in a line feed).
+  virtual std::vector<std::string> TakeNotices() { return {}; }
 };
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include "platform/MessageBox.h"
 #include "platform/System.h"
 #include "ui/LocatorDlg.h"
+#include "ui/PasswordDialog.h"
 #include "ui/QtMessageBox.h"
 #include "ui/QtWaitCursor.h"
 #include "ui/ShellBrowser.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
   QtMessageBox::Install();
   QtWaitCursor::Install();
   InstallFolderBrowser();
+  PasswordDialog::Install();
 
   std::string error;
   std::unique_ptr<platform::NetworkBackend> network =

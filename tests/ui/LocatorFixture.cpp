@@ -94,6 +94,12 @@ void LocatorFixture::LoadNetwork(const std::string& text) {
   std::string error;
   auto backend = platform::sim::ParseSimNetwork(text, directory.Path(), error);
   ASSERT_NE(backend, nullptr) << error;
+  UseNetwork(std::move(backend));
+}
+
+void LocatorFixture::UseNetwork(std::unique_ptr<platform::NetworkBackend> backend) {
+  app_.reset();
+  system_.reset();
   system_ = std::make_unique<platform::System>(std::move(backend));
   app_ = std::make_unique<CLocatorApp>(*system_);
 }
