@@ -13,8 +13,8 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/smb/discovery/Discovery.h"
-#include "support/DiscoveryLab.h"
+#include "platform/discovery/Discovery.h"
+#include "harness/DiscoveryLab.h"
 
 namespace {
 
@@ -38,14 +38,14 @@ DiscoveryLab* Lab(std::string& error) {
   return lab.get();
 }
 
-void Discover(benchmark::State& state, platform::smb::DiscoveryResult (*discover)(const platform::smb::DiscoveryOptions&)) {
+void Discover(benchmark::State& state, platform::discovery::DiscoveryResult (*discover)(const platform::discovery::DiscoveryOptions&)) {
   std::string error;
   DiscoveryLab* lab = Lab(error);
   if (lab == nullptr) {
     state.SkipWithError(error.c_str());
     return;
   }
-  platform::smb::DiscoveryOptions options;
+  platform::discovery::DiscoveryOptions options;
   options.windowMilliseconds = static_cast<int>(state.range(0));
   double servers = 0;
   for (auto _ : state) {
@@ -63,9 +63,9 @@ void Discover(benchmark::State& state, platform::smb::DiscoveryResult (*discover
   state.counters["servers"] = servers;
 }
 
-void BM_WsDiscovery(benchmark::State& state) { Discover(state, platform::smb::DiscoverWithWsDiscovery); }
-void BM_DnsSd(benchmark::State& state) { Discover(state, platform::smb::DiscoverWithDnsSd); }
-void BM_BothSources(benchmark::State& state) { Discover(state, platform::smb::DiscoverServers); }
+void BM_WsDiscovery(benchmark::State& state) { Discover(state, platform::discovery::DiscoverWithWsDiscovery); }
+void BM_DnsSd(benchmark::State& state) { Discover(state, platform::discovery::DiscoverWithDnsSd); }
+void BM_BothSources(benchmark::State& state) { Discover(state, platform::discovery::DiscoverServers); }
 
 // wsdd in discovery mode never ends by itself: timed from its start to its log line for the
 // last of the three hosts it can see (it also lists CHARLIE, which has no SMB).

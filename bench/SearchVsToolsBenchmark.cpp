@@ -24,7 +24,7 @@
 #include "platform/System.h"
 #include "platform/smb/SmbNetwork.h"
 #include "search/NetSearchJob.h"
-#include "support/NetLab.h"
+#include "harness/NetLab.h"
 
 namespace {
 

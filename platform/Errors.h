@@ -18,13 +18,17 @@ constexpr uint32_t ERROR_BAD_NET_NAME = 67;
 constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
 constexpr uint32_t ERROR_SEM_TIMEOUT = 121;
 constexpr uint32_t ERROR_INVALID_NAME = 123;
+constexpr uint32_t ERROR_INVALID_LEVEL = 124;
 constexpr uint32_t ERROR_FILENAME_EXCED_RANGE = 206;
 constexpr uint32_t ERROR_MORE_DATA = 234;
 constexpr uint32_t ERROR_NO_MORE_ITEMS = 259;
+constexpr uint32_t ERROR_NOT_CONTAINER = 1207;
 constexpr uint32_t ERROR_EXTENDED_ERROR = 1208;
 constexpr uint32_t ERROR_NO_NETWORK = 1222;
 constexpr uint32_t ERROR_CONNECTION_REFUSED = 1225;
 constexpr uint32_t ERROR_HOST_UNREACHABLE = 1232;
+// Only the browse service answers it: no browse master for the workgroup.
+constexpr uint32_t ERROR_NO_BROWSER_SERVERS_FOUND = 6118;
 constexpr uint32_t ERROR_NOT_SUPPORTED = 50;
 
 }  // namespace platform

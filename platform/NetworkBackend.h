@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/Credentials.h"
 #include "platform/Errors.h"
 #include "platform/NetResource.h"
-#include "platform/credentials/Credentials.h"
+#include "platform/SourceSurvey.h"
 
 // The network as one source presents it: the tree of providers, domains, servers and shares, the
 // share lists of servers in both service forms, and file lookup on UNC paths. A backend answers
@@ -87,10 +88,14 @@ class NetworkBackend {
   // Result 0 when one matches, else the cause.
   virtual uint32_t FindFirst(const std::string& uncPattern) = 0;
 
-  // Lines for servers.txt, each ending in a line feed, that say which sources of servers the
-  // backend asks and what each found or why it found nothing. A search asks for them once, before
-  // its walk, when it keeps a log; a backend with a single source of its own has nothing to say.
-  virtual std::vector<std::string> DescribeSources() { return {}; }
+  // Asks the backend's own sources of servers once and says what each found: a search takes a
+  // survey before its walk, writes its lines to servers.txt and hands it back with UseSurvey. A
+  // backend with a single source of its own has nothing to survey.
+  virtual SourceSurvey SurveySources() { return {}; }
+
+  // The network's top level is built from this survey until the next call, instead of asking the
+  // sources again; an untaken survey (the default) lets every open of that level ask them anew.
+  virtual void UseSurvey(SourceSurvey /*survey*/) {}
 
   // Credentials that the user gave for the share that a UNC path names, used for that share for
   // the rest of the run and kept nowhere else; null forgets them. ERROR_NOT_SUPPORTED from a

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/credentials/Credentials.h"
+#include "platform/Credentials.h"
 
 // The password prompt for a share that refused the guest, reached without the window toolkit:
 // the user interface installs the handler, tests install one that answers for the user. Asked

@@ -6,19 +6,17 @@
 #include <cstring>
 #include <string>
 
+#include "platform/AsciiCase.h"
 #include "platform/Errors.h"
 
 namespace platform {
 namespace {
 
-// Not among the shared codes: only the share service answers it.
-constexpr uint32_t kInvalidLevel = 124;  // ERROR_INVALID_LEVEL
 
 bool SameLibraryName(const char* left, const char* right) {
   // Library names are matched as the platform's loader matches them: ignoring ASCII case.
   for (;; ++left, ++right) {
-    const auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (fold(*left) != fold(*right)) return false;
+    if (AsciiLower(*left) != AsciiLower(*right)) return false;
     if (*left == '\0') return true;
   }
 }
@@ -54,7 +52,7 @@ class NetApiLibrary : public Library {
           *buffer = nullptr;
           *entriesRead = 0;
           *totalEntries = 0;
-          if (level != 0) return kInvalidLevel;
+          if (level != 0) return ERROR_INVALID_LEVEL;
           ShareBatchNT batch;
           const CallStatus status = backend.ShareEnumNT(server ? std::u16string(server) : std::u16string(),
                                                         resumeHandle ? *resumeHandle : 0, batch);
@@ -97,7 +95,7 @@ class SvrApiLibrary : public Library {
             return ERROR_INVALID_PARAMETER;
           *entriesRead = 0;
           *totalAvailable = 0;
-          if (level != 50) return kInvalidLevel;
+          if (level != 50) return ERROR_INVALID_LEVEL;
           ShareBatch9x batch;
           const CallStatus status = backend.ShareEnum9x(server ? server : "", batch);
           if (status.result != ERROR_SUCCESS && status.result != ERROR_MORE_DATA) return status.result;

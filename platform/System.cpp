@@ -1,11 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/System.h"
 
-#include <cstring>
-
-#include "platform/sim/SimNetwork.h"
-#include "platform/smb/SmbNetwork.h"
-
 namespace platform {
 
 System::System(std::unique_ptr<NetworkBackend> network, VersionQuery versionQuery)
@@ -14,13 +9,5 @@ System::System(std::unique_ptr<NetworkBackend> network, VersionQuery versionQuer
       shares_(*network_),
       files_(*network_),
       versionQuery_(std::move(versionQuery)) {}
-
-std::unique_ptr<NetworkBackend> CreateNetworkBackend(const char* setting, std::string& error) {
-  if (setting == nullptr || *setting == '\0' || std::strcmp(setting, "smb") == 0)
-    return smb::CreateSmbNetwork(error);
-  if (std::strncmp(setting, "sim:", 4) == 0) return sim::LoadSimNetwork(setting + 4, error);
-  error = std::string("unknown network backend \"") + setting + "\" (use smb or sim:PATH)";
-  return nullptr;
-}
 
 }  // namespace platform

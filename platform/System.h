@@ -31,8 +31,4 @@ class System {
   VersionQuery versionQuery_;
 };
 
-// The backend that the setting names (the TOLLVANE_NETWORK variable): null or "smb" for the real
-// network, "sim:PATH" for a simulated network read from PATH. Null with a reason on failure.
-std::unique_ptr<NetworkBackend> CreateNetworkBackend(const char* setting, std::string& error);
-
 }  // namespace platform

@@ -10,11 +10,16 @@ uint32_t CNetSearchJob::Run() {
   m_nCount = 0;
   overflowReported_ = false;
   // Where the network's tree is pieced together from several sources, the log first says which
-  // ran and what each found, so that an empty search can be told apart from an empty network.
-  if (m_bLogServers)
-    for (const std::string& line : AfxGetLocatorApp()->System().Network().DescribeSources())
-      AppendServersLog(line);
+  // ran and what each found, so that an empty search can be told apart from an empty network;
+  // the walk's top level is then built from the same answers.
+  platform::NetworkBackend& network = AfxGetLocatorApp()->System().Network();
+  if (m_bLogServers) {
+    platform::SourceSurvey survey = network.SurveySources();
+    for (const std::string& line : survey.lines) AppendServersLog(line);
+    network.UseSurvey(std::move(survey));
+  }
   const bool opened = WalkNetwork(0, nullptr);
+  if (m_bLogServers) network.UseSurvey({});
   const int code = m_bStop ? JOB_ABORTED : JOB_DONE;
   // JOB_ABORTED is -1 with all bits of the first parameter set.
   Post(static_cast<platform::WParam>(code), opened ? m_nCount : 0);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/LocatorApp.h"
+#include "platform/AsciiCase.h"
 #include "search/NetSearchJob.h"
 
 namespace {
@@ -10,8 +11,7 @@ constexpr const char* kNameFragment = "QUENLIT";
 
 // Only a to z change: every byte of a multibyte character lies above them in the code page.
 std::string UpperCase(std::string text) {
-  for (char& byte : text)
-    if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
+  for (char& byte : text) byte = platform::AsciiUpper(byte);
   return text;
 }
 

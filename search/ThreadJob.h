@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "platform/qt/Window.h"
+#include "platform/Window.h"
 
 struct CRuntimeClass {
   const char* m_lpszClassName;

@@ -3,13 +3,15 @@
 
 #include <QCheckBox>
 #include <QDialog>
-#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <cstdlib>
 
 #include "res/StringTable.h"
+#include "ui/AccessibleLabel.h"
 #include "ui/AnimateCtrl.h"
 #include "ui/ProgramIcon.h"
 #include "ui/ResultList.h"
@@ -43,10 +45,9 @@ DialogBuilder::DialogBuilder(const QFont& font) : font_(font) {
   if (baseUnitY_ < 1) baseUnitY_ = 1;
 }
 
-QFont DialogBuilder::DialogFont(const res::DialogTemplate& dialogTemplate) {
-  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+QFont DialogBuilder::DialogFont(const res::DialogTemplate&) {
+  QFont font = QGuiApplication::font();
   font.setStyleHint(QFont::SansSerif);
-  font.setPointSize(dialogTemplate.pointSize);
   return font;
 }
 
@@ -77,7 +78,39 @@ std::vector<BuiltControl> DialogBuilder::Build(const res::DialogTemplate& dialog
     }
     controls.push_back(BuiltControl{control.id, control.kind, control.styles, widget});
   }
+  TieLabels(dialogTemplate, controls);
   return controls;
+}
+
+void DialogBuilder::TieLabels(const res::DialogTemplate& dialogTemplate,
+                              const std::vector<BuiltControl>& controls) {
+  // In dialog units: how far a label may stand from its control, and how far its left edge may
+  // stray from the control's.
+  constexpr int kMostGap = 8;
+  constexpr int kMostIndent = 4;
+  const auto& shapes = dialogTemplate.controls;
+  for (size_t named = 0; named < controls.size(); ++named) {
+    const res::ControlKind kind = controls[named].kind;
+    if (kind != res::ControlKind::Edit && kind != res::ControlKind::ListBox) continue;
+    const res::ControlTemplate& target = shapes[named];
+    int bestGap = kMostGap + 1;
+    QLabel* best = nullptr;
+    for (size_t candidate = 0; candidate < controls.size(); ++candidate) {
+      const res::ControlTemplate& label = shapes[candidate];
+      auto* widget = qobject_cast<QLabel*>(controls[candidate].widget);
+      if (label.kind != res::ControlKind::Static || widget == nullptr) continue;
+      const int above = target.y - (label.y + label.height);
+      const int before = target.x - (label.x + label.width);
+      const bool overAligned = above >= 0 && std::abs(label.x - target.x) <= kMostIndent;
+      const bool sameRow = before >= 0 && std::abs(label.y - target.y) <= kMostIndent;
+      const int gap = overAligned ? above : sameRow ? before : kMostGap + 1;
+      if (gap < bestGap) {
+        bestGap = gap;
+        best = widget;
+      }
+    }
+    if (best != nullptr) AccessibleLabel::Tie(*best, *controls[named].widget);
+  }
 }
 
 QWidget* DialogBuilder::MakeControl(const res::ControlTemplate& control, QDialog& dialog) const {
@@ -115,6 +148,14 @@ QWidget* DialogBuilder::MakeControl(const res::ControlTemplate& control, QDialog
       label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
       label->setText(TemplateText(control));
       widget = label;
+      // A one-line static is one character height tall; at some sizes a font's line is a pixel
+      // taller than its characters, and the line would lose its descenders.
+      const int line = QFontMetrics(font_).lineSpacing();
+      const int needed = label->heightForWidth(rect.width());
+      if (rect.height() < 2 * line && needed > rect.height()) {
+        label->setGeometry(QRect(rect.topLeft(), QSize(rect.width(), needed)));
+        return label;
+      }
       break;
     }
     case res::ControlKind::ListBox: {
@@ -140,6 +181,7 @@ QWidget* DialogBuilder::MakeControl(const res::ControlTemplate& control, QDialog
       auto* label = new QLabel(&dialog);
       const QPixmap picture = ProgramIcon::Pixmap(control.resource, ProgramIcon::kLargeSize);
       label->setPixmap(picture);
+      label->setAccessibleName(QStringLiteral("Program icon"));
       // An icon control takes the icon's own size, whatever the template gives.
       widget = label;
       widget->setGeometry(QRect(rect.topLeft(), QSize(ProgramIcon::kLargeSize, ProgramIcon::kLargeSize)));

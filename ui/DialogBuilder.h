@@ -19,13 +19,16 @@ struct BuiltControl {
 // Turns a dialog template into widgets on a dialog, at the template's positions. Dialog units
 // come from the dialog font's metrics: a horizontal unit is a quarter of the average character
 // width, a vertical unit an eighth of the character height.
+// A static text right above an edit or a list, or right before it on its row, is tied to it as its
+// label (AccessibleLabel), since templates name no such relation and their order is no guide.
 // It builds and places; it connects no signals and sets no texts beyond the template's.
 class DialogBuilder {
  public:
   explicit DialogBuilder(const QFont& font);
 
-  // The font that stands in for the template's: the application's sans-serif face at the
-  // template's point size, since the template names a face that Linux desktops do not have.
+  // The font that stands in for the template's: the desktop's own font at the desktop's size.
+  // The template's 8-point face was its platform's dialog font, which the desktop's font
+  // replaces here, so that larger text on the desktop makes larger dialogs.
   static QFont DialogFont(const res::DialogTemplate& dialogTemplate);
 
   int BaseUnitX() const { return baseUnitX_; }
@@ -38,6 +41,8 @@ class DialogBuilder {
 
  private:
   QWidget* MakeControl(const res::ControlTemplate& control, QDialog& dialog) const;
+  static void TieLabels(const res::DialogTemplate& dialogTemplate,
+                        const std::vector<BuiltControl>& controls);
 
   QFont font_;
   int baseUnitX_;

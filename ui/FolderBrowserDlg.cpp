@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,7 +14,10 @@
 #include <QVBoxLayout>
 #include <functional>
 
+#include "platform/ErrorText.h"
 #include "platform/Errors.h"
+#include "ui/AccessibleLabel.h"
+#include "ui/WrappingItemDelegate.h"
 
 namespace {
 
@@ -60,14 +64,16 @@ FolderBrowserDlg::FolderBrowserDlg(platform::NetworkProvider& provider, const QS
 
   tree_ = new QTreeWidget(this);
   tree_->setHeaderHidden(true);
-  tree_->setUniformRowHeights(true);
+  // A note on a level that cannot be read is a sentence; it wraps rather than run off the edge.
+  tree_->setItemDelegate(new WrappingItemDelegate(*tree_));
   layout->addWidget(tree_, 1);
+  AccessibleLabel::Tie(*titleLabel, *tree_);
 
   if (flags & platform::BIF_EDITBOX) {
     auto* row = new QHBoxLayout();
     auto* label = new QLabel(tr("&Name:"), this);
     edit_ = new QLineEdit(this);
-    label->setBuddy(edit_);
+    AccessibleLabel::Tie(*label, *edit_);
     row->addWidget(label);
     row->addWidget(edit_, 1);
     layout->addLayout(row);
@@ -80,13 +86,15 @@ FolderBrowserDlg::FolderBrowserDlg(platform::NetworkProvider& provider, const QS
   busy_ = new QProgressBar(this);
   busy_->setRange(0, 0);
   busy_->setTextVisible(false);
-  busy_->setMaximumSize(96, busyLabel_->sizeHint().height());
+  const QFontMetrics metrics(font());
+  busy_->setMaximumSize(metrics.averageCharWidth() * 16, busyLabel_->sizeHint().height());
   for (QWidget* widget : {static_cast<QWidget*>(busyLabel_), static_cast<QWidget*>(busy_)}) {
     QSizePolicy policy = widget->sizePolicy();
     policy.setRetainSizeWhenHidden(true);
     widget->setSizePolicy(policy);
     widget->hide();
   }
+  AccessibleLabel::Tie(*busyLabel_, *busy_);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   bottomRow->addWidget(busyLabel_);
   bottomRow->addWidget(busy_);
@@ -100,7 +108,8 @@ FolderBrowserDlg::FolderBrowserDlg(platform::NetworkProvider& provider, const QS
   connect(tree_, &QTreeWidget::currentItemChanged, this,
           [this](QTreeWidgetItem* current) { OnCurrentChanged(current); });
 
-  resize(380, 440);
+  // Sized in the font's terms, so that larger desktop text makes a larger browser.
+  resize(metrics.averageCharWidth() * 64, metrics.lineSpacing() * 30);
 
   auto* root = new QTreeWidgetItem(tree_);
   AddNode(root, std::nullopt, platform::BrowsedItem{platform::ItemKind::Network, "Network", ""},
@@ -204,12 +213,14 @@ void FolderBrowserDlg::OnLevelRead(const NetworkLevelReader::Level& level) {
     AddNode(new QTreeWidgetItem(parent), entry, std::move(yields), container);
   }
   if (level.error != platform::ERROR_SUCCESS) {
-    const QString note = !level.errorText.empty() ? FromBytes(level.errorText)
-                         : level.error == platform::ERROR_ACCESS_DENIED
-                             ? tr("Access denied")
-                             : tr("Cannot be read (error %1)").arg(level.error);
+    const QString note =
+        !level.errorText.empty()
+            ? FromBytes(level.errorText)
+            : tr("Cannot be read: %1").arg(FromBytes(platform::ErrorText(level.error)));
     auto* noteItem = new QTreeWidgetItem(parent, QStringList{note});
-    noteItem->setFlags(Qt::NoItemFlags);
+    noteItem->setToolTip(0, tr("%1 (error %2)").arg(note).arg(level.error));
+    // Reachable with the arrow keys, so that a screen reader reads it, but never chosen.
+    noteItem->setFlags(Qt::ItemIsEnabled);
   }
   if (parent->childCount() == 0)
     parent->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);

@@ -30,6 +30,10 @@ constexpr const char* kInvalidLocation = "The path you entered is not a valid Qu
 constexpr const char* kNovellNotice =
     "Unable to automatically search the Novell Network: \nYou may 'Browse' to find the server";
 constexpr int kStopSleepMilliseconds = 1000;
+// What a screen reader says of the animation, which shows nothing but whether a search runs.
+constexpr const char* kAnimationName = "Search animation";
+constexpr const char* kAnimationSearching = "A search is running";
+constexpr const char* kAnimationIdle = "No search is running";
 
 }  // namespace
 
@@ -74,6 +78,8 @@ bool CLocatorDlg::OnInitDialog() {
     }
   }
   setWindowIcon(m_hIcon);
+  m_animate->setAccessibleName(QString::fromUtf8(kAnimationName));
+  m_animate->setAccessibleDescription(QString::fromUtf8(kAnimationIdle));
   connect(m_listResults, &ResultList::DoubleClicked, this, &CLocatorDlg::OnResultsDblClk);
   FillResultList();
   m_btnSearch->setEnabled(m_bSearchAllowed != 0);
@@ -244,6 +250,7 @@ void CLocatorDlg::SetSearching(bool on) {
   m_btnCancel->setEnabled(!on);
   m_btnSearch->setEnabled(!on && m_bSearchAllowed != 0 && !searchPending_);
   m_btnBrowse->setEnabled(!on);
+  m_animate->setAccessibleDescription(QString::fromUtf8(on ? kAnimationSearching : kAnimationIdle));
   if (on) {
     m_animate->Open(res::IDR_SEARCH_CLIP);
     m_animate->Play(0, -1, -1);

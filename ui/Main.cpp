@@ -8,6 +8,7 @@
 #include "platform/CommandLine.h"
 #include "platform/MessageBox.h"
 #include "platform/System.h"
+#include "platform/choice/NetworkChoice.h"
 #include "ui/LocatorDlg.h"
 #include "ui/PasswordDialog.h"
 #include "ui/QtMessageBox.h"

@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "platform/MessageBox.h"
+#include "ui/AccessibleLabel.h"
 #include "ui/DataExchange.h"
 #include "ui/SystemMenu.h"
 
@@ -25,7 +26,7 @@ void SetWidgetText(QWidget* widget, const QString& text) {
     // Writing the same text back would move the caret of someone typing in the field.
     if (edit->text() != text) edit->setText(text);
   } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-    label->setText(text);
+    AccessibleLabel::SetText(*label, text);
   } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
     button->setText(text);
   }
@@ -150,7 +151,7 @@ void ModalDialog::reject() { OnCancel(); }
 void ModalDialog::keyPressEvent(QKeyEvent* event) {
   const bool shiftF10 = event->key() == Qt::Key_F10 && (event->modifiers() & Qt::ShiftModifier);
   if ((shiftF10 || event->key() == Qt::Key_Menu) && systemMenu_) {
-    systemMenu_->Popup(mapToGlobal(QPoint(0, 0)));
+    systemMenu_->Popup(KeyboardMenuPosition());
     return;
   }
   if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
@@ -167,6 +168,14 @@ void ModalDialog::contextMenuEvent(QContextMenuEvent* event) {
     return;
   }
   const QPoint where = event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
-                                                                   : mapToGlobal(QPoint(0, 0));
+                                                                   : KeyboardMenuPosition();
   systemMenu_->Popup(where);
+}
+
+QPoint ModalDialog::KeyboardMenuPosition() const {
+  // Below the control that has the focus, where the user's eyes are, as menus that the keyboard
+  // opens on Linux desktops do; the dialog's corner when nothing in it has the focus.
+  const QWidget* focus = focusWidget();
+  if (focus == nullptr || !isAncestorOf(focus)) return mapToGlobal(QPoint(0, 0));
+  return focus->mapToGlobal(QPoint(0, focus->height()));
 }

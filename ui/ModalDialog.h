@@ -59,6 +59,7 @@ class ModalDialog : public QDialog {
  private:
   bool CreateControls();
   void FocusFirstTabStop();
+  QPoint KeyboardMenuPosition() const;
 
   struct ShownText {
     QString shown;

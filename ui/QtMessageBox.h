@@ -4,7 +4,9 @@
 #include <string>
 
 // Message boxes as Qt message boxes, titled with the program file's base name. Installed once
-// at start-up as the handler of platform::ShowMessageBox.
+// at start-up as the handler of platform::ShowMessageBox. A path in a box's text (from a "/" or
+// "\\" that begins a word to the end of its line) is kept on one line, and shortened in the
+// middle only when it is wider than the box's text can be.
 namespace QtMessageBox {
 
 void Install();

@@ -3,7 +3,8 @@
 
 SystemMenu::SystemMenu(QWidget& window, CommandHandler handler)
     : menu_(&window), handler_(std::move(handler)) {
-  AppendItem(SC_CLOSE, "Close");
+  // The access key is the Linux desktops' own for a window menu's Close.
+  AppendItem(SC_CLOSE, "&Close");
 }
 
 void SystemMenu::AppendSeparator() { menu_.addSeparator(); }

@@ -8,7 +8,7 @@
 class QWidget;
 
 // A window's system menu. Linux window managers do not let a program add to their window menu,
-// so a dialog carries its own, shown as its context menu: "Close", then what the program
+// so a dialog carries its own, shown as its context menu: "&Close", then what the program
 // appends. Choosing an item hands its command id to the handler; the menu itself does nothing.
 class SystemMenu {
  public:

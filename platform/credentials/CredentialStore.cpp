@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/credentials/CredentialStore.h"
 
-#include "platform/sim/WideNames.h"
+#include "platform/AsciiCase.h"
 
 namespace platform {
 namespace {
 
 // Server and share names match as the servers match them.
-std::string Folded(const std::string& text) { return sim::FoldAsciiCase(text); }
+std::string Folded(const std::string& text) { return AsciiLower(text); }
 
 Credentials Copy(const Credentials& credentials) {
   return Credentials{credentials.user, credentials.domain, SecretText(credentials.password.View())};

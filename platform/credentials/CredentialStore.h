@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/credentials/Credentials.h"
+#include "platform/Credentials.h"
 #include "platform/credentials/Keyring.h"
 
 // Which credentials a connection to a share is opened with, where the SMB client runs. The

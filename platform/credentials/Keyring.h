@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/credentials/Credentials.h"
+#include "platform/Credentials.h"
 
 // The desktop keyring through the Secret Service (libsecret): the SMB entries that file managers
 // save, under the network password schema with protocol smb, server, user, domain and, for one

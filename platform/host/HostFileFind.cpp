@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "platform/ErrnoMapping.h"
 #include "platform/Errors.h"
 #include "platform/FileFind.h"
 
@@ -15,19 +16,7 @@ namespace {
 // rather than letting one lookup run without end.
 constexpr long kMaximumScannedEntries = 4'000'000;
 
-uint32_t FromErrno(int error) {
-  switch (error) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM: return ERROR_ACCESS_DENIED;
-    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-    case ELOOP:
-    case EINVAL: return ERROR_INVALID_NAME;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    default: return ERROR_PATH_NOT_FOUND;
-  }
-}
+uint32_t FromErrno(int error) { return ErrorFromErrno(error, ERROR_PATH_NOT_FOUND); }
 
 bool HasWildcard(const std::string& text) { return text.find_first_of("*?") != std::string::npos; }
 

@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/sim/WideNames.h"
 
+#include "platform/AsciiCase.h"
+
 namespace platform::sim {
 
 std::string FoldAsciiCase(std::string_view text) {
-  std::string folded(text);
-  for (char& byte : folded) {
-    if (byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte - 'A' + 'a');
-  }
-  return folded;
+  return AsciiLower(text);
 }
 
 std::u16string FoldAsciiCase(std::u16string_view text) {

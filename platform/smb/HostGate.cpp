@@ -19,9 +19,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/AsciiCase.h"
+#include "platform/ErrnoMapping.h"
 #include "platform/Errors.h"
 #include "platform/smb/NetbiosLookup.h"
-#include "platform/smb/SmbErrors.h"
 
 namespace platform::smb {
 namespace {
@@ -160,20 +161,14 @@ uint32_t ConnectAny(std::vector<Address> addresses, std::chrono::milliseconds bo
   for (int error : failures)
     if (error == EHOSTUNREACH || error == ENETUNREACH) return ERROR_HOST_UNREACHABLE;
   for (int error : failures)
-    if (error != ECONNREFUSED) return WindowsErrorFromErrno(error);
+    if (error != ECONNREFUSED) return ErrorFromErrno(error, ERROR_BAD_NETPATH);
   return ERROR_CONNECTION_REFUSED;
-}
-
-std::string FoldCase(std::string text) {
-  for (char& character : text)
-    if (character >= 'A' && character <= 'Z') character = static_cast<char>(character - 'A' + 'a');
-  return text;
 }
 
 }  // namespace
 
 uint32_t HostGate::Check(const std::string& host, std::string* urlAddress) {
-  const std::string key = FoldCase(host);
+  const std::string key = AsciiLower(host);
   {
     std::lock_guard lock(mutex_);
     const auto found = verdicts_.find(key);
@@ -200,8 +195,8 @@ void HostGate::Learn(const std::string& name, const std::string& address) {
   std::vector<Address> parsed;
   if (!ParseLiteral(address, parsed) || parsed[0].storage.ss_family != AF_INET) return;
   std::lock_guard lock(mutex_);
-  learned_[FoldCase(name)] = address;
-  verdicts_.erase(FoldCase(name));
+  learned_[AsciiLower(name)] = address;
+  verdicts_[AsciiLower(name)] = {ERROR_SUCCESS, address, Clock::now() + options_.reachableLifetime};
 }
 
 uint32_t HostGate::Probe(const std::string& host, std::string& urlAddress) {
@@ -209,7 +204,7 @@ uint32_t HostGate::Probe(const std::string& host, std::string& urlAddress) {
   if (ParseLiteral(host, addresses)) return ConnectAny(std::move(addresses), options_.connectBound);
   {
     std::lock_guard lock(mutex_);
-    const auto found = learned_.find(FoldCase(host));
+    const auto found = learned_.find(AsciiLower(host));
     if (found != learned_.end()) urlAddress = found->second;
   }
   if (!urlAddress.empty() && ParseLiteral(urlAddress, addresses))

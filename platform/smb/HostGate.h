@@ -40,7 +40,9 @@ class HostGate {
   // them) and for address literals.
   uint32_t Check(const std::string& host, std::string* urlAddress = nullptr);
 
-  // A server that discovery found at an IPv4 address: its name resolves to it from now on.
+  // A server that discovery found at an IPv4 address: its name resolves to it from now on, and
+  // since discovery offers only hosts that accepted port 445 within its bound, the name passes
+  // the gate without a second connect for as long as a reachable verdict lasts.
   void Learn(const std::string& name, const std::string& address);
 
  private:

@@ -5,14 +5,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/AsciiCase.h"
+
 namespace platform::smb {
 namespace {
-
-std::string Lower(std::string text) {
-  for (char& character : text)
-    if (character >= 'A' && character <= 'Z') character = static_cast<char>(character - 'A' + 'a');
-  return text;
-}
 
 std::string Trim(const std::string& text) {
   const size_t start = text.find_first_not_of(" \t\r");
@@ -23,13 +19,13 @@ std::string Trim(const std::string& text) {
 // Samba ignores blanks and case in parameter names: "Name Resolve Order" is "nameresolveorder".
 std::string Key(const std::string& text) {
   std::string key;
-  for (char character : Lower(text))
+  for (char character : AsciiLower(text))
     if (character != ' ' && character != '\t' && character != '_') key += character;
   return key;
 }
 
 bool IsTrue(const std::string& value) {
-  const std::string word = Lower(value);
+  const std::string word = AsciiLower(value);
   return word == "yes" || word == "true" || word == "1" || word == "on";
 }
 
@@ -61,7 +57,7 @@ SambaClientSettings ParseSambaClientSettings(const std::string& text) {
     const std::string value = Trim(line.substr(equals + 1));
     if (key == "nameresolveorder") {
       settings.nameResolveOrder.clear();
-      std::istringstream words(Lower(value));
+      std::istringstream words(AsciiLower(value));
       std::string word;
       while (words >> word) settings.nameResolveOrder.push_back(word);
     } else if (key == "disablenetbios") {
@@ -94,7 +90,7 @@ std::string FindInLmhosts(const std::string& text, const std::string& name) {
       entry = entry.substr(1, entry.size() - 2);
     const size_t hash = entry.find('#');  // NAME#20 names one service type
     if (hash != std::string::npos) entry.resize(hash);
-    if (Lower(entry) == Lower(name)) return address;
+    if (AsciiLower(entry) == AsciiLower(name)) return address;
   }
   return {};
 }

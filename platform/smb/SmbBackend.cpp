@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <limits>
 
+#include "platform/ErrnoMapping.h"
 #include "platform/Errors.h"
 #include "platform/FileFind.h"
 #include "platform/TextConversion.h"
-#include "platform/smb/SmbErrors.h"
 #include "platform/smb/UncPath.h"
 
 namespace platform::smb {
@@ -49,7 +49,8 @@ SmbBackend::SmbBackend(SmbOptions options)
                             std::chrono::milliseconds(options.connectTimeoutMilliseconds),
                             std::chrono::seconds(30), std::chrono::seconds(10)},
             settings_),
-      client_(std::chrono::milliseconds(options.requestTimeoutMilliseconds), &credentials_) {}
+      client_(std::chrono::milliseconds(options.requestTimeoutMilliseconds), &credentials_),
+      netbios_(client_, browseBound_) {}
 
 std::string SmbBackend::TargetFor(const std::string& server, const std::string& address) {
   const std::string& target = address.empty() ? server : address;
@@ -59,7 +60,7 @@ std::string SmbBackend::TargetFor(const std::string& server, const std::string& 
 
 uint32_t SmbBackend::Answer(int error, const std::string& server) {
   if (error == EACCES || error == EPERM) credentials_.Refused(server);
-  return error == 0 ? ERROR_SUCCESS : WindowsErrorFromErrno(error);
+  return error == 0 ? ERROR_SUCCESS : ErrorFromErrno(error, ERROR_BAD_NETPATH);
 }
 
 uint32_t SmbBackend::CheckHost(const std::string& host, std::string* address) {
@@ -74,7 +75,7 @@ uint32_t SmbBackend::CheckHost(const std::string& host, std::string* address) {
         std::chrono::steady_clock::now() - lastDiscovery_ < std::chrono::seconds(30))
       return verdict;
   }
-  Discover();
+  Adopt(AskDiscovery());
   return gate_.Check(host, address);
 }
 

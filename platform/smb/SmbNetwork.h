@@ -9,6 +9,9 @@
 // two threads) and bounded in time, name lookup and TCP connect included.
 namespace platform::smb {
 
+// The provider's name in the tree, in its entries and in its extended errors.
+constexpr const char* kProviderName = "Samba Network";
+
 enum class ServerDiscovery {
   // NetBIOS browsing only: nothing is sent to multicast groups (tests on a real interface).
   Off,

@@ -53,6 +53,40 @@ TEST_F(SearchJobTest, FindsArePostedInOrderThenTheCount) {
   EXPECT_STREQ(job.GetRuntimeClass()->m_lpszClassName, "CThreadJob");
 }
 
+// The sources are asked once per search: their lines open servers.txt, and the same survey is
+// handed back for the walk's top level, then withdrawn so that a later browse asks anew.
+TEST_F(SearchJobTest, TheSurveyOpensTheLogAndServesOnlyItsOwnWalk) {
+  Load(ProvenShares("ALPHA", 1), "ALPHA", 1);
+  platform::SourceSurvey survey;
+  survey.taken = true;
+  survey.lines = {"NetBIOS browsing: 1 workgroup: LAB\n", "WS-Discovery: not used\n"};
+  survey.answers.push_back({{"NetBIOS", true, "NetBIOS browsing: 1 workgroup: LAB", 3}, 0, {{"LAB", ""}}, {}});
+  fixture.Backend().SetSurvey(survey);
+  ASSERT_TRUE(fixture.StartAndWait(job));
+  EXPECT_EQ(fixture.ServersLog().rfind("NetBIOS browsing: 1 workgroup: LAB\nWS-Discovery: not used\n", 0), 0u)
+      << fixture.ServersLog();
+  EXPECT_EQ(fixture.Backend().SurveysTaken(), 1);
+  const std::vector<platform::SourceSurvey> used = fixture.Backend().SurveysUsed();
+  ASSERT_EQ(used.size(), 2u);
+  EXPECT_TRUE(used[0].taken);
+  EXPECT_EQ(used[0].lines, survey.lines);
+  ASSERT_EQ(used[0].answers.size(), 1u);
+  EXPECT_EQ(used[0].answers[0].workgroups[0].name, "LAB");
+  EXPECT_FALSE(used[1].taken);
+}
+
+TEST(SearchJobSurvey, WithoutALogTheSourcesAreLeftToTheWalk) {
+  SearchSettings settings;
+  settings.logging = 0;
+  SearchFixture fixture(settings);
+  ASSERT_TRUE(fixture.LoadNetwork(ProvenShares("ALPHA", 1)));
+  TestSearchJob job;
+  fixture.Prepare(job);
+  ASSERT_TRUE(fixture.StartAndWait(job));
+  EXPECT_EQ(fixture.Backend().SurveysTaken(), 0);
+  EXPECT_TRUE(fixture.Backend().SurveysUsed().empty());
+}
+
 TEST_F(SearchJobTest, EndMessageOfSearchesThatFindNothing) {
   struct Row {
     const char* name;

@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/smb/discovery/HttpReply.h"
+#include "platform/discovery/HttpReply.h"
 
 // An HTTP reply read whole and in two pieces, as it may arrive: a body once complete must stay
 // the same when more bytes follow, and never exceed the cap.
-using namespace platform::smb::discovery;
+using namespace platform::discovery;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

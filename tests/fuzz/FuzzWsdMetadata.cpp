@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/smb/discovery/ServerNames.h"
-#include "platform/smb/discovery/WsdParsers.h"
+#include "platform/discovery/ServerNames.h"
+#include "platform/discovery/WsdParsers.h"
 
 // The body of a GetResponse. Whatever the bytes, a computer that comes out must be usable.
-using namespace platform::smb::discovery;
+using namespace platform::discovery;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

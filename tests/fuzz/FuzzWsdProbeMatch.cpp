@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/smb/discovery/WsdExchange.h"
+#include "platform/discovery/WsdExchange.h"
 
 // A ProbeMatches or ResolveMatches datagram, then (after a NUL) a second one, through the
 // parser and the exchange: the second may answer a Resolve that the first made necessary.
-using namespace platform::smb::discovery;
+using namespace platform::discovery;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -7,8 +7,8 @@
 #include "platform/Errors.h"
 #include "platform/NetResource.h"
 #include "platform/smb/SmbNetwork.h"
-#include "support/DiscoveryLab.h"
-#include "support/SmbProcess.h"
+#include "harness/DiscoveryLab.h"
+#include "harness/SmbProcess.h"
 
 // A network where NetBIOS browsing is impossible (SMB1 off, the client's NetBIOS disabled) and
 // servers answer WS-Discovery: the tree is built from what discovery found, and the servers are

@@ -10,20 +10,20 @@
 #include <sstream>
 
 #include "platform/smb/SmbNetwork.h"
-#include "platform/smb/discovery/Discovery.h"
-#include "support/DiscoveryLab.h"
+#include "platform/discovery/Discovery.h"
+#include "harness/DiscoveryLab.h"
 
 // Discovery against real peers: wsdd, smbd and avahi-daemon in namespaces that the test builds,
 // with the discovery itself run from inside the client namespace.
 namespace {
 
-using platform::smb::DiscoveredServer;
-using platform::smb::DiscoveryOptions;
-using platform::smb::DiscoveryResult;
+using platform::discovery::DiscoveredServer;
+using platform::discovery::DiscoveryOptions;
+using platform::discovery::DiscoveryResult;
 
 struct Found {
   std::vector<DiscoveredServer> servers;
-  std::map<std::string, platform::smb::DiscoverySourceReport> reports;
+  std::map<std::string, platform::discovery::DiscoverySourceReport> reports;
   int elapsedMilliseconds = 0;
 };
 
@@ -57,7 +57,7 @@ Found Parse(const std::string& text) {
       found.servers.push_back(server);
     }
     if (fields.size() == 4 && fields[0] == "R")
-      found.reports[fields[1]] = platform::smb::DiscoverySourceReport{fields[1], fields[2] == "1", fields[3], 0};
+      found.reports[fields[1]] = platform::discovery::DiscoverySourceReport{fields[1], fields[2] == "1", fields[3], 0};
   }
   return found;
 }
@@ -138,7 +138,7 @@ const DiscoveredServer* Named(const Found& found, const std::string& name) {
 TEST_F(DiscoveryNamespaceTest, FindsExactlyTheSmbHostsEachOnceWithinTheBound) {
   DiscoveryOptions options;
   options.defaultWorkgroup = "WORKGROUP";
-  const Found found = Run(platform::smb::DiscoverServers, options);
+  const Found found = Run(platform::discovery::DiscoverServers, options);
 
   ASSERT_EQ(found.servers.size(), 3u) << Summary(found, "WS-Discovery") << "\n" << Summary(found, "DNS-SD");
   struct Expected {
@@ -175,7 +175,7 @@ TEST_F(DiscoveryNamespaceTest, WsDiscoveryOffersOnlyHostsAnsweringOnPort445) {
   options.windowMilliseconds = 1000;
   options.httpTimeoutMilliseconds = 600;
   options.smbCheckTimeoutMilliseconds = 600;
-  const Found found = Run(platform::smb::DiscoverWithWsDiscovery, options);
+  const Found found = Run(platform::discovery::DiscoverWithWsDiscovery, options);
 
   std::vector<std::string> names;
   for (const DiscoveredServer& server : found.servers) names.push_back(server.name);
@@ -191,7 +191,7 @@ TEST_F(DiscoveryNamespaceTest, WsDiscoveryOffersOnlyHostsAnsweringOnPort445) {
 
 TEST_F(DiscoveryNamespaceTest, DnsSdNamesAnnouncedHostsThatServeSmb) {
   DiscoveryOptions options;
-  const Found found = Run(platform::smb::DiscoverWithDnsSd, options);
+  const Found found = Run(platform::discovery::DiscoverWithDnsSd, options);
 
   std::vector<std::string> names;
   for (const DiscoveredServer& server : found.servers) names.push_back(server.name);
@@ -206,7 +206,7 @@ TEST_F(DiscoveryNamespaceTest, DnsSdSaysSoWhenNoDaemonAnswers) {
   std::string output;
   ASSERT_TRUE(DiscoveryLab::RunIn(
       lab_->ClientNamespace(),
-      [] { return Serialise(platform::smb::DiscoverWithDnsSd(DiscoveryOptions{}), 0); }, 10000, output,
+      [] { return Serialise(platform::discovery::DiscoverWithDnsSd(DiscoveryOptions{}), 0); }, 10000, output,
       {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/tollvane-bus"}));
   const Found found = Parse(output);
   EXPECT_TRUE(found.servers.empty());

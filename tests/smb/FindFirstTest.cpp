@@ -6,7 +6,7 @@
 
 #include "platform/Errors.h"
 #include "platform/smb/SmbNetwork.h"
-#include "support/SmbServer.h"
+#include "harness/SmbServer.h"
 
 // File lookup on UNC paths against real smbd on loopback: found, missing, wildcards, denied,
 // and names that must stay inside their component of the request.

@@ -9,9 +9,9 @@
 #include "platform/System.h"
 #include "platform/smb/SmbNetwork.h"
 #include "support/AppFixture.h"
-#include "support/KeyringDaemon.h"
+#include "harness/KeyringDaemon.h"
 #include "support/SearchFixture.h"
-#include "support/SmbServer.h"
+#include "harness/SmbServer.h"
 #include "support/TempDir.h"
 
 // Shares that refuse the guest, opened with what the desktop keyring holds: a real smbd whose

@@ -7,7 +7,7 @@
 #include "app/LocatorApp.h"
 #include "platform/System.h"
 #include "platform/smb/SmbNetwork.h"
-#include "support/SmbServer.h"
+#include "harness/SmbServer.h"
 #include "support/TempDir.h"
 
 // The proof of a server location, as start-up, the dialog and the search make it, against real

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "smb/SharedNetLab.h"
-#include "support/SmbServer.h"
+#include "harness/SmbServer.h"
 #include "support/TempDir.h"
 
 // A whole search over the namespace network: the walk, the share listings, the probes and the

@@ -9,7 +9,7 @@
 #include "platform/NetResource.h"
 #include "platform/TextConversion.h"
 #include "platform/smb/SmbNetwork.h"
-#include "support/SmbServer.h"
+#include "harness/SmbServer.h"
 
 // The tree and the share services against a real smbd on loopback, where NetBIOS browsing is
 // impossible (the client configuration turns NetBIOS off), as on most networks today.

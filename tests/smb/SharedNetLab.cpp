@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/NetResource.h"
-#include "support/SmbProcess.h"
+#include "harness/SmbProcess.h"
 
 namespace smbtest {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "smb/NetLabTree.h"
-#include "support/NetLab.h"
+#include "harness/NetLab.h"
 
 // The namespace network of this test program, built once on first use (the browse list takes
 // about 25 seconds to fill) and removed when the program ends. Workgroup TOLLNET: ALPHA and BETA

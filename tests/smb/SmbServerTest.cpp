@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "support/SmbServer.h"
+#include "harness/SmbServer.h"
 
 // The harness itself: a server that a test starts must answer on its own address, and nothing
 // of it may be left once it is stopped.

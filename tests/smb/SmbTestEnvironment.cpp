@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "support/SmbServer.h"
+#include "harness/SmbServer.h"
 
 // libsmbclient reads its configuration once, when the process makes its first context: the
 // program's HOME must point at the test's own configuration before any test runs. A child that

@@ -28,7 +28,8 @@ class ForwardingBackend : public platform::NetworkBackend {
   uint32_t FindFirst(const std::string& uncPattern) override {
     return inner_->FindFirst(uncPattern);
   }
-  std::vector<std::string> DescribeSources() override { return inner_->DescribeSources(); }
+  platform::SourceSurvey SurveySources() override { return inner_->SurveySources(); }
+  void UseSurvey(platform::SourceSurvey survey) override { inner_->UseSurvey(std::move(survey)); }
 
  private:
   std::unique_ptr<platform::NetworkBackend> inner_;

@@ -86,6 +86,32 @@ std::vector<std::string> RecordingBackend::Lookups() const {
   return lookups_;
 }
 
+void RecordingBackend::SetSurvey(platform::SourceSurvey survey) {
+  std::lock_guard lock(mutex_);
+  survey_ = std::move(survey);
+}
+
+platform::SourceSurvey RecordingBackend::SurveySources() {
+  std::lock_guard lock(mutex_);
+  ++surveysTaken_;
+  return survey_;
+}
+
+void RecordingBackend::UseSurvey(platform::SourceSurvey survey) {
+  std::lock_guard lock(mutex_);
+  surveysUsed_.push_back(std::move(survey));
+}
+
+int RecordingBackend::SurveysTaken() const {
+  std::lock_guard lock(mutex_);
+  return surveysTaken_;
+}
+
+std::vector<platform::SourceSurvey> RecordingBackend::SurveysUsed() const {
+  std::lock_guard lock(mutex_);
+  return surveysUsed_;
+}
+
 SearchFixture::SearchFixture(SearchSettings settings)
     : settings_(std::move(settings)),
       currentDirectory_(directory_.Path()),

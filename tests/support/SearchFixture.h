@@ -57,16 +57,25 @@ class TestSearchJob : public CNetSearchJob {
 };
 
 // Keeps the file lookups asked of a backend, in order, so that a test can see which folders
-// were probed.
+// were probed; answers a survey that the test sets and keeps the surveys handed back.
 class RecordingBackend : public ForwardingBackend {
  public:
   using ForwardingBackend::ForwardingBackend;
   uint32_t FindFirst(const std::string& uncPattern) override;
   std::vector<std::string> Lookups() const;
 
+  void SetSurvey(platform::SourceSurvey survey);
+  platform::SourceSurvey SurveySources() override;
+  void UseSurvey(platform::SourceSurvey survey) override;
+  int SurveysTaken() const;
+  std::vector<platform::SourceSurvey> SurveysUsed() const;
+
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> lookups_;
+  platform::SourceSurvey survey_;
+  int surveysTaken_ = 0;
+  std::vector<platform::SourceSurvey> surveysUsed_;
 };
 
 struct SearchSettings {

@@ -69,7 +69,7 @@ TEST_F(AboutTest, SystemMenuEndsWithTheAboutItem) {
       items << (action->isSeparator() ? QStringLiteral("----") : action->text());
     dialog.m_btnCancel->click();
   });
-  EXPECT_EQ(items, (QStringList{"Close", "----", "&About Tollvane..."}));
+  EXPECT_EQ(items, (QStringList{"&Close", "----", "&About Tollvane..."}));
 }
 
 TEST_F(AboutTest, AboutItemOpensTheAboutBoxModally) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QProgressBar>
 #include <QTimer>
 #include <QTreeWidget>
@@ -27,7 +28,10 @@ const char* const kNetwork =
     "      share \\\\SLOW\\PUB\n"
     "    server \\\\EMPTY\n"
     "  domain BRANCH open=1208 extended=1231:\"The network location cannot be reached.\":Net\n"
-    "  domain FAR open=53\n";
+    "  domain FAR open=53\n"
+    "  domain EMPTYNET open=1208 extended=6118:\"NetBIOS browsing found no workgroup: no browse "
+    "master answered (SMB1 is off on most networks); WS-Discovery: no device answered within "
+    "2000 ms; DNS-SD: avahi-daemon could not be reached\":Net\n";
 
 class FolderBrowserTest : public testing::Test {
  protected:
@@ -53,17 +57,17 @@ class FolderBrowserTest : public testing::Test {
   std::unique_ptr<FolderBrowserDlg> browser;
 };
 
-// A level that cannot be read shows why, in the provider's words when it gave any, as a note
-// that cannot be chosen.
+// A level that cannot be read shows why in words, the provider's when it gave any, as a note that
+// the arrow keys reach (so that a screen reader reads it) but that cannot be chosen.
 TEST_F(FolderBrowserTest, FailedLevelsShowWhy) {
   struct Case {
     QStringList path;
     const char* note;
   };
   const Case cases[] = {
-      {{"Network", "Simulated Network", "WORKGROUP", "BETA"}, "Access denied"},
+      {{"Network", "Simulated Network", "WORKGROUP", "BETA"}, "Cannot be read: access was denied"},
       {{"Network", "Simulated Network", "BRANCH"}, "The network location cannot be reached."},
-      {{"Network", "Simulated Network", "FAR"}, "Cannot be read (error 53)"},
+      {{"Network", "Simulated Network", "FAR"}, "Cannot be read: the network path was not found"},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.note);
@@ -73,8 +77,39 @@ TEST_F(FolderBrowserTest, FailedLevelsShowWhy) {
     ASSERT_TRUE(WaitUntil([&] {
       return container->childCount() == 1 && container->child(0)->text(0) == row.note;
     }));
-    EXPECT_FALSE(container->child(0)->flags() & Qt::ItemIsEnabled);
+    QTreeWidgetItem* note = container->child(0);
+    EXPECT_FALSE(note->flags() & Qt::ItemIsSelectable);
+    EXPECT_TRUE(note->toolTip(0).startsWith(row.note));
+    TreeOf(*browser)->setCurrentItem(note);
+    PressOk(*browser);
+    EXPECT_TRUE(browser->isVisible());
+    EXPECT_FALSE(browser->Chosen().has_value());
   }
+}
+
+// The one explanation of an empty network is a long sentence: it wraps within the tree's width,
+// whole, and the tooltip holds it too.
+TEST_F(FolderBrowserTest, LongExplanationWrapsWhole) {
+  QTreeWidgetItem* container = OpenPath(*browser, {"Network", "Simulated Network", "EMPTYNET"});
+  ASSERT_NE(container, nullptr);
+  container->setExpanded(true);
+  ASSERT_TRUE(WaitUntil([&] {
+    return container->childCount() == 1 && container->child(0)->text(0).startsWith("NetBIOS");
+  }));
+  QTreeWidget* tree = TreeOf(*browser);
+  QTreeWidgetItem* note = container->child(0);
+  const QString text = note->text(0);
+  EXPECT_TRUE(text.endsWith("could not be reached"));
+  EXPECT_TRUE(note->toolTip(0).startsWith(text));
+  WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+  const QRect shown = tree->visualItemRect(note);
+  const QFontMetrics metrics(tree->font());
+  ASSERT_GT(metrics.horizontalAdvance(text), tree->viewport()->width());
+  EXPECT_LE(shown.right(), tree->viewport()->width());
+  // As many lines as the sentence needs at that width.
+  const QRect needed = metrics.boundingRect(QRect(0, 0, shown.width() - 2 * metrics.averageCharWidth(), 10000),
+                                            Qt::TextWordWrap, text);
+  EXPECT_GE(shown.height(), needed.height());
 }
 
 TEST_F(FolderBrowserTest, ContainerWithoutChildrenLosesItsIndicator) {

@@ -11,8 +11,8 @@
 #include "platform/PasswordPrompt.h"
 #include "platform/smb/SmbNetwork.h"
 #include "res/DialogTemplates.h"
-#include "support/KeyringDaemon.h"
-#include "support/SmbServer.h"
+#include "harness/KeyringDaemon.h"
+#include "harness/SmbServer.h"
 #include "ui/PasswordDialog.h"
 
 // The password prompt as the user meets it: the main dialog, a location typed and OK, a real

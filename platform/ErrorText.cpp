@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/ErrorText.h"
+
+#include "platform/Errors.h"
+
+namespace platform {
+
+std::string ErrorText(uint32_t code) {
+  switch (code) {
+    case ERROR_SUCCESS: return "no error";
+    case ERROR_FILE_NOT_FOUND: return "the file was not found";
+    case ERROR_PATH_NOT_FOUND: return "the path was not found";
+    case ERROR_ACCESS_DENIED: return "access was denied";
+    case ERROR_INVALID_HANDLE: return "the listing was no longer open";
+    case ERROR_NOT_ENOUGH_MEMORY: return "there was not enough memory";
+    case ERROR_NOT_SUPPORTED: return "the request is not supported";
+    case ERROR_BAD_NETPATH: return "the network path was not found";
+    case ERROR_NETNAME_DELETED: return "the network connection was closed";
+    case ERROR_BAD_NET_NAME: return "the network name cannot be found";
+    case ERROR_INVALID_PARAMETER: return "the request was not valid";
+    case ERROR_SEM_TIMEOUT: return "no answer came in time";
+    case ERROR_INVALID_NAME: return "the name is not valid";
+    case ERROR_FILENAME_EXCED_RANGE: return "the name is too long";
+    case ERROR_NOT_CONTAINER: return "it holds nothing that can be listed";
+    case ERROR_EXTENDED_ERROR: return "the network provider reported an error";
+    case ERROR_NO_NETWORK: return "the network is not present or not started";
+    case ERROR_CONNECTION_REFUSED: return "the connection was refused";
+    case ERROR_HOST_UNREACHABLE: return "the network location cannot be reached";
+    case ERROR_NO_BROWSER_SERVERS_FOUND: return "no browse master answered";
+    default: return "error " + std::to_string(code);
+  }
+}
+
+}  // namespace platform

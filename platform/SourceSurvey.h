@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+#include <string>
+#include <vector>
+
+// What the sources of servers behind a backend (NetBIOS browsing, discovery on the local link)
+// answered when they were asked once, as plain values. A search takes one survey before its walk:
+// its lines open servers.txt and the walk's top level is built from the same answers, so the log
+// and the tree tell the same story and the sources are asked once. Holds no connection and asks
+// nothing itself.
+namespace platform {
+
+struct DiscoveredServer {
+  // The computer's name as it announced it (checked: no path, URL or control characters), or
+  // the address itself when it announced none that could be used.
+  std::string name;
+  // The IP literal that answered; an IPv6 link-local address carries its zone ("fe80::1%eth0").
+  // Empty for a server that browsing named without an address.
+  std::string address;
+  // Workgroup or domain; the default workgroup when no source named one.
+  std::string workgroup;
+  bool isDomain = false;
+  // Which sources found it, in the order they were merged: "WS-Discovery", ...
+  std::vector<std::string> sources;
+  // What browsing lists beside the name; discovery gives none.
+  std::string comment;
+};
+
+struct DiscoverySourceReport {
+  std::string source;
+  // False when the source could not run at all (no interface, no avahi-daemon, no browse).
+  bool ran = false;
+  // One line for servers.txt, without a line end: what the source found, or why nothing.
+  std::string summary;
+  int elapsedMilliseconds = 0;
+};
+
+struct SurveyedWorkgroup {
+  std::string name;
+  std::string comment;
+};
+
+// One source's answer as it gave it, before it is merged with the others.
+struct SourceAnswer {
+  DiscoverySourceReport report;
+  // The errno with which the source's own query failed (a browse that no master answered), else 0.
+  int error = 0;
+  std::vector<SurveyedWorkgroup> workgroups;
+  std::vector<DiscoveredServer> servers;
+};
+
+struct SourceSurvey {
+  // False for a survey that nobody took: the backend then asks its sources when it needs them.
+  bool taken = false;
+  // The lines for servers.txt, each ending in a line feed.
+  std::vector<std::string> lines;
+  // In the order the sources are merged.
+  std::vector<SourceAnswer> answers;
+};
+
+}  // namespace platform

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/choice/NetworkChoice.h"
+
+#include <cstring>
+
+#include "platform/sim/SimNetwork.h"
+#include "platform/smb/SmbNetwork.h"
+
+namespace platform {
+
+std::unique_ptr<NetworkBackend> CreateNetworkBackend(const char* setting, std::string& error) {
+  if (setting == nullptr || *setting == '\0' || std::strcmp(setting, "smb") == 0)
+    return smb::CreateSmbNetwork(error);
+  if (std::strncmp(setting, "sim:", 4) == 0) return sim::LoadSimNetwork(setting + 4, error);
+  error = std::string("unknown network backend \"") + setting + "\" (use smb or sim:PATH)";
+  return nullptr;
+}
+
+}  // namespace platform

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/discovery/NetworkInterfaces.h"
+
+#include <ifaddrs.h>
+#include <net/if.h>
+
+#include <algorithm>
+
+namespace platform::discovery {
+namespace {
+
+constexpr size_t kMaxInterfaces = 32;
+
+}  // namespace
+
+std::vector<LinkInterface> SuitableInterfaces() {
+  std::vector<LinkInterface> interfaces;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return interfaces;
+  for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr || entry->ifa_name == nullptr) continue;
+    const unsigned flags = entry->ifa_flags;
+    if ((flags & IFF_UP) == 0 || (flags & IFF_RUNNING) == 0 || (flags & IFF_MULTICAST) == 0 ||
+        (flags & IFF_LOOPBACK) != 0)
+      continue;
+    const int family = entry->ifa_addr->sa_family;
+    if (family != AF_INET && family != AF_INET6) continue;
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr);
+    if (family == AF_INET6 && !IN6_IS_ADDR_LINKLOCAL(&v6->sin6_addr)) continue;
+    auto found = std::find_if(interfaces.begin(), interfaces.end(),
+                              [&](const LinkInterface& known) { return known.name == entry->ifa_name; });
+    if (found == interfaces.end()) {
+      const unsigned index = if_nametoindex(entry->ifa_name);
+      if (index == 0 || interfaces.size() >= kMaxInterfaces) continue;
+      interfaces.push_back(LinkInterface{entry->ifa_name, index, std::nullopt, std::nullopt});
+      found = interfaces.end() - 1;
+    }
+    if (family == AF_INET && !found->ipv4)
+      found->ipv4 = *reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+    if (family == AF_INET6 && !found->ipv6LinkLocal) {
+      found->ipv6LinkLocal = *v6;
+      found->ipv6LinkLocal->sin6_scope_id = found->index;
+    }
+  }
+  freeifaddrs(list);
+  return interfaces;
+}
+
+}  // namespace platform::discovery

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/discovery/ServerNames.h"
+
+#include "platform/TextConversion.h"
+
+namespace platform::discovery {
+namespace {
+
+bool IsValidUtf8(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    char32_t c = 0;
+    if (!NextCodePoint(text, at, c)) return false;
+    // C1 controls are as unprintable as C0 ones.
+    if (c >= 0x80 && c <= 0x9F) return false;
+  }
+  return true;
+}
+
+bool IsUsableName(std::string_view name, size_t maxBytes) {
+  if (name.empty() || name.size() > maxBytes || !IsValidUtf8(name)) return false;
+  bool onlyDotsOrBlanks = true;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return false;
+    switch (c) {
+      case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+        return false;
+      default:
+        break;
+    }
+    if (c != '.' && c != ' ') onlyDotsOrBlanks = false;
+  }
+  return !onlyDotsOrBlanks;
+}
+
+}  // namespace
+
+bool IsUsableServerName(std::string_view name) { return IsUsableName(name, 63); }
+
+bool IsUsableWorkgroup(std::string_view name) { return IsUsableName(name, 253); }
+
+std::string TrimBlanks(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return std::string(text);
+}
+
+}  // namespace platform::discovery

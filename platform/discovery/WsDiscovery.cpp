@@ -1,0 +1,311 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <net/if.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <thread>
+
+#include "platform/discovery/Discovery.h"
+#include "platform/discovery/DiscoveryReport.h"
+#include "platform/discovery/DiscoverySources.h"
+#include "platform/discovery/NetworkInterfaces.h"
+#include "platform/discovery/SocketAddress.h"
+#include "platform/discovery/WsdExchange.h"
+#include "platform/discovery/WsdMessages.h"
+
+namespace platform::discovery {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr uint16_t kDiscoveryPort = 3702;
+constexpr uint16_t kSmbPort = 445;
+// SOAP over UDP repeats a multicast message twice after the first send, at a random delay of
+// 50 to 250 ms that doubles each time up to 500 ms.
+constexpr int kMulticastRepeats = 2;
+constexpr int kMinDelayMilliseconds = 50;
+constexpr int kMaxDelayMilliseconds = 250;
+constexpr int kUpperDelayMilliseconds = 500;
+constexpr int kMaxDatagrams = 4096;
+constexpr int kMaxRounds = 100000;
+
+struct Channel {
+  int fd = -1;
+  std::string interfaceName;
+  unsigned index = 0;
+  bool ipv6 = false;
+  SocketAddress group;
+};
+
+class Channels {
+ public:
+  ~Channels() {
+    for (const Channel& channel : list) close(channel.fd);
+  }
+  std::vector<Channel> list;
+};
+
+bool OpenChannel(const LinkInterface& link, bool ipv6, Channel& channel, std::string& error) {
+  channel.interfaceName = link.name;
+  channel.index = link.index;
+  channel.ipv6 = ipv6;
+  const int fd = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  bool ok = true;
+  if (ipv6) {
+    const int on = 1;
+    const int hops = 1;
+    const int index = static_cast<int>(link.index);
+    sockaddr_in6 local = *link.ipv6LinkLocal;
+    local.sin6_port = 0;
+    ok = setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on) == 0 &&
+         bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
+         setsockopt(fd, IPPROTO_IPV6, IPV6_MULTICAST_IF, &index, sizeof index) == 0 &&
+         setsockopt(fd, IPPROTO_IPV6, IPV6_MULTICAST_HOPS, &hops, sizeof hops) == 0;
+    ok = ok && MakeSocketAddress("ff02::c", kDiscoveryPort, link.index, channel.group);
+  } else {
+    const unsigned char ttl = 1;
+    sockaddr_in local = *link.ipv4;
+    local.sin_port = 0;
+    ip_mreqn request{};
+    request.imr_ifindex = static_cast<int>(link.index);
+    ok = bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
+         setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &request, sizeof request) == 0 &&
+         setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) == 0;
+    ok = ok && MakeSocketAddress("239.255.255.250", kDiscoveryPort, 0, channel.group);
+  }
+  if (!ok) {
+    error = link.name + (ipv6 ? " IPv6: " : " IPv4: ") + std::strerror(errno);
+    close(fd);
+    return false;
+  }
+  channel.fd = fd;
+  return true;
+}
+
+void SendOn(const Channel& channel, const std::string& message, int& sendErrors) {
+  if (sendto(channel.fd, message.data(), message.size(), 0,
+             reinterpret_cast<const sockaddr*>(&channel.group.storage), channel.group.length) < 0)
+    ++sendErrors;
+}
+
+// The times of the Probe's sends, from the start of the window.
+std::vector<int> SendSchedule(std::mt19937& random) {
+  std::vector<int> at{0};
+  int delay = std::uniform_int_distribution<int>(kMinDelayMilliseconds, kMaxDelayMilliseconds)(random);
+  for (int repeat = 0; repeat < kMulticastRepeats; ++repeat) {
+    at.push_back(at.back() + delay);
+    delay = std::min(delay * 2, kUpperDelayMilliseconds);
+  }
+  return at;
+}
+
+struct PendingResolve {
+  size_t endpoint = 0;
+  size_t answer = 0;
+  std::string message;
+  Clock::time_point resendAt;
+  bool resent = false;
+};
+
+void ReadDatagrams(const Channels& channels, const std::vector<pollfd>& polled, WsdExchange& exchange,
+                   std::string& buffer, int& datagrams) {
+  for (size_t i = 0; i < polled.size(); ++i) {
+    if ((polled[i].revents & POLLIN) == 0) continue;
+    const Channel& channel = channels.list[i];
+    // Drained a bounded number at a time, so that a flood on one socket cannot starve the others.
+    for (int taken = 0; taken < 64 && datagrams < kMaxDatagrams; ++taken) {
+      sockaddr_storage from{};
+      socklen_t fromLength = sizeof from;
+      const ssize_t got = recvfrom(channel.fd, buffer.data(), buffer.size(), MSG_DONTWAIT,
+                                   reinterpret_cast<sockaddr*>(&from), &fromLength);
+      if (got < 0) break;
+      ++datagrams;
+      if (from.ss_family != (channel.ipv6 ? AF_INET6 : AF_INET)) continue;
+      exchange.OnDatagram(std::string_view(buffer.data(), static_cast<size_t>(got)),
+                          AddressText(reinterpret_cast<const sockaddr*>(&from), false),
+                          static_cast<int>(i));
+    }
+  }
+}
+
+struct Device {
+  std::string endpoint;
+  WsdAnswer answer;
+  std::string addressText;
+  unsigned scope = 0;
+  bool metadataRead = false;
+  std::string metadataError;
+  WsdMetadata metadata;
+};
+
+void ReadMetadata(Device& device, const std::string& from, int timeoutMilliseconds) {
+  const MetadataLocation& location = *device.answer.location;
+  SocketAddress address;
+  if (!MakeSocketAddress(location.address, static_cast<uint16_t>(location.port), device.scope, address)) {
+    device.metadataError = "bad address";
+    return;
+  }
+  const std::string messageId = NewMessageId();
+  const std::string request =
+      BuildHttpPost(location, BuildGet(messageId, device.endpoint, from));
+  std::string body;
+  if (!ExchangeHttp(address, request, timeoutMilliseconds, body, device.metadataError)) return;
+  device.metadataRead = ParseMetadataReply(body, messageId, device.metadata, device.metadataError);
+}
+
+}  // namespace
+
+DiscoveryResult RunWsDiscovery(const DiscoveryOptions& options) {
+  DiscoveryResult result;
+  DiscoverySourceReport report;
+  report.source = kSourceWsDiscovery;
+  const Clock::time_point start = Clock::now();
+  const auto finish = [&](std::string summary, bool ran) {
+    report.ran = ran;
+    report.summary = std::string(kSourceWsDiscovery) + ": " + summary;
+    report.elapsedMilliseconds =
+        static_cast<int>(std::chrono::duration_cast<milliseconds>(Clock::now() - start).count());
+    result.reports.push_back(report);
+    return result;
+  };
+  if (!options.useWsDiscovery) return finish("not used", false);
+
+  Channels channels;
+  std::string openError;
+  for (const LinkInterface& link : SuitableInterfaces()) {
+    for (const bool ipv6 : {false, true}) {
+      if (ipv6 ? !link.ipv6LinkLocal : !link.ipv4) continue;
+      Channel channel;
+      if (OpenChannel(link, ipv6, channel, openError)) channels.list.push_back(channel);
+    }
+  }
+  if (channels.list.empty())
+    return finish(openError.empty() ? "no interface to probe from (up, multicast, not loopback)"
+                                    : "could not open a socket on any interface (" + openError + ")",
+                  false);
+
+  std::random_device seed;
+  std::mt19937 random(seed());
+  WsdExchange exchange;
+  const std::string probeId = NewMessageId();
+  const std::string probe = BuildProbe(probeId);
+  exchange.ProbeSent(probeId);
+  const std::vector<int> schedule = SendSchedule(random);
+  const Clock::time_point windowEnd = start + milliseconds(options.windowMilliseconds);
+  Clock::time_point resolveDeadline = windowEnd;
+  std::vector<PendingResolve> resolves;
+  std::vector<pollfd> polled;
+  for (const Channel& channel : channels.list) polled.push_back(pollfd{channel.fd, POLLIN, 0});
+  size_t nextSend = 0;
+  int sendErrors = 0;
+  int datagrams = 0;
+  // The largest UDP payload there is, so that no datagram is read truncated.
+  std::string buffer(65536, '\0');
+  for (int round = 0; round < kMaxRounds; ++round) {
+    const Clock::time_point now = Clock::now();
+    if (now >= windowEnd) {
+      exchange.CloseProbes();
+      if (!exchange.ResolvesPending() || now >= resolveDeadline) break;
+    }
+    while (nextSend < schedule.size() && start + milliseconds(schedule[nextSend]) <= now &&
+           start + milliseconds(schedule[nextSend]) < windowEnd) {
+      for (const Channel& channel : channels.list) SendOn(channel, probe, sendErrors);
+      ++nextSend;
+    }
+    for (const auto& [endpoint, answer] : exchange.NeedingResolve()) {
+      PendingResolve pending{endpoint, answer, NewMessageId(),
+                             now + milliseconds(std::uniform_int_distribution<int>(
+                                       kMinDelayMilliseconds, kMaxDelayMilliseconds)(random)),
+                             false};
+      exchange.ResolveSent(endpoint, answer, pending.message);
+      const WsdAnswer& sent = exchange.Endpoints()[endpoint].answers[answer];
+      SendOn(channels.list[static_cast<size_t>(sent.channel)],
+             BuildResolve(pending.message, exchange.Endpoints()[endpoint].endpoint), sendErrors);
+      resolveDeadline = std::max(resolveDeadline, now + milliseconds(options.resolveTimeoutMilliseconds));
+      resolves.push_back(std::move(pending));
+    }
+    Clock::time_point wake = now < windowEnd ? windowEnd : resolveDeadline;
+    if (nextSend < schedule.size()) wake = std::min(wake, start + milliseconds(schedule[nextSend]));
+    for (PendingResolve& pending : resolves) {
+      const WsdAnswer& answer = exchange.Endpoints()[pending.endpoint].answers[pending.answer];
+      if (pending.resent || answer.resolved) continue;
+      if (pending.resendAt <= now) {
+        SendOn(channels.list[static_cast<size_t>(answer.channel)],
+               BuildResolve(pending.message, exchange.Endpoints()[pending.endpoint].endpoint),
+               sendErrors);
+        pending.resent = true;
+      } else {
+        wake = std::min(wake, pending.resendAt);
+      }
+    }
+    const auto wait = std::chrono::duration_cast<milliseconds>(wake - Clock::now()).count();
+    const int ready = poll(polled.data(), polled.size(), static_cast<int>(std::clamp<long long>(wait + 1, 0, 60000)));
+    if (ready > 0) ReadDatagrams(channels, polled, exchange, buffer, datagrams);
+  }
+
+  // Every device answering probes is asked for its name and tried on port 445, all at once.
+  const std::string from = NewMessageId();
+  std::vector<Device> devices;
+  std::vector<SocketAddress> smbAddresses;
+  for (const WsdEndpoint& endpoint : exchange.Endpoints()) {
+    for (const WsdAnswer* answer : WsdExchange::AnswersToQuery(endpoint)) {
+      Device device;
+      device.endpoint = endpoint.endpoint;
+      device.answer = *answer;
+      device.scope = channels.list[static_cast<size_t>(answer->channel)].index;
+      SocketAddress smbAddress;
+      MakeSocketAddress(answer->address, kSmbPort, device.scope, smbAddress);
+      device.addressText = AddressText(reinterpret_cast<const sockaddr*>(&smbAddress.storage), true);
+      devices.push_back(std::move(device));
+      smbAddresses.push_back(smbAddress);
+    }
+  }
+  std::vector<std::thread> readers;
+  for (Device& device : devices)
+    if (device.answer.location)
+      readers.emplace_back(ReadMetadata, std::ref(device), std::cref(from), options.httpTimeoutMilliseconds);
+  const std::vector<bool> smb = AcceptTcp(smbAddresses, options.smbCheckTimeoutMilliseconds);
+  for (std::thread& reader : readers) reader.join();
+
+  WsdTally tally;
+  tally.devices = static_cast<int>(devices.size());
+  tally.channels = static_cast<int>(channels.list.size());
+  tally.counts = exchange.Counts();
+  tally.sendErrors = sendErrors;
+  for (const Channel& channel : channels.list)
+    tally.interfaces.push_back(channel.interfaceName + (channel.ipv6 ? " IPv6" : " IPv4"));
+  for (size_t i = 0; i < devices.size(); ++i) {
+    const Device& device = devices[i];
+    if (device.answer.location && !device.metadataRead) ++tally.metadataUnread;
+    if (!smb[i]) {
+      ++tally.withoutSmb;
+      continue;
+    }
+    DiscoveredServer server;
+    server.address = device.addressText;
+    server.name = device.metadataRead && device.metadata.hasComputer ? device.metadata.computer.name
+                                                                      : device.addressText;
+    if (device.metadataRead && device.metadata.hasComputer) {
+      server.workgroup = device.metadata.computer.workgroup;
+      server.isDomain = device.metadata.computer.isDomain;
+    } else {
+      ++tally.unnamed;
+    }
+    server.sources = {kSourceWsDiscovery};
+    MergeServers(result.servers, {server});
+  }
+  return finish(DescribeWsDiscovery(result.servers, tally, options.windowMilliseconds), true);
+}
+
+}  // namespace platform::discovery

@@ -1,0 +1,462 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "harness/DiscoveryLab.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr const char* kSubnet = "10.78.0.";
+constexpr int kReadyMilliseconds = 15000;
+
+bool WaitFor(const std::function<bool()>& ready, int boundMilliseconds) {
+  const Clock::time_point deadline = Clock::now() + milliseconds(boundMilliseconds);
+  while (Clock::now() < deadline) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  return ready();
+}
+
+// A socket of the process's own namespace in the given state, read from /proc/PID/net: it shows
+// the namespace of the process, so no one has to enter it to look.
+bool HasSocket(pid_t pid, const char* table, int port, const char* state) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/net/" + table);
+  std::string line;
+  char wanted[8];
+  std::snprintf(wanted, sizeof wanted, ":%04X", port);
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, status;
+    fields >> slot >> local >> remote >> status;
+    if (local.size() >= 5 && local.compare(local.size() - 5, 5, wanted) == 0 && status == state) return true;
+  }
+  return false;
+}
+
+bool Listens(pid_t pid, int port) { return HasSocket(pid, "tcp", port, "0A") || HasSocket(pid, "tcp6", port, "0A"); }
+
+bool Alive(pid_t pid) { return kill(pid, 0) == 0; }
+
+struct CStrings {
+  explicit CStrings(const std::vector<std::string>& strings) {
+    for (const std::string& s : strings) pointers.push_back(const_cast<char*>(s.c_str()));
+    pointers.push_back(nullptr);
+  }
+  std::vector<char*> pointers;
+};
+
+std::vector<std::string> Environment(const std::vector<std::string>& extra) {
+  std::vector<std::string> all;
+  for (char** entry = environ; *entry != nullptr; ++entry) all.emplace_back(*entry);
+  all.insert(all.end(), extra.begin(), extra.end());
+  return all;
+}
+
+std::atomic<int> labCounter{0};
+
+}  // namespace
+
+struct DiscoveryLab::Node {
+  std::string netns;
+  std::string address;
+  std::string directory;
+  LabHost host;
+  int index = 0;
+  pid_t smbd = -1;
+};
+
+DiscoveryLab::DiscoveryLab(std::vector<LabHost> hosts, bool clientAvahi)
+    : hosts_(std::move(hosts)), clientAvahi_(clientAvahi) {
+  prefix_ = "tvdisc" + std::to_string(getpid()) + "x" + std::to_string(labCounter++);
+  switch_ = prefix_ + "-sw";
+  client_ = prefix_ + "-cl";
+}
+
+DiscoveryLab::~DiscoveryLab() { Teardown(); }
+
+bool DiscoveryLab::Available(std::string& reason, bool needAvahi) {
+  if (geteuid() != 0) {
+    reason = "needs root for network namespaces";
+    return false;
+  }
+  std::vector<std::string> needed{"/usr/sbin/ip", "/usr/sbin/smbd", "/usr/sbin/wsdd", "/usr/bin/python3",
+                                  "/usr/sbin/nft"};
+  if (needAvahi) needed.insert(needed.end(), {"/usr/sbin/avahi-daemon", "/usr/bin/dbus-daemon", "/etc/avahi/services"});
+  for (const std::string& path : needed) {
+    if (access(path.c_str(), X_OK) != 0) {
+      reason = path + " is not installed";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool DiscoveryLab::Command(const std::vector<std::string>& argv, std::string& error) {
+  const std::string log = directory_ / "command.log";
+  const pid_t pid = Spawn("", argv, log);
+  if (pid < 0) {
+    error = "could not run " + argv.front();
+    return false;
+  }
+  int status = 0;
+  bool exited = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10000);
+  children_.erase(std::remove(children_.begin(), children_.end(), pid), children_.end());
+  if (!exited) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  if (exited && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  std::string joined;
+  for (const std::string& word : argv) joined += word + " ";
+  error = joined + "failed: " + ReadWholeFile(log);
+  return false;
+}
+
+pid_t DiscoveryLab::Spawn(const std::string& netns, const std::vector<std::string>& argv, const std::string& logPath,
+                          const std::vector<std::string>& environment) {
+  return SpawnWithMounts(netns, argv, logPath, environment, "");
+}
+
+// The child enters the namespace and, like `ip netns exec`, gets a mount namespace of its own
+// with the namespace's /sys; an avahi-daemon also gets a private /run and its own service files.
+pid_t DiscoveryLab::SpawnWithMounts(const std::string& netns, const std::vector<std::string>& argv,
+                                    const std::string& logPath, const std::vector<std::string>& environment,
+                                    const std::string& servicesDirectory) {
+  const std::vector<std::string> variableTexts = Environment(environment);
+  CStrings arguments(argv);
+  CStrings variables(variableTexts);
+  const std::string nsPath = "/run/netns/" + netns;
+  const int nsFd = netns.empty() ? -1 : open(nsPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!netns.empty() && nsFd < 0) return -1;
+  const int logFd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    if (nsFd >= 0) {
+      if (setns(nsFd, CLONE_NEWNET) != 0) _exit(126);
+      if (unshare(CLONE_NEWNS) != 0) _exit(126);
+      mount("none", "/", nullptr, MS_REC | MS_SLAVE, nullptr);
+      umount2("/sys", MNT_DETACH);
+      mount(netns.c_str(), "/sys", "sysfs", 0, nullptr);
+      if (!servicesDirectory.empty()) {
+        if (mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0) _exit(126);
+        mkdir("/run/avahi-daemon", 0755);
+        if (mount(servicesDirectory.c_str(), "/etc/avahi/services", nullptr, MS_BIND, nullptr) != 0) _exit(126);
+      }
+    }
+    const int nullFd = open("/dev/null", O_RDONLY);
+    dup2(nullFd, 0);
+    if (logFd >= 0) {
+      dup2(logFd, 1);
+      dup2(logFd, 2);
+    }
+    execve(arguments.pointers[0], arguments.pointers.data(), variables.pointers.data());
+    _exit(127);
+  }
+  if (nsFd >= 0) close(nsFd);
+  if (logFd >= 0) close(logFd);
+  if (pid > 0) children_.push_back(pid);
+  return pid;
+}
+
+void DiscoveryLab::Stop(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  int status = 0;
+  if (!WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 3000)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  children_.erase(std::remove(children_.begin(), children_.end(), pid), children_.end());
+}
+
+std::string DiscoveryLab::AddressOf(const std::string& hostName) const {
+  for (const auto& node : nodes_)
+    if (node->host.name == hostName) return node->address;
+  return {};
+}
+
+std::string DiscoveryLab::ClientBusAddress() const {
+  return clientAvahi_ ? "unix:path=" + directory_ / "client/bus" : std::string();
+}
+
+bool DiscoveryLab::MakeNode(Node& node, int index, std::string& error) {
+  node.index = index;
+  node.address = kSubnet + std::to_string(index + 1);
+  node.directory = directory_ / ("node" + std::to_string(index));
+  directory_.MakeDirectory("node" + std::to_string(index));
+  const std::string veth = "p" + std::to_string(index);
+  if (!Command({"/usr/sbin/ip", "netns", "add", node.netns}, error)) return false;
+  namespaces_.push_back(node.netns);
+  // Duplicate address detection would hold the link-local address back for a second or two.
+  std::string ignored;
+  const auto noDad = [] {
+    std::ofstream("/proc/sys/net/ipv6/conf/default/accept_dad") << "0";
+    return std::string();
+  };
+  if (!RunIn(node.netns, noDad, 5000, ignored)) {
+    error = "could not turn off duplicate address detection";
+    return false;
+  }
+  return Command({"/usr/sbin/ip", "-n", switch_, "link", "add", veth, "type", "veth", "peer", "name", "eth0",
+                  "netns", node.netns}, error) &&
+         Command({"/usr/sbin/ip", "-n", switch_, "link", "set", veth, "master", "br0", "up"}, error) &&
+         Command({"/usr/sbin/ip", "-n", node.netns, "addr", "add", node.address + "/24", "dev", "eth0"}, error) &&
+         Command({"/usr/sbin/ip", "-n", node.netns, "link", "set", "eth0", "up"}, error) &&
+         Command({"/usr/sbin/ip", "-n", node.netns, "link", "set", "lo", "up"}, error);
+}
+
+bool DiscoveryLab::RunIn(const std::string& netns, const std::function<std::string()>& body, int timeoutMilliseconds,
+                         std::string& output, const std::vector<std::string>& environment) {
+  output.clear();
+  const int nsFd = open(("/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
+  if (nsFd < 0) return false;
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+    close(nsFd);
+    return false;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(pipeFds[0]);
+    if (setns(nsFd, CLONE_NEWNET) != 0) _exit(126);
+    for (const std::string& variable : environment) putenv(const_cast<char*>(variable.c_str()));
+    const std::string text = body();
+    size_t written = 0;
+    while (written < text.size()) {
+      const ssize_t n = write(pipeFds[1], text.data() + written, text.size() - written);
+      if (n <= 0) _exit(125);
+      written += static_cast<size_t>(n);
+    }
+    _exit(0);
+  }
+  close(nsFd);
+  close(pipeFds[1]);
+  if (pid < 0) {
+    close(pipeFds[0]);
+    return false;
+  }
+  const Clock::time_point deadline = Clock::now() + milliseconds(timeoutMilliseconds);
+  bool timedOut = false;
+  char buffer[4096];
+  while (true) {
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) {
+      timedOut = true;
+      break;
+    }
+    pollfd readable{pipeFds[0], POLLIN, 0};
+    if (poll(&readable, 1, static_cast<int>(left)) <= 0) continue;
+    const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    output.append(buffer, static_cast<size_t>(n));
+  }
+  close(pipeFds[0]);
+  if (timedOut) kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return !timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool DiscoveryLab::RunInClient(const std::function<std::string()>& body, int timeoutMilliseconds,
+                               std::string& output) const {
+  std::vector<std::string> environment;
+  if (clientAvahi_) environment.push_back("DBUS_SYSTEM_BUS_ADDRESS=" + ClientBusAddress());
+  return RunIn(client_, body, timeoutMilliseconds, output, environment);
+}
+
+bool DiscoveryLab::StartHost(Node& node, std::string& error) {
+  const LabHost& host = node.host;
+  const std::string& dir = node.directory;
+  if (host.silent) {
+    // Probes are still answered (UDP), but no connection ever completes: neither the metadata
+    // request nor the port 445 check.
+    directory_.Write("node-silent.nft",
+                     "table inet tvdisc {\n  chain input {\n    type filter hook input priority 0; policy accept;\n"
+                     "    meta l4proto tcp drop\n  }\n}\n");
+    const pid_t nft = Spawn(node.netns, {"/usr/sbin/nft", "-f", directory_ / "node-silent.nft"}, dir + "/nft.log");
+    int status = 0;
+    if (nft < 0 || !WaitFor([&] { return waitpid(nft, &status, WNOHANG) == nft; }, 5000) || status != 0) {
+      error = "nft failed for " + host.name + ": " + ReadWholeFile(dir + "/nft.log");
+      return false;
+    }
+    children_.erase(std::remove(children_.begin(), children_.end(), nft), children_.end());
+  }
+  if (host.smbd) {
+    for (const char* sub : {"log", "pid", "lock", "state", "cache", "private", "ncalrpc", "share"})
+      mkdir((dir + "/" + sub).c_str(), 0755);
+    std::ofstream conf(dir + "/smb.conf");
+    conf << "[global]\n  workgroup = " << host.workgroup << "\n  netbios name = " << host.name
+         << "\n  interfaces = " << node.address << "/24\n  bind interfaces only = yes\n  smb ports = 445\n"
+         << "  disable netbios = yes\n  multicast dns register = no\n"
+         << "  pid directory = " << dir << "/pid\n  lock directory = " << dir << "/lock\n"
+         << "  state directory = " << dir << "/state\n  cache directory = " << dir << "/cache\n"
+         << "  private dir = " << dir << "/private\n  ncalrpc dir = " << dir << "/ncalrpc\n"
+         << "  passdb backend = tdbsam:" << dir << "/private/passdb.tdb\n"
+         << "  load printers = no\n  disable spoolss = yes\n  map to guest = Bad User\n  guest account = nobody\n"
+         << "[pub]\n  path = " << dir << "/share\n  guest ok = yes\n";
+    conf.close();
+    node.smbd = Spawn(node.netns,
+                      {"/usr/sbin/smbd", "-F", "--no-process-group", "--debug-stdout", "-l", dir + "/log", "-s",
+                       dir + "/smb.conf"},
+                      dir + "/smbd.log");
+    if (node.smbd < 0 || !WaitFor([&] { return Listens(node.smbd, 445); }, kReadyMilliseconds)) {
+      error = "smbd did not listen for " + host.name + ": " + ReadWholeFile(dir + "/smbd.log");
+      return false;
+    }
+  }
+  if (host.wsdd) {
+    char uuid[40];
+    // Distinct per host: wsdd's default is derived from the host name, which namespaces share.
+    std::snprintf(uuid, sizeof uuid, "7a1d0e55-%04x-4000-8000-%012x", static_cast<unsigned>(getpid() & 0xFFFF),
+                  static_cast<unsigned>(node.index));
+    const pid_t wsdd = Spawn(node.netns,
+                             {"/usr/bin/python3", "/usr/sbin/wsdd", "-i", "eth0", "-n", host.name,
+                              host.domain ? "-d" : "-w", host.workgroup, "-U", uuid},
+                             dir + "/wsdd.log");
+    if (wsdd < 0 || !WaitFor([&] { return Listens(wsdd, 5357) && HasSocket(wsdd, "udp", 3702, "07"); },
+                             kReadyMilliseconds)) {
+      error = "wsdd did not start for " + host.name + ": " + ReadWholeFile(dir + "/wsdd.log");
+      return false;
+    }
+  }
+  if (host.dnsSd) {
+    mkdir((dir + "/services").c_str(), 0755);
+    std::ofstream(dir + "/services/smb.service")
+        << "<?xml version=\"1.0\" standalone='no'?>\n<service-group>\n  <name>" << host.name
+        << "</name>\n  <service><type>_smb._tcp</type><port>445</port></service>\n</service-group>\n";
+    std::string lower = host.name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::ofstream(dir + "/avahi.conf")
+        << "[server]\nhost-name=" << lower << "\ndomain-name=local\nuse-ipv4=yes\nuse-ipv6=yes\n"
+        << "allow-interfaces=eth0\nenable-dbus=no\n[wide-area]\nenable-wide-area=no\n"
+        << "[publish]\npublish-hinfo=no\npublish-workstation=no\n";
+    const pid_t avahi = SpawnWithMounts(node.netns,
+                                        {"/usr/sbin/avahi-daemon", "-f", dir + "/avahi.conf", "--no-drop-root",
+                                         "--no-chroot", "--no-rlimits", "--no-proc-title"},
+                                        dir + "/avahi.log", {}, dir + "/services");
+    if (avahi < 0 || !WaitFor([&] { return ReadWholeFile(dir + "/avahi.log").find("successfully established") !=
+                                           std::string::npos; },
+                              kReadyMilliseconds)) {
+      error = "avahi-daemon did not publish for " + host.name + ": " + ReadWholeFile(dir + "/avahi.log");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool DiscoveryLab::StartClientAvahi(std::string& error) {
+  directory_.MakeDirectory("client/services");
+  const std::string dir = directory_ / "client";
+  std::ofstream(dir + "/bus.conf")
+      << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+      << "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig>\n  <type>system</type>\n"
+      << "  <listen>unix:path=" << dir << "/bus</listen>\n  <auth>EXTERNAL</auth>\n"
+      << "  <policy context=\"default\">\n    <allow user=\"*\"/>\n    <allow own=\"*\"/>\n"
+      << "    <allow send_type=\"method_call\"/>\n    <allow send_type=\"signal\"/>\n"
+      << "    <allow send_type=\"method_return\"/>\n    <allow send_type=\"error\"/>\n"
+      << "    <allow receive_type=\"method_call\"/>\n    <allow receive_type=\"signal\"/>\n"
+      << "    <allow receive_type=\"method_return\"/>\n    <allow receive_type=\"error\"/>\n"
+      << "  </policy>\n</busconfig>\n";
+  const pid_t bus = Spawn(client_, {"/usr/bin/dbus-daemon", "--config-file=" + dir + "/bus.conf", "--nofork",
+                                    "--nopidfile"},
+                          dir + "/bus.log");
+  if (bus < 0 || !WaitFor([&] { return access((dir + "/bus").c_str(), F_OK) == 0; }, kReadyMilliseconds)) {
+    error = "dbus-daemon did not start: " + ReadWholeFile(dir + "/bus.log");
+    return false;
+  }
+  std::ofstream(dir + "/avahi.conf") << "[server]\nhost-name=labclient\ndomain-name=local\nuse-ipv4=yes\n"
+                                     << "use-ipv6=yes\nallow-interfaces=eth0\nenable-dbus=yes\n"
+                                     << "[wide-area]\nenable-wide-area=no\n"
+                                     << "[publish]\npublish-hinfo=no\npublish-workstation=no\n";
+  const pid_t avahi = SpawnWithMounts(client_,
+                                      {"/usr/sbin/avahi-daemon", "-f", dir + "/avahi.conf", "--no-drop-root",
+                                       "--no-chroot", "--no-rlimits", "--no-proc-title"},
+                                      dir + "/avahi.log", {"DBUS_SYSTEM_BUS_ADDRESS=" + ClientBusAddress()},
+                                      dir + "/services");
+  if (avahi < 0 || !WaitFor([&] { return ReadWholeFile(dir + "/avahi.log").find("Server startup complete") !=
+                                         std::string::npos; },
+                            kReadyMilliseconds)) {
+    error = "the client's avahi-daemon did not start: " + ReadWholeFile(dir + "/avahi.log");
+    return false;
+  }
+  return true;
+}
+
+bool DiscoveryLab::Start(std::string& error) {
+  if (!Command({"/usr/sbin/ip", "netns", "add", switch_}, error)) return false;
+  namespaces_.push_back(switch_);
+  if (!Command({"/usr/sbin/ip", "-n", switch_, "link", "add", "br0", "type", "bridge", "mcast_snooping", "0"}, error) ||
+      !Command({"/usr/sbin/ip", "-n", switch_, "link", "set", "br0", "up"}, error))
+    return false;
+  auto client = std::make_unique<Node>();
+  client->netns = client_;
+  client->host.name = "client";
+  if (!MakeNode(*client, 0, error)) return false;
+  nodes_.push_back(std::move(client));
+  for (const LabHost& host : hosts_) {
+    auto node = std::make_unique<Node>();
+    node->netns = prefix_ + "-h" + std::to_string(nodes_.size());
+    node->host = host;
+    if (!MakeNode(*node, static_cast<int>(nodes_.size()), error)) return false;
+    nodes_.push_back(std::move(node));
+  }
+  if (clientAvahi_ && !StartClientAvahi(error)) return false;
+  for (size_t i = 1; i < nodes_.size(); ++i)
+    if (!StartHost(*nodes_[i], error)) return false;
+  return true;
+}
+
+// Our own children first (politely), then whatever else lives in our namespaces (smbd's
+// children, samba-dcerpcd), then the namespaces themselves.
+void DiscoveryLab::Teardown() {
+  for (const pid_t pid : std::vector<pid_t>(children_)) Stop(pid);
+  for (auto name = namespaces_.rbegin(); name != namespaces_.rend(); ++name) {
+    for (int round = 0; round < 50; ++round) {
+      const std::string listing = directory_ / "pids.txt";
+      const pid_t lister = Spawn("", {"/usr/sbin/ip", "netns", "pids", *name}, listing);
+      int status = 0;
+      if (lister > 0) waitpid(lister, &status, 0);
+      children_.erase(std::remove(children_.begin(), children_.end(), lister), children_.end());
+      std::istringstream pids(ReadWholeFile(listing));
+      unlink(listing.c_str());
+      bool any = false;
+      for (pid_t pid = 0; pids >> pid;) {
+        if (pid > 1 && Alive(pid)) {
+          kill(pid, SIGKILL);
+          any = true;
+        }
+      }
+      if (!any) break;
+      std::this_thread::sleep_for(milliseconds(100));
+    }
+    std::string error;
+    Command({"/usr/sbin/ip", "netns", "del", *name}, error);
+  }
+  namespaces_.clear();
+}

@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <QApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QLabel>
+#include <QPushButton>
+
+#include "LocatorFixture.h"
+#include "res/DialogTemplates.h"
+#include "res/StringTable.h"
+#include "ui/AboutDlg.h"
+#include "ui/DialogBuilder.h"
+
+namespace locator_test {
+namespace {
+
+const char* const kNetwork =
+    "network \"Simulated Network\"\n"
+    "  domain WORKGROUP\n"
+    "    server \\\\ALPHA\n";
+
+// Runs with the desktop's font at a given size, and gives the old one back afterwards.
+class LargeTextTest : public LocatorFixture {
+ protected:
+  LargeTextTest() : desktopFont_(QApplication::font()) {}
+  ~LargeTextTest() override { QApplication::setFont(desktopFont_); }
+  void SetUp() override { LoadNetwork(kNetwork); }
+
+  static void UseDesktopFontOf(int pointSize) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSize(pointSize);
+    QApplication::setFont(font);
+  }
+
+ private:
+  QFont desktopFont_;
+};
+
+// Every text that a label or a button shows at this moment fits its widget.
+void ExpectNothingClipped(QWidget& window) {
+  for (const QLabel* label : window.findChildren<QLabel*>()) {
+    if (label->text().isEmpty() || label->isHidden()) continue;
+    SCOPED_TRACE(label->text().toStdString());
+    if (label->wordWrap())
+      EXPECT_LE(label->heightForWidth(label->width()), label->height());
+    else
+      EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+  }
+  for (const QPushButton* button : window.findChildren<QPushButton*>()) {
+    SCOPED_TRACE(button->text().toStdString());
+    const QFontMetrics metrics = button->fontMetrics();
+    EXPECT_LE(metrics.horizontalAdvance(button->text()) + 2 * metrics.averageCharWidth(), button->width());
+    EXPECT_LE(metrics.height(), button->height());
+  }
+}
+
+// The desktop's font at 8 points gives the dialog of the templates' own font: the same size to
+// the pixel as before the dialogs followed the desktop.
+TEST_F(LargeTextTest, AtEightPointsTheDialogsAreAsBefore) {
+  UseDesktopFontOf(8);
+  QFont templateFont = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  templateFont.setStyleHint(QFont::SansSerif);
+  templateFont.setPointSize(8);
+  for (int id : {res::IDD_LOCATOR_DIALOG, res::IDD_ABOUTBOX}) {
+    const res::DialogTemplate& dialogTemplate = *res::FindDialogTemplate(id);
+    const DialogBuilder before(templateFont);
+    const DialogBuilder now(DialogBuilder::DialogFont(dialogTemplate));
+    EXPECT_EQ(now.BaseUnitX(), before.BaseUnitX());
+    EXPECT_EQ(now.BaseUnitY(), before.BaseUnitY());
+  }
+  if (QFontInfo(templateFont).family() != QLatin1String("DejaVu Sans")) GTEST_SKIP() << "no DejaVu Sans";
+  RunStartup("", [&](CLocatorDlg& dialog) {
+    EXPECT_EQ(dialog.size(), QSize(560, 325));
+    dialog.m_btnCancel->click();
+  });
+}
+
+TEST_F(LargeTextTest, NothingIsClippedAtTheDesktopsSizeOrALargeOne) {
+  QSize previous;
+  for (int pointSize : {QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSize(), 14, 20}) {
+    SCOPED_TRACE(pointSize);
+    UseDesktopFontOf(pointSize);
+    RunStartup("", [&](CLocatorDlg& dialog) {
+      EXPECT_EQ(QFontInfo(dialog.font()).pointSize(), pointSize);
+      EXPECT_GT(dialog.width(), previous.width());
+      previous = dialog.size();
+      ExpectNothingClipped(dialog);
+      dialog.m_strStatus = "The path you entered is not a valid Quenlith server location.";
+      dialog.SetSearching(true);
+      ExpectNothingClipped(dialog);
+      dialog.SetSearching(false);
+      ExpectNothingClipped(dialog);
+      const QString shots = qEnvironmentVariable("TOLLVANE_SCREENSHOT_DIR");
+      if (pointSize == 20 && !shots.isEmpty()) dialog.grab().save(QDir(shots).filePath("large-text.png"));
+
+      CAboutDlg about(&dialog);
+      QTimer::singleShot(0, &about, [&] {
+        ExpectNothingClipped(about);
+        if (pointSize == 20 && !shots.isEmpty()) about.grab().save(QDir(shots).filePath("large-text-about.png"));
+        about.accept();
+      });
+      about.DoModal();
+      dialog.m_btnCancel->click();
+    });
+  }
+}
+
+}  // namespace
+}  // namespace locator_test
