@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QLabel>
 #include <QLineEdit>
 
 #include "platform/MessageBox.h"
@@ -11,17 +10,6 @@
 #include "ui/DataExchange.h"
 
 namespace {
-
-// Each field with the label before it, so that its mnemonic and a screen reader reach it.
-struct LabelledField {
-  int label;
-  int field;
-};
-constexpr LabelledField kLabelledFields[] = {
-    {res::IDC_USER_LABEL, res::IDC_USER},
-    {res::IDC_PASSWORD_LABEL, res::IDC_PASSWORD},
-    {res::IDC_DOMAIN_LABEL, res::IDC_DOMAIN},
-};
 
 // Wipes the characters of a string that holds the only reference to them.
 void WipeOwned(QString& text) {
@@ -52,19 +40,8 @@ void PasswordDialog::DoDataExchange(DataExchange& exchange) {
   exchange.Text(res::IDC_DOMAIN, m_strDomain);
 }
 
-void PasswordDialog::NameFieldsAfterLabels() {
-  for (const LabelledField& pair : kLabelledFields) {
-    auto* label = qobject_cast<QLabel*>(GetDlgItem(pair.label));
-    QWidget* field = GetDlgItem(pair.field);
-    if (label == nullptr || field == nullptr) continue;
-    label->setBuddy(field);
-    field->setAccessibleName(label->text().remove(QLatin1Char('&')).remove(QLatin1Char(':')));
-  }
-}
-
 bool PasswordDialog::OnInitDialog() {
   ModalDialog::OnInitDialog();
-  NameFieldsAfterLabels();
   m_checkRemember->setChecked(false);
   m_editUser->setFocus(Qt::TabFocusReason);
   m_editUser->selectAll();

@@ -33,8 +33,6 @@ class PasswordDialog : public ModalDialog {
   void OnOK() override;
 
  private:
-  void NameFieldsAfterLabels();
-
   std::string m_strPrompt;
   std::string m_strReason;
   std::string m_strUser;

@@ -20,6 +20,7 @@
 namespace {
 
 constexpr const char* kWrongPassword = "not-alices-password";
+constexpr const char* kHome = "home/Suite/Client";
 
 // Start-up's hand-over, as far as these tests look at it.
 class FirstResultDialog : public StartupDialog {
@@ -66,7 +67,7 @@ class KeyringProofTest : public testing::Test {
     system_ = RealNetwork(error);
     ASSERT_TRUE(system_) << error;
     app_ = std::make_unique<CLocatorApp>(*system_);
-    app_->m_strHomeDir = home_.Path() + "/Suite/Client";
+    app_->m_strHomeDir = kHome;
     app_->m_strMarker = kDefaultMarker;
     app_->m_bLogging = 1;
   }
@@ -79,7 +80,7 @@ class KeyringProofTest : public testing::Test {
     ASSERT_TRUE(keyring_->StoreNetworkPassword(attributes, password, error)) << error;
   }
 
-  std::string ErrorLog() const { return ReadWholeFile(logs_ / "ERROR.log"); }
+  std::string ErrorLog() const { return directory_.Read("ERROR.log"); }
 
   static size_t Count(const std::string& text, const std::string& part) {
     size_t count = 0;
@@ -88,9 +89,10 @@ class KeyringProofTest : public testing::Test {
   }
 
   bool withoutKeyring_ = false;
-  TempDir home_;
-  TempDir logs_;
-  CurrentDirectoryScope inLogs_{logs_.Path()};
+  // The logs go to the current directory; the home is relative to it, since options are found
+  // anywhere on the command line and a temporary directory's name could hold one.
+  TempDir directory_;
+  CurrentDirectoryScope inDirectory_{directory_.Path()};
   std::unique_ptr<smbtest::SmbServer> server_;
   smbtest::KeyringDaemon* keyring_ = nullptr;
   std::unique_ptr<platform::System> system_;
@@ -100,9 +102,9 @@ class KeyringProofTest : public testing::Test {
 TEST_F(KeyringProofTest, StoredEntryProvesTheShareAtStartUpAndInASearch) {
   Store("private", smbtest::SmbServer::kAlicePassword);
   const std::string location = server_->Unc("private");
-  home_.Write("Suite/Client/root.ref", location);
+  directory_.Write(std::string(kHome) + "/root.ref", location);
 
-  CommandLineScope commandLine("tollvane -p " + home_.Path() + "/Suite/Client -ls");
+  CommandLineScope commandLine(std::string("\"tollvane\" -p \"") + kHome + "\" -ls");
   FirstResultDialog* shown = nullptr;
   app_->InitInstance([&] {
     auto dialog = std::make_unique<FirstResultDialog>();
@@ -112,6 +114,7 @@ TEST_F(KeyringProofTest, StoredEntryProvesTheShareAtStartUpAndInASearch) {
   ASSERT_NE(shown, nullptr);
   // InitInstance destroys the dialog; the log says what the proof found.
   const std::string log = ErrorLog();
+  EXPECT_NE(log.find("Checking for the following server location: " + location), std::string::npos) << log;
   EXPECT_EQ(log.find("Server Validation Failed"), std::string::npos) << log;
 
   TestSearchJob job;
@@ -121,7 +124,7 @@ TEST_F(KeyringProofTest, StoredEntryProvesTheShareAtStartUpAndInASearch) {
   std::vector<std::string> finds(job.m_strResults.begin(), job.m_strResults.begin() + job.m_nCount);
   std::sort(finds.begin(), finds.end());
   // "archive" has no entry of its own and the server none for every share: the guest is refused.
-  EXPECT_EQ(finds, (std::vector<std::string>{location, server_->Unc("public")}));
+  EXPECT_EQ(finds, (std::vector<std::string>{location, server_->Unc("public")})) << ErrorLog();
   EXPECT_EQ(Count(ErrorLog(), "refused the guest"), 1u) << ErrorLog();
 }
 
@@ -142,13 +145,15 @@ TEST_F(KeyringProofTest, TheEntryForTheShareComesBeforeTheOneForTheServer) {
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
     keyring_->ClearSmbEntries();
-    if (!row.sharePassword.empty()) Store("private", row.sharePassword);
+    // The server's entry first: the keyring replaces an entry whose attributes all match the new
+    // one's, so the share's entry stored first would be replaced by the server's.
     if (!row.serverPassword.empty()) Store("", row.serverPassword);
+    if (!row.sharePassword.empty()) Store("private", row.sharePassword);
     std::string error;
     system_ = RealNetwork(error);  // a new search: the keyring is asked afresh
     ASSERT_TRUE(system_) << error;
     app_ = std::make_unique<CLocatorApp>(*system_);
-    app_->m_strHomeDir = home_.Path() + "/Suite/Client";
+    app_->m_strHomeDir = kHome;
     app_->m_strMarker = kDefaultMarker;
     EXPECT_EQ(app_->ValidateLocation(server_->Unc("private")), row.expected);
     // A wrong password fails as cleanly as the guest: nothing else is broken by it.
@@ -169,7 +174,7 @@ TEST_F(KeyringProofTest, ALockedKeyringReadsAsHoldingNothingAndIsNotUnlocked) {
   system_ = RealNetwork(error);
   ASSERT_TRUE(system_) << error;
   app_ = std::make_unique<CLocatorApp>(*system_);
-  app_->m_strHomeDir = home_.Path() + "/Suite/Client";
+  app_->m_strHomeDir = kHome;
   app_->m_strMarker = kDefaultMarker;
   // Unlocked again (a restarted service), the same entry opens the share.
   EXPECT_EQ(app_->ValidateLocation(server_->Unc("private")), 1);
@@ -196,6 +201,8 @@ TEST_F(NoKeyringProofTest, WithoutAnyKeyringServiceTheProgramWorksAsBefore) {
         const std::string log = ErrorLog();
         const size_t notes = Count(log, "The desktop keyring cannot be reached");
         std::fprintf(stderr, "guest=%d refused=%d notes=%zu\n", guest, refused, notes);
+        // The child ran the fixture too: its server is its own to stop.
+        server_->Stop();
         std::_Exit(guest == 1 && refused == 0 && notes == 1 ? 0 : 1);
       },
       testing::ExitedWithCode(0), "guest=1 refused=0 notes=1");

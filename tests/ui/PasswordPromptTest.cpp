@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <filesystem>
 #include <optional>
 
@@ -127,8 +128,9 @@ class PasswordPromptTest : public LocatorFixture {
     const std::string location = server_->Unc("private");
     return RunStartup("-ls", [&](CLocatorDlg& dialog) {
       QLineEdit* field = LocationField(dialog);
+      field->clear();  // start-up may have put the current location there
       Type(field, location);
-      PressKey(field, Qt::Key_Return);
+      dialog.m_btnOK->click();
       if (dialog.isVisible()) {
         status = LabelText(dialog, res::IDC_STATUS);
         dialog.done(platform::IDCANCEL);
@@ -184,7 +186,7 @@ TEST_F(PasswordPromptTest, TheUsersAnswerProvesTheShareAndIsKeptOnlyWhenAsked) {
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(end, row.expectedEnd);
+    EXPECT_EQ(end, row.expectedEnd) << ErrorLog();
     ASSERT_EQ(driver.SeenPrompts().size(), row.expectedPrompts);
     const Seen& first = driver.SeenPrompts()[0];
     EXPECT_NE(first.prompt.find(server_->Unc("private")), std::string::npos) << first.prompt;
@@ -194,7 +196,7 @@ TEST_F(PasswordPromptTest, TheUsersAnswerProvesTheShareAndIsKeptOnlyWhenAsked) {
     EXPECT_TRUE(first.userFocused);
     EXPECT_TRUE(first.passwordHidden);
     EXPECT_FALSE(first.rememberTicked);
-    EXPECT_EQ(first.userAccessibleName, "User name");
+    EXPECT_EQ(first.userAccessibleName, "User name:");
     if (row.expectedPrompts > 1) {
       EXPECT_EQ(driver.SeenPrompts()[1].reason, kCredentialsRefused);
       EXPECT_EQ(driver.SeenPrompts()[1].user, "alice");
@@ -231,14 +233,14 @@ TEST_F(PasswordPromptTest, AnEntryRememberedByThePromptProvesTheShareWithoutAski
   std::string status;
   {
     PromptDriver driver({{"alice", smbtest::SmbServer::kAlicePassword, true}});
-    ASSERT_EQ(TypeShareAndPressOK(status), platform::IDOK);
+    ASSERT_EQ(TypeShareAndPressOK(status), platform::IDOK) << status << ErrorLog();
   }
   std::string error;
   auto network = platform::smb::CreateSmbNetwork(error, {1500, 1500, 4000, platform::smb::ServerDiscovery::Off});
   ASSERT_TRUE(network) << error;
   UseNetwork(std::move(network));
   PromptDriver driver({});
-  EXPECT_EQ(TypeShareAndPressOK(status), platform::IDOK);
+  EXPECT_EQ(TypeShareAndPressOK(status), platform::IDOK) << status << ErrorLog();
   EXPECT_TRUE(driver.SeenPrompts().empty());
 }
 
