@@ -45,7 +45,10 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::string>& extra) 
 
 // Everything a child does between fork and exec is async-signal-safe: the vectors are built
 // before the fork.
+// Descriptors above standard error are closed: a daemon that kept the test's pipes or a lock
+// file open would hold its reader or the lock for as long as it lives.
 [[noreturn]] void ExecChild(const ArgumentVector& arguments, const ArgumentVector& environment) {
+  ::close_range(3, ~0U, 0);
   ::execvpe(arguments.pointers[0], arguments.pointers.data(), environment.pointers.data());
   ::_exit(127);
 }

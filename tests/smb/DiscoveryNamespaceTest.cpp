@@ -51,7 +51,7 @@ Found Parse(const std::string& text) {
     for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
     if (fields.size() == 2 && fields[0] == "T") found.elapsedMilliseconds = std::stoi(fields[1]);
     if (fields.size() == 6 && fields[0] == "S") {
-      DiscoveredServer server{fields[1], fields[2], fields[3], fields[4] == "1", {}};
+      DiscoveredServer server{fields[1], fields[2], fields[3], fields[4] == "1", {}, {}};
       std::istringstream sources(fields[5]);
       for (std::string source; std::getline(sources, source, ',');) server.sources.push_back(source);
       found.servers.push_back(server);
