@@ -3,6 +3,8 @@
 
 #include <libsecret/secret.h>
 
+#include <unistd.h>
+
 #include <memory>
 
 namespace platform {
@@ -36,9 +38,18 @@ bool SessionBus(std::string& problem) {
   return true;
 }
 
+// GLib's bus connection lives on a thread of the process that made it: a forked child has the
+// connection without the thread, and a call on it would wait for ever.
+bool InProcessThatConnected(std::string& problem) {
+  static const pid_t connectedIn = ::getpid();
+  if (connectedIn == ::getpid()) return true;
+  problem = "not in a process forked from the one that connected";
+  return false;
+}
+
 // The service, with a session for secrets opened; null with the reason when there is none.
 SecretService* OpenService(std::string& problem) {
-  if (!SessionBus(problem)) return nullptr;
+  if (!InProcessThatConnected(problem) || !SessionBus(problem)) return nullptr;
   GError* raw = nullptr;
   SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw);
   ErrorPointer error(raw);

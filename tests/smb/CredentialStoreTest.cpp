@@ -23,6 +23,11 @@ class CredentialStoreTest : public testing::Test {
     keyring_->ClearSmbEntries();
   }
 
+  // The keyring outlives the test: later tests of the program must find it empty.
+  void TearDown() override {
+    if (keyring_ != nullptr) keyring_->ClearSmbEntries();
+  }
+
   void Store(smbtest::KeyringAttributes attributes, const std::string& password) {
     attributes["protocol"] = "smb";
     std::string error;

@@ -72,6 +72,11 @@ class KeyringProofTest : public testing::Test {
     app_->m_bLogging = 1;
   }
 
+  // The keyring outlives the test: later tests of the program must find it empty.
+  void TearDown() override {
+    if (keyring_ != nullptr) keyring_->ClearSmbEntries();
+  }
+
   void Store(const std::string& share, const std::string& password) {
     smbtest::KeyringAttributes attributes{
         {"user", "alice"}, {"server", server_->Address()}, {"protocol", "smb"}, {"domain", "WORKGROUP"}};

@@ -120,7 +120,11 @@ class PasswordPromptTest : public LocatorFixture {
     UseNetwork(std::move(network));
     previousPrompt_ = platform::SetPasswordPromptHandler(&PasswordDialog::Ask);
   }
-  void TearDown() override { platform::SetPasswordPromptHandler(previousPrompt_); }
+  void TearDown() override {
+    platform::SetPasswordPromptHandler(previousPrompt_);
+    // The keyring outlives the test: later tests of the program must find it empty.
+    if (keyring_ != nullptr) keyring_->ClearSmbEntries();
+  }
 
   // Types the share into the location field and presses OK; the dialog is cancelled if the OK
   // did not end it. Returns the end code and the status line as OK left it.
