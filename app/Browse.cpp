@@ -50,12 +50,12 @@ std::string CLocatorApp::BrowseForServer() {
     if (shell.GetPathFromIDList(chosen, path)) {
       result = path;
       AppendErrorLog(m_bLogging, "SHGetPathFromIDList returns: ");
-      AppendErrorLog(m_bLogging, result);
+      AppendErrorLog(m_bLogging, EscapeControlBytes(result));
     }
   }
 
   AppendErrorLog(m_bLogging, "Browsing returns: ");
-  AppendErrorLog(m_bLogging, result);
+  AppendErrorLog(m_bLogging, EscapeControlBytes(result));
   AppendErrorLog(m_bLogging, "\n");
 
   if (chosen != nullptr) allocator->Free(chosen);

@@ -59,7 +59,7 @@ void CLocatorApp::LogNetworkNotices() {
 int CLocatorApp::ValidateLocation(std::string location) {
   const std::string checkPath = CheckPath(location);
   AppendErrorLog(m_bLogging, "Checking for the following server location: ");
-  AppendErrorLog(m_bLogging, checkPath);
+  AppendErrorLog(m_bLogging, EscapeControlBytes(checkPath));
   AppendErrorLog(m_bLogging, "\n");
   const int found = FileExists(checkPath);
   LogNetworkNotices();

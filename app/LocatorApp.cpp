@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/LocatorApp.h"
+#include "app/Logs.h"
 
 #include <atomic>
 
@@ -27,6 +28,19 @@ CLocatorApp::~CLocatorApp() {
 }
 
 bool CLocatorApp::InitInstance(const DialogFactory& makeDialog) {
+  // Refused before anything is read, proven or shown: a value cut at its quote would put
+  // root.ref into another directory than the one the user named.
+  if (const std::string& unquotable = platform::GetUnquotableArgument(); !unquotable.empty()) {
+    const std::string shown = EscapeControlBytes(unquotable);
+    AppendErrorLog(platform::GetCommandLine().find("-ls") != std::string::npos ? 1 : 0,
+                   "Command line refused: an argument holds a double quote: " + shown + "\n");
+    platform::ShowMessageBox("The command line argument " + shown +
+                                 " holds a double quote (\"), which no option value can hold. "
+                                 "Tollvane has read and written nothing; start it again with a "
+                                 "path or name without double quotes.",
+                             platform::MB_OK | platform::MB_ICONWARNING);
+    return false;
+  }
   std::unique_ptr<StartupDialog> dialog = makeDialog ? makeDialog() : nullptr;
   if (!dialog) return false;
   dialog->SetPlatform(GetPlatform());

@@ -5,6 +5,23 @@
 
 void AppendErrorLog(int enabled, std::string text) { AppendLogFile(kErrorLogName, enabled, text); }
 
+std::string EscapeControlBytes(std::string_view name) {
+  static const char hex[] = "0123456789abcdef";
+  std::string shown;
+  shown.reserve(name.size());
+  for (const char character : name) {
+    const auto byte = static_cast<unsigned char>(character);
+    if (byte >= 0x20 && byte != 0x7F) {
+      shown += character;
+      continue;
+    }
+    shown += "\\x";
+    shown += hex[byte >> 4];
+    shown += hex[byte & 0x0F];
+  }
+  return shown;
+}
+
 void AppendLogFile(const char* fileName, int enabled, const std::string& text) {
   if (!enabled || text.empty()) return;
   platform::File file;

@@ -32,6 +32,8 @@ int UserProof::Validate(const std::string& location) {
 
   platform::NetworkBackend& network = app_.System().Network();
   const std::string checkPath = app_.CheckPath(location);
+  // A backend that cannot take the user's answer is not asked for one: the prompt would be in vain.
+  if (network.SupplyCredentials(checkPath, nullptr) == platform::ERROR_NOT_SUPPORTED) return proven;
   platform::PasswordRequest request{location, {}, platform::LoginName(), {}};
   for (int question = 0; question < kQuestions; ++question) {
     platform::PasswordAnswer answer;

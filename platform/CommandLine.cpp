@@ -7,6 +7,13 @@ std::string& ProcessCommandLine() {
   static std::string commandLine;
   return commandLine;
 }
+
+std::string& ProcessUnquotableArgument() {
+  static std::string argument;
+  return argument;
+}
+
+bool IsWrittenAsItStands(const std::string& argument) { return !argument.empty() && argument[0] == '-'; }
 }  // namespace
 
 std::string JoinCommandLine(int argc, const char* const* argv) {
@@ -18,7 +25,7 @@ std::string JoinCommandLine(int argc, const char* const* argv) {
   for (int index = 1; index < argc; ++index) {
     const std::string argument = argv[index] ? argv[index] : "";
     line += ' ';
-    if (!argument.empty() && argument[0] == '-') {
+    if (IsWrittenAsItStands(argument)) {
       line += argument;
     } else {
       line += '"';
@@ -29,7 +36,27 @@ std::string JoinCommandLine(int argc, const char* const* argv) {
   return line;
 }
 
-void SetCommandLine(std::string commandLine) { ProcessCommandLine() = std::move(commandLine); }
+// An argument that begins with '-' is the user's own quoting and stands as it is.
+std::string UnquotableArgument(int argc, const char* const* argv) {
+  for (int index = 0; index < argc && argv != nullptr; ++index) {
+    const std::string argument = argv[index] ? argv[index] : "";
+    if ((index == 0 || !IsWrittenAsItStands(argument)) && argument.find('"') != std::string::npos)
+      return argument;
+  }
+  return {};
+}
+
+void SetCommandLine(std::string commandLine) {
+  ProcessCommandLine() = std::move(commandLine);
+  ProcessUnquotableArgument().clear();
+}
+
+void SetCommandLine(int argc, const char* const* argv) {
+  ProcessCommandLine() = JoinCommandLine(argc, argv);
+  ProcessUnquotableArgument() = UnquotableArgument(argc, argv);
+}
+
 const std::string& GetCommandLine() { return ProcessCommandLine(); }
+const std::string& GetUnquotableArgument() { return ProcessUnquotableArgument(); }
 
 }  // namespace platform

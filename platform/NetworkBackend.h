@@ -97,6 +97,15 @@ class NetworkBackend {
   // sources again; an untaken survey (the default) lets every open of that level ask them anew.
   virtual void UseSurvey(SourceSurvey /*survey*/) {}
 
+  // How many calls the backend can serve at the same time, from different threads; 1: calls must not overlap.
+  virtual int Concurrency() const { return 1; }
+
+  // The owner of the calls in progress on other threads is going away (the dialog closes during
+  // a search): they end now, failing with ERROR_OPERATION_ABORTED, instead of running to their
+  // bounds. Calls made afterwards are served as before. A backend whose calls end soon on their
+  // own has nothing to do.
+  virtual void AbandonCalls() {}
+
   // Credentials that the user gave for the share that a UNC path names, used for that share for
   // the rest of the run and kept nowhere else; null forgets them. ERROR_NOT_SUPPORTED from a
   // backend whose shares need none.

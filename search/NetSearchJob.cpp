@@ -6,6 +6,12 @@
 
 CNetSearchJob::~CNetSearchJob() { AbandonAndWait(); }
 
+void CNetSearchJob::OnAbandoned() {
+  // The calls in flight end now rather than at their bounds, so that closing the dialog during
+  // a search does not wait for a slow server; the walk, told first, makes no further call.
+  if (CLocatorApp* app = AfxGetLocatorApp()) app->System().Network().AbandonCalls();
+}
+
 uint32_t CNetSearchJob::Run() {
   m_nCount = 0;
   overflowReported_ = false;
@@ -15,7 +21,12 @@ uint32_t CNetSearchJob::Run() {
   platform::NetworkBackend& network = AfxGetLocatorApp()->System().Network();
   if (m_bLogServers) {
     platform::SourceSurvey survey = network.SurveySources();
-    for (const std::string& line : survey.lines) AppendServersLog(line);
+    for (const std::string& line : survey.lines) {
+      // The lines name servers that discovery met; only their own last line feed stays raw.
+      const bool ended = !line.empty() && line.back() == '\n';
+      AppendServersLog(EscapeControlBytes(ended ? std::string_view(line).substr(0, line.size() - 1) : line) +
+                       (ended ? "\n" : ""));
+    }
     network.UseSurvey(std::move(survey));
   }
   const bool opened = WalkNetwork(0, nullptr);

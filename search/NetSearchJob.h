@@ -19,6 +19,7 @@ class CNetSearchJob : public CThreadJob {
   ~CNetSearchJob() override;
 
   uint32_t Run() override;
+  void OnAbandoned() override;
   void AddResult(std::string location);
   void AppendServersLog(std::string text);
 

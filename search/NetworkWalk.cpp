@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "app/LocatorApp.h"
+#include "app/Logs.h"
 #include "platform/Errors.h"
 #include "platform/Format.h"
 #include "platform/LastError.h"
@@ -34,6 +35,14 @@ bool IsContainer(const platform::NetResource& entry) {
 
 // The provider may leave a name out; it is then listed and handed on as empty.
 const char* Text(const char* value) { return value != nullptr ? value : ""; }
+
+// A share is \\SERVER\SHARE: a further backslash is part of a share name that no UNC path can
+// carry, and a probe below it would look into another share.
+bool NamesMoreThanAShare(const std::string& remoteName) {
+  if (remoteName.compare(0, 2, "\\\\") != 0) return false;
+  const size_t afterServer = remoteName.find('\\', 2);
+  return afterServer != std::string::npos && remoteName.find('\\', afterServer + 1) != std::string::npos;
+}
 
 }  // namespace
 
@@ -70,18 +79,22 @@ bool CNetSearchJob::WalkNetwork(int depth, const platform::NetResource* parent) 
     for (uint32_t index = 0; index < count && index < fit && !IsAbandoned(); ++index) {
       const platform::NetResource& entry = entries[index];
       const char* remoteName = Text(entry.remoteName);
+      const std::string shownName = EscapeControlBytes(remoteName);
       AppendServersLog(platform::Format("%-6.6s %-4.4s%*s  %s (%s)\n", TypeLabel(entry.displayType),
                                         IsContainer(entry) ? "container" : "", depth * 2, "",
-                                        remoteName, Text(entry.provider)));
+                                        shownName.c_str(), EscapeControlBytes(Text(entry.provider)).c_str()));
       if (entry.displayType == platform::RESOURCEDISPLAYTYPE_SERVER) {
         if (!ListServerShares(remoteName) && !IsAbandoned()) AcceptCandidate(remoteName);
       } else if (entry.displayType == platform::RESOURCEDISPLAYTYPE_SHARE) {
-        AcceptCandidate(remoteName);
+        if (NamesMoreThanAShare(remoteName))
+          AppendServersLog("Left out of probes: " + shownName + " names more than a server and a share\n");
+        else
+          AcceptCandidate(remoteName);
       }
       if (!IsContainer(entry) || IsAbandoned()) continue;
       if (depth >= kMaxDepth) {
         AppendServersLog(
-            platform::Format("Not descending below depth %d: %s\n", kMaxDepth, remoteName));
+            platform::Format("Not descending below depth %d: %s\n", kMaxDepth, shownName.c_str()));
         continue;
       }
       WalkNetwork(depth + 1, &entry);
@@ -109,5 +122,7 @@ void CNetSearchJob::ReportExtendedError() {
   description[kDescriptionSize - 1] = '\0';
   providerName[kDescriptionSize - 1] = '\0';
   AppendServersLog(platform::Format("Error %lu (\"%s\") reported by \"%s\".\n",
-                                    static_cast<unsigned long>(code), description, providerName));
+                                    static_cast<unsigned long>(code),
+                                    EscapeControlBytes(description).c_str(),
+                                    EscapeControlBytes(providerName).c_str()));
 }

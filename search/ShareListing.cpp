@@ -6,6 +6,7 @@
 #include <new>
 
 #include "app/LocatorApp.h"
+#include "app/Logs.h"
 #include "platform/Errors.h"
 #include "platform/Format.h"
 #include "platform/ShareService.h"
@@ -32,6 +33,17 @@ const Proc* LookUp(const platform::Library& library, const char* name) {
 
 std::string SharePath(const std::string& server, const std::string& share) {
   return server + "\\" + share;
+}
+
+// A share name with a backslash, or none at all, joined to the server names another share
+// (\\ALPHA\back\slash is the share "back" with the path "slash"; \\ALPHA\ is no share).
+bool IsUncComponent(const std::string& name) {
+  return !name.empty() && name.find('\\') == std::string::npos;
+}
+
+std::string LeftOutLine(const std::string& server, const std::string& share) {
+  return "Left out of proofs and probes: share name \"" + EscapeControlBytes(share) + "\" of " +
+         EscapeControlBytes(server) + " cannot be a UNC component\n";
 }
 
 std::string ShareName(const platform::ShareInfo0& record) {
@@ -73,8 +85,13 @@ bool CNetSearchJob::ListSharesNT(std::string server) {
     }
     const auto* records = reinterpret_cast<const platform::ShareInfo0*>(buffer);
     for (uint32_t index = 0; records != nullptr && index < entriesRead && !IsAbandoned(); ++index) {
-      const std::string path = SharePath(server, ShareName(records[index]));
-      AppendServersLog(platform::Format("Looking at directory: %s \n", path.c_str()));
+      const std::string name = ShareName(records[index]);
+      if (!IsUncComponent(name)) {
+        AppendServersLog(LeftOutLine(server, name));
+        continue;
+      }
+      const std::string path = SharePath(server, name);
+      AppendServersLog(platform::Format("Looking at directory: %s \n", EscapeControlBytes(path).c_str()));
       if (AfxGetLocatorApp()->ValidateLocation(path)) {
         AddResult(path);
         found = true;
@@ -117,14 +134,18 @@ bool CNetSearchJob::ListShares9x(std::string server) {
     if (IsAbandoned()) return false;
     platform::ShareInfo50 record;
     std::memcpy(&record, buffer.get() + index * sizeof record, sizeof record);
-    const std::string path = SharePath(
-        server, std::string(record.netname, strnlen(record.netname, sizeof record.netname)));
-    AppendServersLog(platform::Format("Looking at directory: %s \n", path.c_str()));
+    const std::string name(record.netname, strnlen(record.netname, sizeof record.netname));
+    ++handled;
+    if (!IsUncComponent(name)) {
+      AppendServersLog(LeftOutLine(server, name));
+      continue;
+    }
+    const std::string path = SharePath(server, name);
+    AppendServersLog(platform::Format("Looking at directory: %s \n", EscapeControlBytes(path).c_str()));
     if (AfxGetLocatorApp()->ValidateLocation(path)) {
       AddResult(path);
       found = true;
     }
-    ++handled;
   }
   if (entriesRead < entriesAvailable || status == platform::ERROR_MORE_DATA) {
     AppendServersLog("Not all entries have been enumerated\n");

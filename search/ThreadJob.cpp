@@ -50,6 +50,7 @@ uint32_t CThreadJob::ThreadProc(CThreadJob* job) {
 void CThreadJob::AbandonAndWait() {
   m_bAbandoned = true;
   if (!worker_.joinable()) return;
+  OnAbandoned();
   // A job ended from its own worker cannot wait for itself.
   if (worker_.get_id() == std::this_thread::get_id())
     worker_.detach();

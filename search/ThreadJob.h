@@ -40,6 +40,9 @@ class CThreadJob {
   // Ends the work at its next check and waits for the worker. Derived destructors call it first,
   // before their own members go.
   void AbandonAndWait();
+  // Called by AbandonAndWait after the work has been told to end and before the wait, while a
+  // worker may still run: the place to cut short what the work is waiting for.
+  virtual void OnAbandoned() {}
 
   std::atomic<std::thread*> m_pThread{nullptr};
   platform::WindowHandle m_hTargetWnd = 0;

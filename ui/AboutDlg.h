@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-#include "ui/ModalDialog.h"
+#include "ui/framework/ModalDialog.h"
 
 // The About box: the program's name, version and icon, closed with OK, Escape or its close box.
 class CAboutDlg : public ModalDialog {

@@ -16,8 +16,8 @@
 
 #include "platform/ErrorText.h"
 #include "platform/Errors.h"
-#include "ui/AccessibleLabel.h"
-#include "ui/WrappingItemDelegate.h"
+#include "ui/framework/AccessibleLabel.h"
+#include "ui/framework/WrappingItemDelegate.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include "res/DialogTemplates.h"
 #include "res/StringTable.h"
 #include "ui/AboutDlg.h"
-#include "ui/AnimateCtrl.h"
-#include "ui/DataExchange.h"
-#include "ui/ProgramIcon.h"
-#include "ui/ResultList.h"
-#include "ui/SystemMenu.h"
+#include "ui/clip/AnimateCtrl.h"
+#include "ui/framework/DataExchange.h"
+#include "ui/framework/ProgramIcon.h"
+#include "ui/framework/ResultList.h"
+#include "ui/framework/SystemMenu.h"
 
 namespace {
 

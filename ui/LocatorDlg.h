@@ -8,7 +8,7 @@
 #include "app/StartupDialog.h"
 #include "platform/qt/Window.h"
 #include "search/NetSearchJob.h"
-#include "ui/ModalDialog.h"
+#include "ui/framework/ModalDialog.h"
 
 class CAnimateCtrl;
 class QPushButton;

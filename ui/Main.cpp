@@ -16,8 +16,8 @@
 #include "platform/choice/NetworkChoice.h"
 #include "ui/LocatorDlg.h"
 #include "ui/PasswordDialog.h"
-#include "ui/QtMessageBox.h"
-#include "ui/QtWaitCursor.h"
+#include "ui/framework/QtMessageBox.h"
+#include "ui/framework/QtWaitCursor.h"
 #include "ui/ShellBrowser.h"
 
 namespace {
@@ -69,7 +69,7 @@ void ReleaseMessages(QtMessageHandler previous) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::SetCommandLine(platform::JoinCommandLine(argc, argv));
+  platform::SetCommandLine(argc, argv);
 
   // The whole command line belongs to the program's options, which are found by searching it as
   // one string; Qt is shown the program name alone so that no argument also acts as a Qt option.

@@ -7,7 +7,7 @@
 
 #include "platform/MessageBox.h"
 #include "res/DialogTemplates.h"
-#include "ui/DataExchange.h"
+#include "ui/framework/DataExchange.h"
 
 namespace {
 

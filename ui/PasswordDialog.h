@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/PasswordPrompt.h"
-#include "ui/ModalDialog.h"
+#include "ui/framework/ModalDialog.h"
 
 class QCheckBox;
 class QLineEdit;

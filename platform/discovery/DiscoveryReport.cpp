@@ -47,7 +47,7 @@ std::string DescribeWsDiscovery(const std::vector<DiscoveredServer>& servers, co
     line += "; " + std::to_string(tally.metadataUnread) + " whose metadata could not be read";
   if (tally.unnamed > 0) line += "; " + std::to_string(tally.unnamed) + " named by address";
   if (tally.counts.refusedXAddrs > 0)
-    line += "; " + Count(tally.counts.refusedXAddrs, "XAddr", "XAddrs") + " refused (other host, port or scheme)";
+    line += "; " + Count(tally.counts.refusedXAddrs, "XAddr", "XAddrs") + " refused (other host or scheme)";
   const int ignored = tally.counts.malformed + tally.counts.unrelated + tally.counts.late + tally.counts.overflow;
   if (ignored > 0) line += "; " + Count(ignored, "reply", "replies") + " ignored (malformed, unrelated, late or too many)";
   if (tally.sendErrors > 0) line += "; " + Count(tally.sendErrors, "send", "sends") + " failed";

@@ -76,11 +76,8 @@ HttpProgress Chunked(std::string_view bytes, size_t at, bool closed, std::string
   }
 }
 
-}  // namespace
-
-HttpProgress ParseHttpReply(std::string_view bytes, bool closed, std::string& body, std::string& error) {
+HttpProgress ParseWithinCap(std::string_view bytes, bool closed, std::string& body, std::string& error) {
   body.clear();
-  if (bytes.size() > kMaxHttpReplyBytes) return Fail(error, "reply larger than 64 KiB");
   // The header ends at the first empty line; headLength covers every header line with its LF.
   size_t headLength = std::string_view::npos;
   size_t bodyStart = std::string_view::npos;
@@ -139,6 +136,19 @@ HttpProgress ParseHttpReply(std::string_view bytes, bool closed, std::string& bo
   if (!closed) return HttpProgress::NeedMore;
   body.assign(rest);
   return HttpProgress::Complete;
+}
+
+}  // namespace
+
+// A reply that is complete within the cap stays complete whatever the same read brought after
+// it; only one that would need more than the cap is refused, so the verdict does not depend on
+// how the reads were split.
+HttpProgress ParseHttpReply(std::string_view bytes, bool closed, std::string& body, std::string& error) {
+  if (bytes.size() <= kMaxHttpReplyBytes) return ParseWithinCap(bytes, closed, body, error);
+  const HttpProgress within = ParseWithinCap(bytes.substr(0, kMaxHttpReplyBytes), false, body, error);
+  if (within != HttpProgress::NeedMore) return within;
+  body.clear();
+  return Fail(error, "reply larger than 64 KiB");
 }
 
 }  // namespace platform::discovery

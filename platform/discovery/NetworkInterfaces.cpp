@@ -5,6 +5,7 @@
 #include <net/if.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform::discovery {
 namespace {
@@ -41,6 +42,37 @@ std::vector<LinkInterface> SuitableInterfaces() {
       found->ipv6LinkLocal = *v6;
       found->ipv6LinkLocal->sin6_scope_id = found->index;
     }
+  }
+  freeifaddrs(list);
+  return interfaces;
+}
+
+std::vector<BroadcastInterface> BroadcastInterfaces() {
+  std::vector<BroadcastInterface> interfaces;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return interfaces;
+  for (const ifaddrs* entry = list; entry != nullptr && interfaces.size() < kMaxInterfaces;
+       entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr || entry->ifa_name == nullptr || entry->ifa_addr->sa_family != AF_INET)
+      continue;
+    const unsigned flags = entry->ifa_flags;
+    if ((flags & IFF_UP) == 0 || (flags & IFF_LOOPBACK) != 0 || (flags & IFF_BROADCAST) == 0) continue;
+    BroadcastInterface found;
+    found.name = entry->ifa_name;
+    std::memcpy(&found.address, entry->ifa_addr, sizeof found.address);
+    const uint32_t address = ntohl(found.address.sin_addr.s_addr);
+    uint32_t broadcast = 0;
+    if (entry->ifa_broadaddr != nullptr && entry->ifa_broadaddr->sa_family == AF_INET)
+      broadcast = ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_broadaddr)->sin_addr.s_addr);
+    if (broadcast == 0 || broadcast == address) {
+      if (entry->ifa_netmask == nullptr || entry->ifa_netmask->sa_family != AF_INET) continue;
+      const uint32_t mask = ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask)->sin_addr.s_addr);
+      if (~mask <= 1u) continue;  // /31 and /32: no broadcast address
+      broadcast = address | ~mask;
+    }
+    found.broadcast.sin_family = AF_INET;
+    found.broadcast.sin_addr.s_addr = htonl(broadcast);
+    interfaces.push_back(found);
   }
   freeifaddrs(list);
   return interfaces;

@@ -20,4 +20,16 @@ struct LinkInterface {
 
 std::vector<LinkInterface> SuitableInterfaces();
 
+// An IPv4 address of an interface that is up, can broadcast and is not loopback, with the
+// broadcast address to send to. An address added without one (common in containers) has none,
+// or the C library reports the address itself: the broadcast is then derived from address and
+// netmask, as Samba's own tools do. A /31 or /32 address has no broadcast and is left out.
+struct BroadcastInterface {
+  std::string name;
+  sockaddr_in address{};
+  sockaddr_in broadcast{};
+};
+
+std::vector<BroadcastInterface> BroadcastInterfaces();
+
 }  // namespace platform::discovery

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -142,6 +143,7 @@ void ReadDatagrams(const Channels& channels, const std::vector<pollfd>& polled, 
 struct Device {
   std::string endpoint;
   WsdAnswer answer;
+  std::optional<MetadataLocation> location;
   std::string addressText;
   unsigned scope = 0;
   bool metadataRead = false;
@@ -150,7 +152,7 @@ struct Device {
 };
 
 void ReadMetadata(Device& device, const std::string& from, int timeoutMilliseconds) {
-  const MetadataLocation& location = *device.answer.location;
+  const MetadataLocation& location = *device.location;
   SocketAddress address;
   if (!MakeSocketAddress(location.address, static_cast<uint16_t>(location.port), device.scope, address)) {
     device.metadataError = "bad address";
@@ -263,6 +265,7 @@ DiscoveryResult RunWsDiscovery(const DiscoveryOptions& options) {
       Device device;
       device.endpoint = endpoint.endpoint;
       device.answer = *answer;
+      device.location = WsdExchange::MetadataLocationOf(*answer);
       device.scope = channels.list[static_cast<size_t>(answer->channel)].index;
       SocketAddress smbAddress;
       MakeSocketAddress(answer->address, kSmbPort, device.scope, smbAddress);
@@ -273,7 +276,7 @@ DiscoveryResult RunWsDiscovery(const DiscoveryOptions& options) {
   }
   std::vector<std::thread> readers;
   for (Device& device : devices)
-    if (device.answer.location)
+    if (device.location)
       readers.emplace_back(ReadMetadata, std::ref(device), std::cref(from), options.httpTimeoutMilliseconds);
   const std::vector<bool> smb = AcceptTcp(smbAddresses, options.smbCheckTimeoutMilliseconds);
   for (std::thread& reader : readers) reader.join();
@@ -287,7 +290,7 @@ DiscoveryResult RunWsDiscovery(const DiscoveryOptions& options) {
     tally.interfaces.push_back(channel.interfaceName + (channel.ipv6 ? " IPv6" : " IPv4"));
   for (size_t i = 0; i < devices.size(); ++i) {
     const Device& device = devices[i];
-    if (device.answer.location && !device.metadataRead) ++tally.metadataUnread;
+    if (device.location && !device.metadataRead) ++tally.metadataUnread;
     if (!smb[i]) {
       ++tally.withoutSmb;
       continue;

@@ -92,10 +92,14 @@ WsdExchange::MatchTaken WsdExchange::TakeMatch(const WsdMatch& match, const std:
 void WsdExchange::TakeXAddrs(WsdAnswer& answer, const std::vector<std::string>& xaddrs) {
   if (xaddrs.empty()) return;
   answer.offeredXAddrs = true;
+  const bool ipv6 = answer.address.find(':') != std::string::npos;
   for (const std::string& url : xaddrs) {
     MetadataLocation location;
-    if (CheckXAddr(url, answer.address, location) == XAddrVerdict::Accepted) {
+    const XAddrVerdict verdict = CheckXAddr(url, answer.address, location);
+    if (verdict == XAddrVerdict::Accepted) {
       if (!answer.location) answer.location = std::move(location);
+    } else if (verdict == XAddrVerdict::HostName && ipv6) {
+      if (!answer.namedLocation) answer.namedLocation = std::move(location);
     } else {
       ++counts_.refusedXAddrs;
     }
@@ -121,7 +125,7 @@ bool WsdExchange::ResolvesPending() const {
     bool located = false;
     bool waiting = false;
     for (const WsdAnswer& answer : endpoint.answers) {
-      located = located || answer.location.has_value();
+      located = located || answer.location.has_value() || answer.namedLocation.has_value();
       waiting = waiting || (!answer.resolveMessageId.empty() && !answer.resolved);
     }
     if (!located && waiting) return true;
@@ -134,9 +138,17 @@ std::vector<const WsdAnswer*> WsdExchange::AnswersToQuery(const WsdEndpoint& end
   for (const WsdAnswer& answer : endpoint.answers)
     if (answer.address.find(':') == std::string::npos) chosen.push_back(&answer);
   if (!chosen.empty() || endpoint.answers.empty()) return chosen;
+  // Over IPv6 only: an XAddr naming the answering address beats one naming a host.
   for (const WsdAnswer& answer : endpoint.answers)
     if (answer.location) return {&answer};
+  for (const WsdAnswer& answer : endpoint.answers)
+    if (answer.namedLocation) return {&answer};
   return {&endpoint.answers.front()};
+}
+
+std::optional<MetadataLocation> WsdExchange::MetadataLocationOf(const WsdAnswer& answer) {
+  if (answer.location) return answer.location;
+  return answer.namedLocation;
 }
 
 }  // namespace platform::discovery

@@ -13,14 +13,21 @@
 // What one WS-Discovery run has sent and what it has accepted, without sockets: a reply counts
 // only when its RelatesTo names a Probe or Resolve of this run, every message is taken once
 // (peers send each reply twice), and an endpoint is one device however many of its addresses
-// answer. Bounded: beyond the limits further devices are counted and dropped.
+// answer. An XAddr is taken when it names the answering address (any port) or, over IPv6, a
+// host name; everything else is refused and counted. Bounded: beyond the limits further
+// devices are counted and dropped.
 namespace platform::discovery {
 
 struct WsdAnswer {
   std::string address;  // the datagram's source, an IP literal without a zone
   int channel = -1;     // the socket it came in on
   bool offeredXAddrs = false;
+  // From an XAddr naming this answer's own address.
   std::optional<MetadataLocation> location;
+  // From an XAddr naming a host by name (wsdd2 writes its host name over IPv6): the same port
+  // and path on this answer's address; used only for an IPv6 answer, and only when no answer
+  // of the device has a location of its own (see MetadataLocationOf).
+  std::optional<MetadataLocation> namedLocation;
   std::string resolveMessageId;
   bool resolved = false;
 };
@@ -68,6 +75,8 @@ class WsdExchange {
   // cloned from another may answer with the same endpoint identity (the merge folds a
   // multi-homed computer by its name afterwards); over IPv6 only, the first with a location.
   static std::vector<const WsdAnswer*> AnswersToQuery(const WsdEndpoint& endpoint);
+  // Where to ask one of those answers for metadata, if anywhere.
+  static std::optional<MetadataLocation> MetadataLocationOf(const WsdAnswer& answer);
 
  private:
   DatagramOutcome Count(DatagramOutcome outcome);

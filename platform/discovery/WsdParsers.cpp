@@ -130,6 +130,30 @@ bool ParseIpLiteral(std::string_view text, unsigned char (&bytes)[16], int& fami
   return false;
 }
 
+// A DNS name as RFC 1123 writes one: dot-separated labels of letters, digits and inner hyphens,
+// at most 253 bytes, and not a text that reads as an IPv4 address. Anything else in a URL's host is not a name we would send anywhere.
+bool IsHostName(std::string_view host) {
+  if (host.empty() || host.size() > 253) return false;
+  size_t labelStart = 0;
+  for (size_t i = 0; i <= host.size(); ++i) {
+    if (i < host.size() && host[i] != '.') {
+      const char c = host[i];
+      const bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+      if (!letterOrDigit && c != '-') return false;
+      continue;
+    }
+    const size_t length = i - labelStart;
+    // A trailing dot (an absolute name) leaves an empty last label, which is fine.
+    if (length == 0 && !(i == host.size() && i > 0)) return false;
+    if (length > 63) return false;
+    if (length > 0 && (host[labelStart] == '-' || host[i - 1] == '-')) return false;
+    labelStart = i + 1;
+  }
+  // Some software reads 10.1 or 0x0a000005 as an address: such a text is no name.
+  in_addr ignored{};
+  return inet_aton(std::string(host).c_str(), &ignored) == 0;
+}
+
 }  // namespace
 
 bool ParseDiscoveryReply(std::string_view bytes, WsdReply& reply, std::string& error) {
@@ -268,10 +292,16 @@ XAddrVerdict CheckXAddr(std::string_view url, std::string_view answeredAddress,
   int urlFamily = 0;
   int answeredFamily = 0;
   if (!ParseIpLiteral(answeredAddress, answeredBytes, answeredFamily)) return XAddrVerdict::OtherHost;
-  if (!ParseIpLiteral(host, urlBytes, urlFamily)) return XAddrVerdict::OtherHost;
-  const size_t length = urlFamily == AF_INET ? 4 : 16;
-  if (urlFamily != answeredFamily || std::memcmp(urlBytes, answeredBytes, length) != 0)
-    return XAddrVerdict::OtherHost;
+  bool namedHost = false;
+  if (!ParseIpLiteral(host, urlBytes, urlFamily)) {
+    // A bracketed host is an address or nothing; a name is only taken in the plain form.
+    if (authority.front() == '[' || !IsHostName(host)) return XAddrVerdict::OtherHost;
+    namedHost = true;
+  } else {
+    const size_t length = urlFamily == AF_INET ? 4 : 16;
+    if (urlFamily != answeredFamily || std::memcmp(urlBytes, answeredBytes, length) != 0)
+      return XAddrVerdict::OtherHost;
+  }
   int portNumber = 80;
   if (!port.empty()) {
     if (port.size() > 5) return XAddrVerdict::Malformed;
@@ -280,8 +310,8 @@ XAddrVerdict CheckXAddr(std::string_view url, std::string_view answeredAddress,
       if (c < '0' || c > '9') return XAddrVerdict::Malformed;
       portNumber = portNumber * 10 + (c - '0');
     }
+    if (portNumber < 1 || portNumber > 65535) return XAddrVerdict::Malformed;
   }
-  if (portNumber != kMetadataPort) return XAddrVerdict::OtherPort;
   if (const size_t fragment = path.find('#'); fragment != std::string_view::npos) path = path.substr(0, fragment);
   if (path.empty()) path = "/";
   if (path.front() != '/' || path.size() > 1024) return XAddrVerdict::Malformed;
@@ -290,15 +320,15 @@ XAddrVerdict CheckXAddr(std::string_view url, std::string_view answeredAddress,
   location.address = std::string(answeredAddress);
   location.port = portNumber;
   location.path = std::string(path);
-  return XAddrVerdict::Accepted;
+  return namedHost ? XAddrVerdict::HostName : XAddrVerdict::Accepted;
 }
 
 const char* XAddrVerdictName(XAddrVerdict verdict) {
   switch (verdict) {
     case XAddrVerdict::Accepted: return "accepted";
     case XAddrVerdict::NotHttp: return "not an http URL";
+    case XAddrVerdict::HostName: return "a host name";
     case XAddrVerdict::OtherHost: return "another host";
-    case XAddrVerdict::OtherPort: return "another port";
     case XAddrVerdict::Malformed: return "malformed";
   }
   return "?";

@@ -71,13 +71,15 @@ struct MetadataLocation {
   std::string path;     // begins with '/'; printable ASCII only
 };
 
-enum class XAddrVerdict { Accepted, NotHttp, OtherHost, OtherPort, Malformed };
+// Accepted: the URL names the address that answered. HostName: it names a host by a name,
+// which is never looked up; the location then holds the answering address with the URL's port
+// and path, for the caller to use or not (WsdExchange takes it over IPv6 only).
+enum class XAddrVerdict { Accepted, HostName, NotHttp, OtherHost, Malformed };
 
-// The peer's metadata is fetched only from the address that answered, on the port this
-// protocol's HTTP binding uses (5357): an XAddr naming another host, a host name or another
-// port is refused, so that a forged reply cannot send our request to a third machine or to
-// another service. answeredAddress is the datagram's source, without a zone.
-inline constexpr int kMetadataPort = 5357;
+// The peer's metadata is fetched only from the address that answered, over http, on whatever
+// port its XAddr names (wsdd serves it on 5357, wsdd2 on 3702): an XAddr naming another host
+// or another scheme is refused, so that a forged reply cannot send our request to a third
+// machine. answeredAddress is the datagram's source, without a zone.
 XAddrVerdict CheckXAddr(std::string_view url, std::string_view answeredAddress,
                         MetadataLocation& location);
 

@@ -30,13 +30,22 @@ std::string LeafOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A symbolic link is replaced by replacing the file it names, as writing through it would.
+// A symbolic link is replaced by replacing the file it names, as writing through it would; a
+// link whose target does not exist yet names the file to create. Relative links count from the
+// link's own directory. A chain longer than the kernel's own limit is left to fail as it stands.
 std::string ResolveTarget(const std::string& path) {
-  struct stat status {};
-  if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
-  char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) == nullptr) return path;
-  return resolved;
+  constexpr int kMaximumLinks = 40;
+  std::string current = path;
+  for (int hop = 0; hop < kMaximumLinks; ++hop) {
+    struct stat status {};
+    if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return current;
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(current.c_str(), target, sizeof target - 1);
+    if (length <= 0) return current;
+    const std::string next(target, static_cast<size_t>(length));
+    current = next[0] == '/' ? next : DirectoryOf(current) + "/" + next;
+  }
+  return current;
 }
 
 std::string RandomSuffix() {

@@ -167,6 +167,13 @@ uint32_t ConnectAny(std::vector<Address> addresses, std::chrono::milliseconds bo
 
 }  // namespace
 
+HostGateOptions GateOptions(const SmbOptions& options) {
+  HostGateOptions gate;
+  gate.nameLookupBound = std::chrono::milliseconds(options.nameLookupTimeoutMilliseconds);
+  gate.connectBound = std::chrono::milliseconds(options.connectTimeoutMilliseconds);
+  return gate;
+}
+
 uint32_t HostGate::Check(const std::string& host, std::string* urlAddress) {
   const std::string key = AsciiLower(host);
   {
@@ -182,13 +189,21 @@ uint32_t HostGate::Check(const std::string& host, std::string* urlAddress) {
   }
   // Two threads may probe the same host at once; both reach the same verdict.
   std::string address;
-  const uint32_t error = Probe(host, address);
+  std::string report;
+  const uint32_t error = Probe(host, address, report);
   if (urlAddress) *urlAddress = address;
   const auto lifetime =
       error == ERROR_SUCCESS ? options_.reachableLifetime : options_.unreachableLifetime;
   std::lock_guard lock(mutex_);
-  verdicts_[key] = {error, address, Clock::now() + lifetime};
+  verdicts_[key] = {error, address, Clock::now() + lifetime,
+                    error == ERROR_BAD_NETPATH ? std::move(report) : std::string()};
   return error;
+}
+
+std::string HostGate::NotFoundReport(const std::string& host) {
+  std::lock_guard lock(mutex_);
+  const auto found = verdicts_.find(AsciiLower(host));
+  return found == verdicts_.end() ? std::string() : found->second.report;
 }
 
 void HostGate::Learn(const std::string& name, const std::string& address) {
@@ -196,10 +211,10 @@ void HostGate::Learn(const std::string& name, const std::string& address) {
   if (!ParseLiteral(address, parsed) || parsed[0].storage.ss_family != AF_INET) return;
   std::lock_guard lock(mutex_);
   learned_[AsciiLower(name)] = address;
-  verdicts_[AsciiLower(name)] = {ERROR_SUCCESS, address, Clock::now() + options_.reachableLifetime};
+  verdicts_[AsciiLower(name)] = {ERROR_SUCCESS, address, Clock::now() + options_.reachableLifetime, {}};
 }
 
-uint32_t HostGate::Probe(const std::string& host, std::string& urlAddress) {
+uint32_t HostGate::Probe(const std::string& host, std::string& urlAddress, std::string& report) {
   std::vector<Address> addresses;
   if (ParseLiteral(host, addresses)) return ConnectAny(std::move(addresses), options_.connectBound);
   {
@@ -216,8 +231,10 @@ uint32_t HostGate::Probe(const std::string& host, std::string& urlAddress) {
                     std::chrono::milliseconds(1));
   };
   bool winsMayKnow = false;
+  auto tried = [&](const std::string& how) { report += (report.empty() ? "" : ", ") + how; };
   for (const std::string& method : settings_.nameResolveOrder) {
     if (method == "lmhosts") {
+      tried("lmhosts (" + settings_.lmhostsFile + ")");
       std::ifstream in(settings_.lmhostsFile);
       std::ostringstream text;
       text << in.rdbuf();
@@ -225,19 +242,23 @@ uint32_t HostGate::Probe(const std::string& host, std::string& urlAddress) {
       ParseLiteral(urlAddress, addresses);
     } else if (method == "host") {
       // A resolver that hangs has used up the bound; a broadcast may still find the name.
-      LookUp(host, left(), addresses);
+      tried(LookUp(host, left(), addresses) == Lookup::TimedOut ? "the host's resolver (no answer in time)"
+                                                                  : "the host's resolver");
     } else if (method == "bcast" && !settings_.netbiosDisabled) {
       // On the local link an answer comes within milliseconds: three rounds of the query are
       // plenty, and a stale name from the browse list then costs 0.75 s, not the whole bound.
       // The broadcast gets that long even when the resolver used up the bound.
-      urlAddress = QueryNetbiosName(host, std::min(options_.nameLookupBound, kBroadcastBound));
+      std::string sentOn;
+      urlAddress = QueryNetbiosName(host, std::min(options_.nameLookupBound, kBroadcastBound), &sentOn);
       ParseLiteral(urlAddress, addresses);
+      tried("NetBIOS broadcast on " + sentOn);
     } else if (method == "wins" && !settings_.netbiosDisabled && settings_.winsServerConfigured) {
       winsMayKnow = true;
     }
     if (!addresses.empty()) return ConnectAny(std::move(addresses), options_.connectBound);
     urlAddress.clear();
   }
+  if (settings_.netbiosDisabled) tried("no NetBIOS lookup (NetBIOS is disabled)");
   return winsMayKnow ? ERROR_SUCCESS : ERROR_BAD_NETPATH;
 }
 

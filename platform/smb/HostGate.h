@@ -6,7 +6,9 @@
 #include <mutex>
 #include <string>
 
+#include "platform/smb/HostReachability.h"
 #include "platform/smb/SambaConfiguration.h"
+#include "platform/smb/SmbNetwork.h"
 
 // Decides, within fixed bounds, whether a host is worth handing to libsmbclient: its name is
 // looked up first (an address literal at once, else the host's resolver under a deadline), then
@@ -28,7 +30,10 @@ struct HostGateOptions {
   std::chrono::milliseconds reachableLifetime{10000};
 };
 
-class HostGate {
+// The bounds that the backend's options give the gate; its verdicts' lifetimes are the gate's own.
+HostGateOptions GateOptions(const SmbOptions& options);
+
+class HostGate : public HostReachability {
  public:
   HostGate(HostGateOptions options, SambaClientSettings settings)
       : options_(options), settings_(std::move(settings)) {}
@@ -38,21 +43,27 @@ class HostGate {
   // of the name when the name was found through lmhosts, a NetBIOS broadcast or discovery, which
   // libsmbclient would have to look up again; it stays empty for DNS names (Kerberos needs
   // them) and for address literals.
-  uint32_t Check(const std::string& host, std::string* urlAddress = nullptr);
+  uint32_t Check(const std::string& host, std::string* urlAddress = nullptr) override;
 
   // A server that discovery found at an IPv4 address: its name resolves to it from now on, and
   // since discovery offers only hosts that accepted port 445 within its bound, the name passes
   // the gate without a second connect for as long as a reachable verdict lasts.
-  void Learn(const std::string& name, const std::string& address);
+  void Learn(const std::string& name, const std::string& address) override;
+
+  // For a host whose last verdict was ERROR_BAD_NETPATH: how its name was looked for, as the
+  // logs tell the user ("lmhosts (/etc/samba/lmhosts), the host's resolver, NetBIOS broadcast
+  // on eth0 (10.1.2.255)"); empty for any other verdict.
+  std::string NotFoundReport(const std::string& host);
 
  private:
   struct Verdict {
     uint32_t error;
     std::string urlAddress;
     std::chrono::steady_clock::time_point expires;
+    std::string report;
   };
 
-  uint32_t Probe(const std::string& host, std::string& urlAddress);
+  uint32_t Probe(const std::string& host, std::string& urlAddress, std::string& report);
 
   HostGateOptions options_;
   SambaClientSettings settings_;

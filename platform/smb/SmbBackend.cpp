@@ -2,6 +2,7 @@
 #include "platform/smb/SmbBackend.h"
 
 #include <libsmbclient.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -40,15 +41,12 @@ CallStatus Status(uint32_t result) { return {result, result, std::nullopt}; }
 
 }  // namespace
 
-SmbBackend::SmbBackend(SmbOptions options)
+SmbBackend::SmbBackend(SmbOptions options, std::unique_ptr<HostReachability> gate)
     : options_(options),
       settings_(ReadSambaClientSettings()),
       browseBound_(options.nameLookupTimeoutMilliseconds + options.connectTimeoutMilliseconds +
                    options.requestTimeoutMilliseconds),
-      gate_(HostGateOptions{std::chrono::milliseconds(options.nameLookupTimeoutMilliseconds),
-                            std::chrono::milliseconds(options.connectTimeoutMilliseconds),
-                            std::chrono::seconds(30), std::chrono::seconds(10)},
-            settings_),
+      gate_(gate ? std::move(gate) : std::make_unique<HostGate>(GateOptions(options), settings_)),
       client_(std::chrono::milliseconds(options.requestTimeoutMilliseconds), &credentials_),
       netbios_(client_, browseBound_) {}
 
@@ -64,7 +62,7 @@ uint32_t SmbBackend::Answer(int error, const std::string& server) {
 }
 
 uint32_t SmbBackend::CheckHost(const std::string& host, std::string* address) {
-  const uint32_t verdict = gate_.Check(host, address);
+  const uint32_t verdict = gate_->Check(host, address);
   if (verdict != ERROR_BAD_NETPATH || options_.discovery != ServerDiscovery::LocalLink)
     return verdict;
   {
@@ -76,7 +74,7 @@ uint32_t SmbBackend::CheckHost(const std::string& host, std::string* address) {
       return verdict;
   }
   Adopt(AskDiscovery());
-  return gate_.Check(host, address);
+  return gate_->Check(host, address);
 }
 
 uint32_t SmbBackend::ListShares(const std::string& server, std::vector<DirectoryEntry>& shares) {
@@ -121,6 +119,10 @@ uint32_t SmbBackend::FindFirst(const std::string& uncPattern) {
   // A server alone, or a share alone, names no directory entry.
   if (!path || path->components.empty()) return ERROR_BAD_NETPATH;
   if (path->components.size() == 1 || path->components.back().empty()) return ERROR_FILE_NOT_FOUND;
+  // IPC$ carries named pipes on every SMB server and never files, though some servers
+  // (impacket's) list it as a disk and serve their working directory there: a marker seen
+  // through it would prove a location that no client can use.
+  if (strcasecmp(path->components.front().c_str(), "IPC$") == 0) return ERROR_FILE_NOT_FOUND;
   std::string address;
   if (const uint32_t unreachable = CheckHost(path->server, &address)) return unreachable;
   const std::string host = TargetFor(path->server, address);

@@ -23,7 +23,8 @@ namespace platform::smb {
 
 class SmbBackend : public NetworkBackend {
  public:
-  explicit SmbBackend(SmbOptions options);
+  // Without a gate of its own, the backend decides reachability itself.
+  explicit SmbBackend(SmbOptions options, std::unique_ptr<HostReachability> gate = nullptr);
 
   const std::string& InitializationError() const { return client_.InitializationError(); }
 
@@ -58,7 +59,7 @@ class SmbBackend : public NetworkBackend {
   SmbOptions options_;
   SambaClientSettings settings_;
   std::chrono::milliseconds browseBound_;
-  HostGate gate_;
+  std::unique_ptr<HostReachability> gate_;
   Keyring keyring_;
   CredentialStore credentials_{keyring_};
   SmbClient client_;

@@ -139,6 +139,19 @@ bool WriteAll(int descriptor, const std::string& bytes) {
   ::_exit(0);
 }
 
+// The host and the share of smb://HOST/SHARE/...; both empty for anything else.
+void HostAndShare(const std::string& url, std::string& host, std::string& share) {
+  constexpr std::string_view kScheme = "smb://";
+  host.clear();
+  share.clear();
+  if (url.compare(0, kScheme.size(), kScheme) != 0) return;
+  const size_t hostEnd = url.find('/', kScheme.size());
+  host = url.substr(kScheme.size(), hostEnd == std::string::npos ? std::string::npos : hostEnd - kScheme.size());
+  if (hostEnd == std::string::npos) return;
+  const size_t shareEnd = url.find('/', hostEnd + 1);
+  share = url.substr(hostEnd + 1, shareEnd == std::string::npos ? std::string::npos : shareEnd - hostEnd - 1);
+}
+
 bool ReadNumber(const std::string& bytes, size_t& offset, uint32_t& value) {
   if (bytes.size() - offset < sizeof value) return false;
   std::memcpy(&value, bytes.data() + offset, sizeof value);
@@ -185,9 +198,25 @@ SmbClient::~SmbClient() {
   if (context_ != nullptr) smbc_free_context(context_, 1);
 }
 
+void SmbClient::ReleaseConnectionsBefore(const std::string& url) {
+  std::string host;
+  std::string share;
+  HostAndShare(url, host, share);
+  const bool otherServer = host != currentHost_;
+  const bool newShare = !share.empty() && openShares_.count(share) == 0;
+  if (otherServer || (newShare && openShares_.size() >= kMaximumOpenShares)) {
+    // Only connections without an open file or directory go; every call here has closed its own.
+    smbc_getFunctionPurgeCachedServers(context_)(context_);
+    openShares_.clear();
+    currentHost_ = host;
+  }
+  if (!share.empty()) openShares_.insert(share);
+}
+
 int SmbClient::Stat(const std::string& url) {
   std::lock_guard lock(mutex_);
   if (context_ == nullptr) return ENODEV;
+  ReleaseConnectionsBefore(url);
   struct stat status {};
   if (smbc_getFunctionStat(context_)(context_, url.c_str(), &status) == 0) return 0;
   return errno != 0 ? errno : EIO;
@@ -197,6 +226,7 @@ int SmbClient::ListDirectory(const std::string& url,
                              const std::function<Visit(const DirectoryEntry&)>& visitor) {
   std::lock_guard lock(mutex_);
   if (context_ == nullptr) return ENODEV;
+  ReleaseConnectionsBefore(url);
   return ListWith(context_, url, kMaximumEntries, visitor);
 }
 

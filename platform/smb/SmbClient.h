@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,12 +56,22 @@ class SmbClient {
              std::vector<DirectoryEntry>& entries);
 
  private:
+  // The library keeps a connection for every server and share it has met, until the context
+  // goes: a search that visits thousands of shares would hold a socket for each (and the server
+  // an smbd for each). The cached connections are released when a call turns to another server,
+  // and when more shares of one server are open than kMaximumOpenShares.
+  void ReleaseConnectionsBefore(const std::string& url);
+
+  static constexpr size_t kMaximumOpenShares = 8;
+
   // One for the whole process: two contexts are no safer than one.
   static std::mutex mutex_;
   _SMBCCTX* context_ = nullptr;
   CredentialStore* credentials_ = nullptr;
   std::chrono::milliseconds requestTimeout_;
   std::string initializationError_;
+  std::string currentHost_;
+  std::set<std::string> openShares_;
 };
 
 // Whether the user holds a Kerberos ticket cache that libsmbclient could use.

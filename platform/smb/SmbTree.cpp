@@ -75,7 +75,7 @@ void SmbBackend::Adopt(const std::vector<SourceAnswer>& answers) {
   const std::vector<DiscoveredServer> servers =
       discovery::MergeAnswers(answers, settings_.workgroup).servers;
   for (const DiscoveredServer& server : servers)
-    gate_.Learn(server.name, server.address);
+    gate_->Learn(server.name, server.address);
   std::lock_guard lock(discoveredMutex_);
   discovered_ = servers;
   lastDiscovery_ = std::chrono::steady_clock::now();
@@ -146,7 +146,14 @@ CallStatus SmbBackend::OpenServers(const std::string& workgroup, std::vector<Net
 
 CallStatus SmbBackend::OpenShares(const std::string& server, std::vector<NetEntry>& entries) {
   std::vector<DirectoryEntry> shares;
-  if (const uint32_t error = ListShares(server, shares)) return {error, error, std::nullopt};
+  if (const uint32_t error = ListShares(server, shares)) {
+    // A name that no method found: the provider's extended error says how it was looked for.
+    const std::string report = error == ERROR_BAD_NETPATH ? gate_.NotFoundReport(server) : std::string();
+    if (report.empty()) return {error, error, std::nullopt};
+    return {error, ERROR_EXTENDED_ERROR,
+            ExtendedError{error, "The name " + server + " was not found; looked up by " + report,
+                          kProviderName, false}};
+  }
   // As the network browser shows them: disk shares only, hidden ($) shares left out.
   for (const DirectoryEntry& share : shares)
     if (share.type == SMBC_FILE_SHARE && !share.name.empty() && share.name.back() != '$')

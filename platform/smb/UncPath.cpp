@@ -7,6 +7,8 @@ namespace platform::smb {
 
 std::optional<UncPath> ParseUnc(const std::string& unc) {
   if (unc.size() < 3 || unc[0] != '\\' || unc[1] != '\\') return std::nullopt;
+  // libsmbclient takes names as C strings: a NUL byte would end one early and name another file.
+  if (unc.find('\0') != std::string::npos) return std::nullopt;
   UncPath path;
   size_t start = 2;
   const size_t serverEnd = unc.find('\\', start);

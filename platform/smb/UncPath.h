@@ -15,6 +15,7 @@ struct UncPath {
   std::vector<std::string> components;
 };
 
+// Nothing for a path with a NUL byte, which no UNC path holds.
 std::optional<UncPath> ParseUnc(const std::string& unc);
 
 // Percent-encodes every byte outside the URL's unreserved set, so that '@', ':', '%', '?', '#',

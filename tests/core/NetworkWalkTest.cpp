@@ -251,6 +251,47 @@ TEST(NetworkWalk, ShareInsideAProvenServerIsStillProbed) {
   EXPECT_EQ(std::find(lookups.begin(), lookups.end(), "\\\\ALPHA\\Quenlith\\*"), lookups.end());
 }
 
+// Names from the network that could break a log line or name another share: control bytes are
+// written escaped, and a share met as \\ALPHA\back\slash (a name with a backslash, legal on
+// the server) is never probed as the share "back" with the path "slash".
+TEST(NetworkWalk, HostileNamesAreEscapedAndNeverProvenAsAnotherShare) {
+  SearchFixture fixture;
+  ASSERT_TRUE(fixture.LoadNetwork(
+      "server \\\\ALPHA\n"
+      "  share \\\\ALPHA\\back dir=wrong\n"
+      "  share \"\\\\\\\\ALPHA\\\\back\\\\slash\" dir=real\n"
+      "  share \"\\\\\\\\ALPHA\\\\ctl\\x01\\nname\" dir=ctl\n"
+      "server \"\\\\\\\\EVIL\\x0aserver\\x1b[2J\" container=no\n"));
+  fixture.PlaceMarker("wrong/slash");           // what the listing would prove
+  fixture.PlaceMarker("wrong/slash/Quenlit$");  // what the probe would prove
+  fixture.PlaceMarker("ctl");
+  TestSearchJob job;
+  fixture.Prepare(job);
+  testing::internal::CaptureStdout();
+  fixture.RunHere(job);
+  testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(SearchFixture::Finds(job), std::vector<std::string>{"\\\\ALPHA\\ctl\x01\nname"});
+  for (const std::string& lookup : fixture.Backend().Lookups())
+    EXPECT_EQ(lookup.find("\\back\\slash"), std::string::npos) << lookup;
+  EXPECT_EQ(fixture.ServersLog(),
+            "server cont  \\\\ALPHA (\\\\ALPHA)\n"
+            "Looking at directory: \\\\ALPHA\\back \n"
+            "Looking at directory: \\\\ALPHA\\slash \n"  // the simulated service's name for it
+            "Looking at directory: \\\\ALPHA\\ctl\\x01\\x0aname \n"
+            "share          \\\\ALPHA\\back (\\\\ALPHA)\n"
+            "share          \\\\ALPHA\\back\\slash (\\\\ALPHA)\n"
+            "Left out of probes: \\\\ALPHA\\back\\slash names more than a server and a share\n"
+            "share          \\\\ALPHA\\ctl\\x01\\x0aname (\\\\ALPHA)\n"
+            "server       \\\\EVIL\\x0aserver\\x1b[2J (\\\\EVIL\\x0aserver\\x1b[2J)\n");
+  const std::string errorLog = fixture.ErrorLog();
+  EXPECT_NE(errorLog.find("location: \\\\ALPHA\\ctl\\x01\\x0aname\\Suite\\Client\\WIN.version\n"),
+            std::string::npos)
+      << errorLog;
+  for (const char byte : fixture.ServersLog() + errorLog)
+    EXPECT_TRUE(byte == '\n' || static_cast<unsigned char>(byte) >= 0x20) << static_cast<int>(byte);
+}
+
 TEST(NetworkWalk, LoggingOffWritesNoFile) {
   SearchSettings quiet;
   quiet.logging = 0;

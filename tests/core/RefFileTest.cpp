@@ -178,6 +178,21 @@ TEST_F(RefFileWriterTest, WritesThroughASymbolicLink) {
   EXPECT_EQ(home.Read("elsewhere/real.ref"), R"(\\SRV\S)");
 }
 
+// A link whose target is missing (a relative one, through a second link) is written through as
+// opening it would: the target is created and the links stay.
+TEST_F(RefFileWriterTest, WritesThroughADanglingSymbolicLink) {
+  home.MakeDirectory("elsewhere");
+  ASSERT_EQ(::symlink("../../elsewhere/hop.ref", fixture.app.m_strRefFile.c_str()), 0);
+  ASSERT_EQ(::symlink("real.ref", (home / "elsewhere/hop.ref").c_str()), 0);
+  fixture.app.SetAcceptedLocation(R"(\SRV\S)");
+  EXPECT_EQ(fixture.app.WriteRefFile(), 1);
+  EXPECT_TRUE(fs::is_symlink(fixture.app.m_strRefFile));
+  EXPECT_TRUE(fs::is_symlink(home / "elsewhere/hop.ref"));
+  EXPECT_EQ(home.Read("elsewhere/real.ref"), R"(\SRV\S)");
+  EXPECT_EQ(fixture.app.ReadRefFile(), R"(\SRV\S)");
+  EXPECT_EQ(Entries(home / "elsewhere"), (std::vector<std::string>{"hop.ref", "real.ref"}));
+}
+
 TEST_F(RefFileWriterTest, NothingAcceptedWritesNothing) {
   home.Write("Suite/Client/root.ref", "keep");
   EXPECT_EQ(fixture.app.WriteRefFile(), 1);

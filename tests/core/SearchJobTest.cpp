@@ -176,6 +176,25 @@ TEST(SearchJobStop, StopDuringTheWalkDoesNotShortenIt) {
   }
 }
 
+// A typed location proven on the dialog's thread while a search proves hundreds of locations and
+// writes both logs: the two threads wait on each other's log appends, and the proof must never
+// fail for it (a false "Server Validation Failed" was once seen under load).
+TEST_F(SearchJobTest, AProofWhileASearchRunsNeverFailsFalsely) {
+  Load(ProvenShares("ALPHA", 400), "ALPHA", 400);
+  ASSERT_TRUE(job.Start(fixture.Window().Handle(), platform::WM_USER));
+  int proofs = 0;
+  int failures = 0;
+  for (int round = 0; round < 100000 && (proofs < 50 || job.IsRunning()); ++round) {
+    ++proofs;
+    if (fixture.App().ValidateLocation("\\\\ALPHA\\S7") != 1) ++failures;
+  }
+  ASSERT_TRUE(fixture.WaitUntil([&] { return fixture.Window().HasEndMessage() && !job.IsRunning(); }, 30s));
+  EXPECT_EQ(failures, 0) << "of " << proofs << " proofs";
+  EXPECT_EQ(job.m_nCount, 200);
+  const std::string errorLog = fixture.ErrorLog();
+  EXPECT_EQ(errorLog.find("Server Validation Failed"), std::string::npos);
+}
+
 TEST_F(SearchJobTest, StopAfterTheEndChangesNothingAndTheNextStartClearsIt) {
   Load(ProvenShares("ALPHA", 1), "ALPHA", 1);
   ASSERT_TRUE(fixture.StartAndWait(job));

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "app/Logs.h"
+#include "platform/TextConversion.h"
+#include "support/AppFixture.h"
 #include "support/SearchFixture.h"
 
 namespace {
@@ -212,6 +215,45 @@ TEST(ShareListing, UnprovenShareIsTracedInTheErrorLogOnly) {
       fixture.ErrorLog(),
       "Checking for the following server location: \\\\ALPHA\\DATA\\Suite\\Client\\WIN.version\n"
       "Server Validation Failed\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Share names that cannot be written as one UNC component (a backslash, or nothing at all) would be proven as another share: \\ALPHA\back\slash is the share "back" with the path
+// "slash". Both listings leave them out with one line each; control bytes are shown escaped.
+TEST(ShareListing, NamesThatAreNoUncComponentAreLeftOut) {
+  const std::vector<std::string> names = {"back", "back\\slash", "", "ctl\x01\nname"};
+  for (const int platformId : {2, 1}) {
+    SCOPED_TRACE(platformId);
+    TempDir current;
+    CurrentDirectoryScope inCurrent(current.Path());
+    AppFixture fixture;
+    fixture.app.m_strHomeDir = "/opt/q/Suite/Client";
+    fixture.app.m_strMarker = "WIN.version";
+    FakeNetwork::SharesNT wide;
+    for (const std::string& name : names) wide.names.push_back(platform::WideFromNarrow(name));
+    fixture.network.SetSharesNT(u"\\\\ALPHA", wide);
+    FakeNetwork::Shares9x narrow;
+    narrow.names = names;
+    narrow.available = static_cast<uint16_t>(names.size());
+    fixture.network.SetShares9x("\\\\ALPHA", narrow);
+    for (const char* proven : {"\\\\ALPHA\\back\\slash", "\\\\ALPHA\\",
+                               "\\\\ALPHA\\ctl\x01\nname"})
+      fixture.network.AddFile(std::string(proven) + "\\Suite\\Client\\WIN.version");
+    CNetSearchJob job;
+    job.m_bLogServers = 1;
+    job.m_nPlatformId = platformId;
+    EXPECT_TRUE(job.ListServerShares("\\\\ALPHA"));
+    EXPECT_EQ(SearchFixture::Finds(job), std::vector<std::string>{"\\\\ALPHA\\ctl\x01\nname"});
+    const std::string leftOut = "Left out of proofs and probes: share name \"";
+    const std::string cannot = "\" of \\\\ALPHA cannot be a UNC component\n";
+    EXPECT_EQ(current.Read(kServersLogName),
+              Looking("back") + leftOut + "back\\slash" + cannot + leftOut + cannot +
+                  Looking("ctl\\x01\\x0aname") +
+                  (platformId == 1 ? "\nTotal of 4 entries enumerated\n" : ""));
+  }
 }
 
 }  // namespace

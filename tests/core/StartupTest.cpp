@@ -189,6 +189,18 @@ TEST(StartupTest, NoDialogMeansNothingIsReadOrWritten) {
   EXPECT_EQ(current.Read("root.ref"), R"(\\SRV\SHARE)");
 }
 
+// Records the boxes shown while it lives and answers each with OK.
+struct MessageBoxAnswers {
+  MessageBoxAnswers()
+      : previous(platform::SetMessageBoxHandler([this](const std::string& text, unsigned) {
+          texts.push_back(text);
+          return platform::IDOK;
+        })) {}
+  ~MessageBoxAnswers() { platform::SetMessageBoxHandler(previous); }
+  std::vector<std::string> texts;
+  platform::MessageBoxHandler previous;
+};
+
 TEST(StartupTest, AFailedWriteIsReportedAndStartUpStillEnds) {
   TempDir current;
   CurrentDirectoryScope inCurrent(current.Path());
@@ -207,6 +219,32 @@ TEST(StartupTest, AFailedWriteIsReportedAndStartUpStillEnds) {
   platform::SetMessageBoxHandler(previous);
   EXPECT_EQ(boxes, std::vector<std::string>{
                        "Unable to write root.ref file. Check the permissions on the directory: " + home});
+}
+
+// A home directory with a double quote cannot be carried whole by the joined command line (its
+// value would end at the quote and name another directory): start-up refuses it, with a box and a
+// log line, and writes root.ref nowhere, whatever the dialog would have accepted.
+TEST(StartupTest, AnArgumentWithADoubleQuoteIsRefusedAndNothingIsWritten) {
+  TempDir current;
+  CurrentDirectoryScope inCurrent(current.Path());
+  current.MakeDirectory("a\"b/Suite/Client");
+  current.MakeDirectory("a");  // where the value cut at the quote would put root.ref
+  const std::vector<const char*> arguments = {"/usr/bin/tollvane", "-ls", "-p", "a\"b/Suite/Client"};
+  CommandLineScope commandLine(static_cast<int>(arguments.size()), arguments.data());
+  MessageBoxAnswers boxes;
+  AppFixture fixture;
+  Handover handover;
+  EXPECT_FALSE(fixture.app.InitInstance(
+      [&] { return std::make_unique<RecordingDialog>(handover, platform::IDOK, R"(\\SRV\S)"); }));
+  EXPECT_EQ(handover.modalRuns, 0);
+  EXPECT_FALSE(current.Exists("a/root.ref"));
+  EXPECT_FALSE(current.Exists("a\"b/Suite/Client/root.ref"));
+  EXPECT_FALSE(current.Exists("root.ref"));
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_NE(boxes.texts[0].find("a\"b/Suite/Client"), std::string::npos) << boxes.texts[0];
+  EXPECT_EQ(current.Read(kErrorLogName),
+            "Command line refused: an argument holds a double quote: a\"b/Suite/Client\n");
+  EXPECT_TRUE(fixture.network.Lookups().empty());
 }
 
 }  // namespace

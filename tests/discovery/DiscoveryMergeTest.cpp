@@ -194,7 +194,7 @@ TEST(DiscoveryMerge, ServersTxtLinesSayWhatWasFoundOrWhyNothing) {
                                                Server("10.0.0.3", "10.0.0.3", "WS-Discovery", "CORP", true)};
   EXPECT_EQ(DescribeWsDiscovery(found, busy, 1500),
             "2 servers: ALPHA at 10.0.0.2 (workgroup LAB), 10.0.0.3 (domain CORP); 3 devices answered on eth0 IPv4; "
-            "1 without SMB on port 445; 1 whose metadata could not be read; 2 XAddrs refused (other host, port or "
+            "1 without SMB on port 445; 1 whose metadata could not be read; 2 XAddrs refused (other host or "
             "scheme); 1 reply ignored (malformed, unrelated, late or too many)");
 
   EXPECT_EQ(DescribeDnsSd({}, DnsSdTally{}, 1500), "no _smb._tcp service announced within 1500 ms");

@@ -81,6 +81,7 @@ TEST(WsdParsers, DiscoveryRepliesAreReadByNamespaceAndRefusedWhenMalformed) {
   const Case cases[] = {
       {"recorded wsdd ProbeMatches", Recorded("FuzzWsdProbeMatch/wsdd-probematches-ipv4.xml"), true},
       {"recorded wsdd ResolveMatches", Recorded("FuzzWsdProbeMatch/wsdd-resolvematches-ipv6.xml"), true},
+      {"recorded wsdd2 ProbeMatches", Recorded("FuzzWsdProbeMatch/wsdd2-probematches-ipv4.xml"), true},
       {"other prefixes, same URIs", good, true},
       {"SOAP 1.1 envelope", Build(With([](Parts& p) { p.soap = "http://schemas.xmlsoap.org/soap/envelope/"; })), false},
       {"the 2009 discovery namespace",
@@ -144,31 +145,48 @@ TEST(WsdParsers, RecordedResolveMatchCarriesItsXAddrs) {
             std::vector<std::string>{"http://10.79.0.2:5357/11111111-2222-3333-4444-555555555501"});
 }
 
-TEST(WsdParsers, XAddrsAreTakenOnlyForTheAnsweringHostOnTheMetadataPort) {
+TEST(WsdParsers, XAddrsAreTakenOnlyForTheAnsweringHostOverHttp) {
   struct Case {
     const char* url;
     const char* from;
     XAddrVerdict verdict;
     const char* path = "";
+    int port = 0;
   };
   const Case cases[] = {
-      {"http://10.0.0.5:5357/uuid-1", "10.0.0.5", XAddrVerdict::Accepted, "/uuid-1"},
-      {"HTTP://10.0.0.5:5357", "10.0.0.5", XAddrVerdict::Accepted, "/"},
-      {"http://10.0.0.5:5357/a?b=c#frag", "10.0.0.5", XAddrVerdict::Accepted, "/a?b=c"},
-      {"http://[fe80::1]:5357/u", "fe80::1", XAddrVerdict::Accepted, "/u"},
-      {"http://[fe80::1%25eth7]:5357/u", "fe80::1", XAddrVerdict::Accepted, "/u"},
+      {"http://10.0.0.5:5357/uuid-1", "10.0.0.5", XAddrVerdict::Accepted, "/uuid-1", 5357},
+      {"HTTP://10.0.0.5:5357", "10.0.0.5", XAddrVerdict::Accepted, "/", 5357},
+      {"http://10.0.0.5:5357/a?b=c#frag", "10.0.0.5", XAddrVerdict::Accepted, "/a?b=c", 5357},
+      {"http://[fe80::1]:5357/u", "fe80::1", XAddrVerdict::Accepted, "/u", 5357},
+      {"http://[fe80::1%25eth7]:5357/u", "fe80::1", XAddrVerdict::Accepted, "/u", 5357},
+      // wsdd2 serves its metadata beside discovery, on 3702; any port of the answerer is its own.
+      {"http://10.79.0.2:3702/01234567-89ab-cdef-0123-456789abcd01", "10.79.0.2", XAddrVerdict::Accepted,
+       "/01234567-89ab-cdef-0123-456789abcd01", 3702},
+      {"http://10.0.0.5/", "10.0.0.5", XAddrVerdict::Accepted, "/", 80},
+      {"http://10.0.0.5:65535/", "10.0.0.5", XAddrVerdict::Accepted, "/", 65535},
+      {"http://[fe80::1]/u", "fe80::1", XAddrVerdict::Accepted, "/u", 80},
+      // A name is never looked up: the location is the answerer's address on the URL's port.
+      {"http://vm:3702/01234567-89ab-cdef-0123-456789abcd01", "fe80::e8a0:b6ff:fe98:1b4d", XAddrVerdict::HostName,
+       "/01234567-89ab-cdef-0123-456789abcd01", 3702},
+      {"http://router.example:5357/", "10.0.0.5", XAddrVerdict::HostName, "/", 5357},
+      {"http://nas.local./x", "fe80::1", XAddrVerdict::HostName, "/x", 80},
       {"http://10.0.0.6:5357/uuid", "10.0.0.5", XAddrVerdict::OtherHost},
-      {"http://router.example:5357/", "10.0.0.5", XAddrVerdict::OtherHost},
+      {"http://10.0.0.6:3702/uuid", "10.0.0.5", XAddrVerdict::OtherHost},
       {"http://0x0a000005:5357/", "10.0.0.5", XAddrVerdict::OtherHost},
+      {"http://10.5:5357/", "10.0.0.5", XAddrVerdict::OtherHost},
       {"http://[::ffff:10.0.0.5]:5357/", "10.0.0.5", XAddrVerdict::OtherHost},
       {"http://[fe80::2]:5357/", "fe80::1", XAddrVerdict::OtherHost},
-      {"http://10.0.0.5/", "10.0.0.5", XAddrVerdict::OtherPort},
-      {"http://10.0.0.5:80/admin", "10.0.0.5", XAddrVerdict::OtherPort},
-      {"http://10.0.0.5:445/", "10.0.0.5", XAddrVerdict::OtherPort},
+      {"http://[vm]:3702/", "fe80::1", XAddrVerdict::OtherHost},
+      {"http://-vm:3702/", "fe80::1", XAddrVerdict::OtherHost},
+      {"http://v..m:3702/", "fe80::1", XAddrVerdict::OtherHost},
+      {"http://v_m:3702/", "fe80::1", XAddrVerdict::OtherHost},
+      {"http://10.0.0.5:5357/", "not-an-address", XAddrVerdict::OtherHost},
       {"https://10.0.0.5:5358/", "10.0.0.5", XAddrVerdict::NotHttp},
       {"file:///etc/passwd", "10.0.0.5", XAddrVerdict::NotHttp},
       {"http://user@10.0.0.5:5357/", "10.0.0.5", XAddrVerdict::Malformed},
       {"http://10.0.0.5:5357x/", "10.0.0.5", XAddrVerdict::Malformed},
+      {"http://10.0.0.5:0/", "10.0.0.5", XAddrVerdict::Malformed},
+      {"http://10.0.0.5:65536/", "10.0.0.5", XAddrVerdict::Malformed},
       {"http://10.0.0.5:5357/a\x01", "10.0.0.5", XAddrVerdict::Malformed},
       {"http://[fe80::1:5357/", "fe80::1", XAddrVerdict::Malformed},
       {"http://:5357/", "10.0.0.5", XAddrVerdict::Malformed},
@@ -176,11 +194,13 @@ TEST(WsdParsers, XAddrsAreTakenOnlyForTheAnsweringHostOnTheMetadataPort) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
     MetadataLocation location;
-    EXPECT_EQ(CheckXAddr(c.url, c.from, location), c.verdict);
-    if (c.verdict == XAddrVerdict::Accepted) {
+    EXPECT_EQ(CheckXAddr(c.url, c.from, location), c.verdict) << XAddrVerdictName(CheckXAddr(c.url, c.from, location));
+    if (c.verdict == XAddrVerdict::Accepted || c.verdict == XAddrVerdict::HostName) {
       EXPECT_EQ(location.address, c.from);
-      EXPECT_EQ(location.port, kMetadataPort);
+      EXPECT_EQ(location.port, c.port);
       EXPECT_EQ(location.path, c.path);
+    } else {
+      EXPECT_TRUE(location.address.empty());
     }
   }
 }
@@ -266,6 +286,8 @@ TEST(WsdParsers, MetadataNamesTheComputerOnlyInAnswerToOurGet) {
        "urn:uuid:36b1eb9b-76ea-4273-b9bc-ba89c6aec5eb", true, true, "HOSTA", "LABGROUP"},
       {"recorded wsdd, domain", Recorded("FuzzWsdMetadata/wsdd-metadata-domain.xml"),
        "urn:uuid:ed5c5a17-686b-46ce-ba19-5edf93f76abc", true, true, "hostb", "LABDOM"},
+      {"recorded wsdd2", Recorded("FuzzWsdMetadata/wsdd2-metadata-workgroup.xml"),
+       "urn:uuid:11111111-2222-4333-8444-555555555555", true, true, "IOH1", "LABGROUP"},
       {"hand-made", Metadata("urn:uuid:g", host), "urn:uuid:g", true, true, "NAS", "HOME"},
       {"answer to another Get", Metadata("urn:uuid:other", host), "urn:uuid:g", false},
       {"a printer: no computer", Metadata("urn:uuid:g", "<p:ThisModel/>"), "urn:uuid:g", true, false},
@@ -337,6 +359,11 @@ TEST(WsdParsers, HttpRepliesAreFramedStrictlyAndCapped) {
       {"closed inside the header", "HTTP/1.1 200 OK\r\nX: a", true, HttpProgress::Failed},
       {"larger than 64 KiB", "HTTP/1.0 200 OK\r\n\r\n" + std::string(kMaxHttpReplyBytes, 'x'), false,
        HttpProgress::Failed},
+      // Found by fuzzing: a reply complete within the cap was refused when one read brought it
+      // together with further bytes past the cap, so the verdict depended on how reads split.
+      {"complete within the cap, more bytes after it",
+       "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc" + std::string(kMaxHttpReplyBytes, 'x'), false,
+       HttpProgress::Complete, "abc"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -461,9 +488,9 @@ TEST_F(WsdExchangeTest, ResolveIsTakenOnlyFromTheAddressAskedAndForTheEndpointAs
   EXPECT_EQ(answer.location->path, "/u");
 }
 
-TEST_F(WsdExchangeTest, XAddrsToOtherHostsOrPortsAreRefusedAndNeedNoResolve) {
+TEST_F(WsdExchangeTest, XAddrsToOtherHostsOrSchemesAreRefusedAndNeedNoResolve) {
   Parts parts;
-  parts.xaddrs = "http://192.168.1.1:80/ http://10.0.0.5:8080/ http://10.0.0.5:5357/good";
+  parts.xaddrs = "http://192.168.1.1:80/ https://10.0.0.5:8080/ http://10.0.0.5:5357/good http://10.0.0.5:80/second";
   ASSERT_EQ(exchange.OnDatagram(Build(parts), "10.0.0.5", 0), DatagramOutcome::Accepted);
   EXPECT_EQ(exchange.Counts().refusedXAddrs, 2);
   EXPECT_EQ(exchange.Endpoints()[0].answers[0].location->path, "/good");
@@ -501,6 +528,74 @@ TEST_F(WsdExchangeTest, AnEndpointAnsweringFromSeveralAddressesIsQueriedWhereItC
   EXPECT_EQ(addresses(exchange.Endpoints()[0]), std::vector<std::string>{"10.0.0.5"});
   EXPECT_EQ(addresses(exchange.Endpoints()[1]), (std::vector<std::string>{"10.0.0.7", "10.0.0.8"}));
   EXPECT_EQ(addresses(exchange.Endpoints()[2]), std::vector<std::string>{"fe80::9"});
+}
+
+// wsdd2 puts its XAddrs in the ProbeMatch, on port 3702; over IPv6 it names its host instead of
+// an address. The recorded replies answer two probes of the recording run.
+TEST_F(WsdExchangeTest, Wsdd2IsAskedOnItsOwnPortAndByNameOnlyWhenNoAddressIsGiven) {
+  exchange.ProbeSent("urn:uuid:806e8f8e-6f2d-4dbd-a11d-b3b9c45c70bb");
+  exchange.ProbeSent("urn:uuid:542e33f4-d846-4712-9702-1a2b1930059e");
+  const std::string ipv4 = Recorded("FuzzWsdProbeMatch/wsdd2-probematches-ipv4.xml");
+  const std::string ipv6 = Recorded("FuzzWsdProbeMatch/wsdd2-probematches-ipv6.xml");
+  const std::string linkLocal = "fe80::e8a0:b6ff:fe98:1b4d";
+  const std::string path = "/01234567-89ab-cdef-0123-456789abcd01";
+
+  ASSERT_EQ(exchange.OnDatagram(ipv6, linkLocal, 1), DatagramOutcome::Accepted);
+  ASSERT_EQ(exchange.Endpoints().size(), 1u);
+  const WsdEndpoint& device = exchange.Endpoints()[0];
+  EXPECT_TRUE(device.isComputer);
+  EXPECT_TRUE(exchange.NeedingResolve().empty());
+  EXPECT_FALSE(exchange.ResolvesPending());
+  EXPECT_EQ(exchange.Counts().refusedXAddrs, 0);
+  // Heard over IPv6 only: the host name stands for the answering address, never looked up.
+  std::vector<const WsdAnswer*> asked = WsdExchange::AnswersToQuery(device);
+  ASSERT_EQ(asked.size(), 1u);
+  std::optional<MetadataLocation> location = WsdExchange::MetadataLocationOf(*asked[0]);
+  ASSERT_TRUE(location.has_value());
+  EXPECT_EQ(location->address, linkLocal);
+  EXPECT_EQ(location->port, 3702);
+  EXPECT_EQ(location->path, path);
+
+  // The same device over IPv4 gives an address of its own, and that is what is asked.
+  ASSERT_EQ(exchange.OnDatagram(ipv4, "10.79.0.2", 0), DatagramOutcome::Accepted);
+  asked = WsdExchange::AnswersToQuery(exchange.Endpoints()[0]);
+  ASSERT_EQ(asked.size(), 1u);
+  location = WsdExchange::MetadataLocationOf(*asked[0]);
+  ASSERT_TRUE(location.has_value());
+  EXPECT_EQ(location->address, "10.79.0.2");
+  EXPECT_EQ(location->port, 3702);
+  EXPECT_EQ(location->path, path);
+}
+
+TEST_F(WsdExchangeTest, AHostNameIsTakenOverIpv6OnlyAndAfterAnyAddressOfTheDevice) {
+  const auto answer = [&](const char* messageId, const char* endpoint, const char* from, const char* xaddrs) {
+    Parts parts;
+    parts.messageId = messageId;
+    parts.endpoint = endpoint;
+    parts.xaddrs = xaddrs;
+    return exchange.OnDatagram(Build(parts), from, 0);
+  };
+  // A second IPv6 address of one device gives a literal: it beats the first one's name.
+  answer("urn:uuid:1", "urn:uuid:two-addresses", "fe80::5", "http://nas:3702/by-name");
+  answer("urn:uuid:2", "urn:uuid:two-addresses", "fe80::6", "http://[fe80::6]:3702/by-address");
+  // Over IPv4 a name is refused: no peer needs it, and the address was there to be written.
+  answer("urn:uuid:3", "urn:uuid:v4-named", "10.0.0.7", "http://nas:3702/by-name");
+  // A name in one XAddr and the answerer's address in another: the address is used.
+  answer("urn:uuid:4", "urn:uuid:both", "fe80::9", "http://nas:3702/by-name http://[fe80::9]:5357/by-address");
+  ASSERT_EQ(exchange.Endpoints().size(), 3u);
+  EXPECT_EQ(exchange.Counts().refusedXAddrs, 1);
+
+  const auto asked = [](const WsdEndpoint& endpoint) {
+    std::vector<std::string> found;
+    for (const WsdAnswer* a : WsdExchange::AnswersToQuery(endpoint)) {
+      const std::optional<MetadataLocation> location = WsdExchange::MetadataLocationOf(*a);
+      found.push_back(a->address + (location ? " " + location->address + location->path : std::string(" -")));
+    }
+    return found;
+  };
+  EXPECT_EQ(asked(exchange.Endpoints()[0]), std::vector<std::string>{"fe80::6 fe80::6/by-address"});
+  EXPECT_EQ(asked(exchange.Endpoints()[1]), std::vector<std::string>{"10.0.0.7 -"});
+  EXPECT_EQ(asked(exchange.Endpoints()[2]), std::vector<std::string>{"fe80::9 fe80::9/by-address"});
 }
 
 TEST_F(WsdExchangeTest, AFloodOfDevicesIsBounded) {

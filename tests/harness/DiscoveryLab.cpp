@@ -70,9 +70,16 @@ struct CStrings {
   std::vector<char*> pointers;
 };
 
+// The process's environment with extra's variables in place of those of the same name.
 std::vector<std::string> Environment(const std::vector<std::string>& extra) {
   std::vector<std::string> all;
-  for (char** entry = environ; *entry != nullptr; ++entry) all.emplace_back(*entry);
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string variable(*entry);
+    const std::string name = variable.substr(0, variable.find('=') + 1);
+    const bool replaced = std::any_of(extra.begin(), extra.end(),
+                                      [&](const std::string& other) { return other.rfind(name, 0) == 0; });
+    if (!replaced) all.push_back(variable);
+  }
   all.insert(all.end(), extra.begin(), extra.end());
   return all;
 }
@@ -99,13 +106,14 @@ DiscoveryLab::DiscoveryLab(std::vector<LabHost> hosts, bool clientAvahi)
 
 DiscoveryLab::~DiscoveryLab() { Teardown(); }
 
-bool DiscoveryLab::Available(std::string& reason, bool needAvahi) {
+bool DiscoveryLab::Available(std::string& reason, bool needAvahi, bool needWsdd2) {
   if (geteuid() != 0) {
     reason = "needs root for network namespaces";
     return false;
   }
   std::vector<std::string> needed{"/usr/sbin/ip", "/usr/sbin/smbd", "/usr/sbin/wsdd", "/usr/bin/python3",
                                   "/usr/sbin/nft"};
+  if (needWsdd2) needed.push_back("/usr/sbin/wsdd2");
   if (needAvahi) needed.insert(needed.end(), {"/usr/sbin/avahi-daemon", "/usr/bin/dbus-daemon", "/etc/avahi/services"});
   for (const std::string& path : needed) {
     if (access(path.c_str(), X_OK) != 0) {
@@ -139,14 +147,15 @@ bool DiscoveryLab::Command(const std::vector<std::string>& argv, std::string& er
 
 pid_t DiscoveryLab::Spawn(const std::string& netns, const std::vector<std::string>& argv, const std::string& logPath,
                           const std::vector<std::string>& environment) {
-  return SpawnWithMounts(netns, argv, logPath, environment, "");
+  return SpawnWithMounts(netns, argv, logPath, environment, Mounts{});
 }
 
 // The child enters the namespace and, like `ip netns exec`, gets a mount namespace of its own
-// with the namespace's /sys; an avahi-daemon also gets a private /run and its own service files.
+// with the namespace's /sys; an avahi-daemon also gets a private /run and its own service files,
+// a wsdd2 its own machine-id (the daemon's endpoint identity comes from it).
 pid_t DiscoveryLab::SpawnWithMounts(const std::string& netns, const std::vector<std::string>& argv,
                                     const std::string& logPath, const std::vector<std::string>& environment,
-                                    const std::string& servicesDirectory) {
+                                    const Mounts& mounts) {
   const std::vector<std::string> variableTexts = Environment(environment);
   CStrings arguments(argv);
   CStrings variables(variableTexts);
@@ -163,11 +172,14 @@ pid_t DiscoveryLab::SpawnWithMounts(const std::string& netns, const std::vector<
       mount("none", "/", nullptr, MS_REC | MS_SLAVE, nullptr);
       umount2("/sys", MNT_DETACH);
       mount(netns.c_str(), "/sys", "sysfs", 0, nullptr);
-      if (!servicesDirectory.empty()) {
+      if (!mounts.avahiServices.empty()) {
         if (mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0) _exit(126);
         mkdir("/run/avahi-daemon", 0755);
-        if (mount(servicesDirectory.c_str(), "/etc/avahi/services", nullptr, MS_BIND, nullptr) != 0) _exit(126);
+        if (mount(mounts.avahiServices.c_str(), "/etc/avahi/services", nullptr, MS_BIND, nullptr) != 0) _exit(126);
       }
+      if (!mounts.machineId.empty() &&
+          mount(mounts.machineId.c_str(), "/etc/machine-id", nullptr, MS_BIND, nullptr) != 0)
+        _exit(126);
     }
     const int nullFd = open("/dev/null", O_RDONLY);
     dup2(nullFd, 0);
@@ -198,6 +210,12 @@ void DiscoveryLab::Stop(pid_t pid) {
 std::string DiscoveryLab::AddressOf(const std::string& hostName) const {
   for (const auto& node : nodes_)
     if (node->host.name == hostName) return node->address;
+  return {};
+}
+
+std::string DiscoveryLab::ShareDirectory(const std::string& hostName) const {
+  for (const auto& node : nodes_)
+    if (node->host.name == hostName) return node->directory + "/share";
   return {};
 }
 
@@ -330,7 +348,9 @@ bool DiscoveryLab::StartHost(Node& node, std::string& error) {
       return false;
     }
   }
-  if (host.wsdd) {
+  if (host.wsdd && host.implementation == WsdImplementation::Wsdd2) {
+    if (!StartWsdd2(node, error)) return false;
+  } else if (host.wsdd) {
     char uuid[40];
     // Distinct per host: wsdd's default is derived from the host name, which namespaces share.
     std::snprintf(uuid, sizeof uuid, "7a1d0e55-%04x-4000-8000-%012x", static_cast<unsigned>(getpid() & 0xFFFF),
@@ -359,13 +379,42 @@ bool DiscoveryLab::StartHost(Node& node, std::string& error) {
     const pid_t avahi = SpawnWithMounts(node.netns,
                                         {"/usr/sbin/avahi-daemon", "-f", dir + "/avahi.conf", "--no-drop-root",
                                          "--no-chroot", "--no-rlimits", "--no-proc-title"},
-                                        dir + "/avahi.log", {}, dir + "/services");
+                                        dir + "/avahi.log", {}, Mounts{dir + "/services", ""});
     if (avahi < 0 || !WaitFor([&] { return ReadWholeFile(dir + "/avahi.log").find("successfully established") !=
                                            std::string::npos; },
                               kReadyMilliseconds)) {
       error = "avahi-daemon did not publish for " + host.name + ": " + ReadWholeFile(dir + "/avahi.log");
       return false;
     }
+  }
+  return true;
+}
+
+// wsdd2 answers on UDP and serves its metadata on TCP, both on port 3702. It asks testparm for
+// aliases; an empty PATH keeps it from reading the machine's own smb.conf.
+bool DiscoveryLab::StartWsdd2(Node& node, std::string& error) {
+  const LabHost& host = node.host;
+  const std::string& dir = node.directory;
+  if (host.domain) {
+    error = "wsdd2 announces workgroups only, not the domain of " + host.name;
+    return false;
+  }
+  char machineId[40];
+  std::snprintf(machineId, sizeof machineId, "7a1d0e55%08x4000800000%06x\n", static_cast<unsigned>(getpid()),
+                static_cast<unsigned>(node.index));
+  std::ofstream(dir + "/machine-id") << machineId;
+  mkdir((dir + "/no-programs").c_str(), 0755);
+  std::string lower = host.name;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const pid_t wsdd2 = SpawnWithMounts(node.netns,
+                                      {"/usr/sbin/wsdd2", "-w", "-i", "eth0", "-N", host.name, "-G", host.workgroup,
+                                       "-H", lower},
+                                      dir + "/wsdd2.log", {"PATH=" + dir + "/no-programs"},
+                                      Mounts{"", dir + "/machine-id"});
+  if (wsdd2 < 0 || !WaitFor([&] { return Listens(wsdd2, 3702) && HasSocket(wsdd2, "udp", 3702, "07"); },
+                            kReadyMilliseconds)) {
+    error = "wsdd2 did not start for " + host.name + ": " + ReadWholeFile(dir + "/wsdd2.log");
+    return false;
   }
   return true;
 }
@@ -398,7 +447,7 @@ bool DiscoveryLab::StartClientAvahi(std::string& error) {
                                       {"/usr/sbin/avahi-daemon", "-f", dir + "/avahi.conf", "--no-drop-root",
                                        "--no-chroot", "--no-rlimits", "--no-proc-title"},
                                       dir + "/avahi.log", {"DBUS_SYSTEM_BUS_ADDRESS=" + ClientBusAddress()},
-                                      dir + "/services");
+                                      Mounts{dir + "/services", ""});
   if (avahi < 0 || !WaitFor([&] { return ReadWholeFile(dir + "/avahi.log").find("Server startup complete") !=
                                          std::string::npos; },
                             kReadyMilliseconds)) {
@@ -409,6 +458,8 @@ bool DiscoveryLab::StartClientAvahi(std::string& error) {
 }
 
 bool DiscoveryLab::Start(std::string& error) {
+  // smbd reads the shares as the guest account, which must be able to walk down to them.
+  chmod(directory_.Path().c_str(), 0755);
   if (!Command({"/usr/sbin/ip", "netns", "add", switch_}, error)) return false;
   namespaces_.push_back(switch_);
   if (!Command({"/usr/sbin/ip", "-n", switch_, "link", "add", "br0", "type", "bridge", "mcast_snooping", "0"}, error) ||

@@ -12,9 +12,12 @@
 // A small link-local network for the discovery tests, built from network namespaces: a bridge
 // in a namespace of its own, a client namespace and one namespace per host, each joined to the
 // bridge by a veth pair (10.78.0.0/24). Multicast probes stay on that bridge; nothing reaches
-// the machine's own interfaces. Hosts run smbd (SMB2 and later only), Debian's wsdd and an
-// avahi-daemon publishing _smb._tcp, in any combination; a silent host drops every TCP segment.
+// the machine's own interfaces. Hosts run smbd (SMB2 and later only, one guest share "pub"), a
+// WS-Discovery daemon (Debian's wsdd or wsdd2) and an avahi-daemon publishing _smb._tcp, in any
+// combination; a silent host drops every TCP segment.
 // Needs root. Everything it starts it stops, and every namespace it made it deletes.
+enum class WsdImplementation { Wsdd, Wsdd2 };
+
 struct LabHost {
   std::string name;
   std::string workgroup = "LABGROUP";
@@ -23,6 +26,8 @@ struct LabHost {
   bool wsdd = false;
   bool dnsSd = false;
   bool silent = false;
+  // Which daemon answers when wsdd is set. wsdd2 knows workgroups only, not domains.
+  WsdImplementation implementation = WsdImplementation::Wsdd;
 };
 
 class DiscoveryLab {
@@ -39,6 +44,8 @@ class DiscoveryLab {
 
   const std::string& ClientNamespace() const { return client_; }
   std::string AddressOf(const std::string& hostName) const;
+  // The directory that host's share "pub" serves; readable by the guest account.
+  std::string ShareDirectory(const std::string& hostName) const;
   // For DBUS_SYSTEM_BUS_ADDRESS in the client namespace; empty without the client's avahi.
   std::string ClientBusAddress() const;
 
@@ -55,7 +62,7 @@ class DiscoveryLab {
   void Stop(pid_t pid);
 
   // Whether the packages the lab runs are installed; the reason when not.
-  static bool Available(std::string& reason, bool needAvahi);
+  static bool Available(std::string& reason, bool needAvahi, bool needWsdd2 = false);
 
  private:
   struct Node;
@@ -63,8 +70,14 @@ class DiscoveryLab {
   bool MakeNode(Node& node, int index, std::string& error);
   bool StartHost(Node& node, std::string& error);
   bool StartClientAvahi(std::string& error);
+  // What a child gets mounted over the machine's files, in its own mount namespace.
+  struct Mounts {
+    std::string avahiServices;  // a private /run and this over /etc/avahi/services
+    std::string machineId;      // this file over /etc/machine-id
+  };
   pid_t SpawnWithMounts(const std::string& netns, const std::vector<std::string>& argv, const std::string& logPath,
-                        const std::vector<std::string>& environment, const std::string& servicesDirectory);
+                        const std::vector<std::string>& environment, const Mounts& mounts);
+  bool StartWsdd2(Node& node, std::string& error);
   void Teardown();
 
   std::vector<LabHost> hosts_;

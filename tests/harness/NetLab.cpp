@@ -55,7 +55,8 @@ bool CanConnectInside(const std::string& space, const std::string& address, int 
 
 }  // namespace
 
-NetLab::NetLab(std::string workgroup, std::vector<LabHost> hosts) : workgroup_(std::move(workgroup)) {
+NetLab::NetLab(std::string workgroup, std::vector<LabHost> hosts, LabBroadcast broadcast)
+    : workgroup_(std::move(workgroup)), broadcast_(broadcast) {
   prefix_ = "tv" + std::to_string(::getpid() % 100000) + std::to_string(labCounter.fetch_add(1) % 10);
   bridge_ = prefix_ + "br";
   clientNamespace_ = prefix_ + "-client";
@@ -92,12 +93,15 @@ bool NetLab::AddNamespace(const std::string& space, const std::string& hostSide,
   if (!Run({"ip", "netns", "add", space}, error)) return false;
   namespaces_.push_back(space);
   const std::string peer = hostSide + "p";
+  std::vector<std::string> addressCommand = {"ip", "-n", space, "addr", "add", address + "/24"};
+  if (broadcast_ == LabBroadcast::Given) addressCommand.insert(addressCommand.end(), {"brd", "+"});
+  addressCommand.insert(addressCommand.end(), {"dev", "eth0"});
   return Run({"ip", "link", "add", hostSide, "type", "veth", "peer", "name", peer}, error) &&
          Run({"ip", "link", "set", peer, "netns", space}, error) &&
          Run({"ip", "link", "set", hostSide, "master", bridge_}, error) &&
          Run({"ip", "link", "set", hostSide, "up"}, error) &&
          Run({"ip", "-n", space, "link", "set", peer, "name", "eth0"}, error) &&
-         Run({"ip", "-n", space, "addr", "add", address + "/24", "brd", "+", "dev", "eth0"}, error) &&
+         Run(addressCommand, error) &&
          Run({"ip", "-n", space, "link", "set", "eth0", "up"}, error) &&
          Run({"ip", "-n", space, "link", "set", "lo", "up"}, error);
 }

@@ -26,9 +26,14 @@ struct LabHost {
   std::vector<ShareDefinition> shares;
 };
 
+// Given: every address is added with the usual broadcast address ("brd +"). Missing: without
+// one, as containers and hand-made set-ups often add them; the C library then reports the
+// address itself as the broadcast address.
+enum class LabBroadcast { Given, Missing };
+
 class NetLab {
  public:
-  NetLab(std::string workgroup, std::vector<LabHost> hosts);
+  NetLab(std::string workgroup, std::vector<LabHost> hosts, LabBroadcast broadcast = LabBroadcast::Given);
   ~NetLab();
   NetLab(const NetLab&) = delete;
   NetLab& operator=(const NetLab&) = delete;
@@ -68,6 +73,7 @@ class NetLab {
   void StopSamba(Host& host);
 
   std::string workgroup_;
+  LabBroadcast broadcast_;
   std::string prefix_;
   std::string bridge_;
   std::string clientNamespace_;

@@ -132,4 +132,34 @@ TEST(NetLabClient, Search) {
   finds << "timed\t" << timing.Milliseconds() << "\t" << timing.Calls() << "\n";
 }
 
+// Names looked up by NetBIOS broadcast alone (discovery off): a location on a server known only
+// by its NetBIOS name is proven, and a server that no method finds fails with the provider's
+// extended error saying how the name was looked for. Written to the file the parent named.
+TEST(NetLabClient, FindByName) {
+  const char* output = std::getenv("TOLLVANE_NETLAB_NAMES");
+  const char* location = std::getenv("TOLLVANE_NETLAB_LOCATION");
+  if (std::getenv("TOLLVANE_NETLAB_CLIENT") == nullptr || output == nullptr || location == nullptr)
+    GTEST_SKIP() << "runs only inside the namespace network, started by its tests";
+  std::string error;
+  platform::smb::SmbOptions options;
+  options.discovery = platform::smb::ServerDiscovery::Off;
+  auto backend = platform::smb::CreateSmbNetwork(error, options);
+  ASSERT_TRUE(backend) << error;
+  platform::NetworkBackend& network = *backend;
+  platform::System system(std::move(backend));
+  CLocatorApp app(system);
+  app.m_strHomeDir = "/opt/q/Suite/Client";
+  app.m_strMarker = kDefaultMarker;
+  std::ofstream out(output, std::ios::trunc);
+  out << "proven\t" << app.ValidateLocation(location) << "\n";
+
+  platform::NetEntry missing;
+  missing.displayType = platform::RESOURCEDISPLAYTYPE_SERVER;
+  missing.remoteName = "\\\\NOSUCHHOST";
+  std::unique_ptr<platform::EnumCursor> cursor;
+  const platform::CallStatus opened = network.OpenEnum(&missing, cursor);
+  out << "open\t" << opened.result << "\t" << opened.lastError << "\t"
+      << (opened.extended ? opened.extended->description : std::string("-")) << "\n";
+}
+
 }  // namespace

@@ -27,6 +27,9 @@ TEST(SmbUrl, EveryComponentStaysInsideItsPlace) {
       {"slash inside a name", "\\\\A\\s\\a/..\\b", "smb://A/s/a%2F../b"},
       {"repeated backslashes are one", "\\\\A\\s\\\\x\\\\y", "smb://A/s/x/y"},
       {"bytes above ASCII", "\\\\A\\s\\\xC3\xA9t\xC3\xA9", "smb://A/s/%C3%A9t%C3%A9"},
+      // The library decodes into C strings: a NUL would end the name there and name another
+      // file, so no path holds one.
+      {"NUL byte in a name", std::string("\\\\A\\s\\ab\0cd", 10), ""},
       {"not a UNC path", "C:\\dir", ""},
       {"no server", "\\\\\\SHARE", ""},
   };

@@ -28,6 +28,10 @@ class CommandLineScope {
   explicit CommandLineScope(std::string line) : previous_(platform::GetCommandLine()) {
     platform::SetCommandLine(std::move(line));
   }
+  // As start-up takes it from the argument vector.
+  CommandLineScope(int argc, const char* const* argv) : previous_(platform::GetCommandLine()) {
+    platform::SetCommandLine(argc, argv);
+  }
   ~CommandLineScope() { platform::SetCommandLine(previous_); }
   CommandLineScope(const CommandLineScope&) = delete;
   CommandLineScope& operator=(const CommandLineScope&) = delete;

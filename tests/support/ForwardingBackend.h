@@ -30,6 +30,8 @@ class ForwardingBackend : public platform::NetworkBackend {
   }
   platform::SourceSurvey SurveySources() override { return inner_->SurveySources(); }
   void UseSurvey(platform::SourceSurvey survey) override { inner_->UseSurvey(std::move(survey)); }
+  int Concurrency() const override { return inner_->Concurrency(); }
+  void AbandonCalls() override { inner_->AbandonCalls(); }
 
  private:
   std::unique_ptr<platform::NetworkBackend> inner_;

@@ -131,6 +131,11 @@ bool SearchFixture::LoadNetwork(const std::string& text, std::string* error) {
     if (error != nullptr) *error = reason;
     return false;
   }
+  UseNetwork(std::move(network));
+  return true;
+}
+
+void SearchFixture::UseNetwork(std::unique_ptr<platform::NetworkBackend> network) {
   app_.reset();
   auto recording = std::make_unique<RecordingBackend>(std::move(network));
   backend_ = recording.get();
@@ -140,7 +145,6 @@ bool SearchFixture::LoadNetwork(const std::string& text, std::string* error) {
   app_->m_strMarker = settings_.marker;
   app_->m_strSubDir = settings_.subDir;
   app_->m_bLogging = settings_.logging;
-  return true;
 }
 
 void SearchFixture::PlaceMarker(const std::string& directory) const {

@@ -98,6 +98,9 @@ class SearchFixture {
   // Builds the platform and the application object on the network that text describes;
   // false with the parser's reason.
   bool LoadNetwork(const std::string& text, std::string* error = nullptr);
+  // Builds them on another backend (the simulated network that LoadNetwork wrote to
+  // network.txt, served some other way).
+  void UseNetwork(std::unique_ptr<platform::NetworkBackend> network);
 
   const TempDir& Directory() const { return directory_; }
   CLocatorApp& App() { return *app_; }

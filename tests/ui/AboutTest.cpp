@@ -9,8 +9,8 @@
 
 #include "LocatorFixture.h"
 #include "ui/AboutDlg.h"
-#include "ui/ProgramIcon.h"
-#include "ui/SystemMenu.h"
+#include "ui/framework/ProgramIcon.h"
+#include "ui/framework/SystemMenu.h"
 
 namespace locator_test {
 namespace {

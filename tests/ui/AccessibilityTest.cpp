@@ -20,12 +20,12 @@
 #include "res/DialogTemplates.h"
 #include "res/StringTable.h"
 #include "ui/AboutDlg.h"
-#include "ui/AccessibleLabel.h"
-#include "ui/AnimateCtrl.h"
+#include "ui/framework/AccessibleLabel.h"
+#include "ui/clip/AnimateCtrl.h"
 #include "ui/FolderBrowserDlg.h"
-#include "ui/QtMessageBox.h"
-#include "ui/ResultList.h"
-#include "ui/SystemMenu.h"
+#include "ui/framework/QtMessageBox.h"
+#include "ui/framework/ResultList.h"
+#include "ui/framework/SystemMenu.h"
 
 namespace locator_test {
 namespace {

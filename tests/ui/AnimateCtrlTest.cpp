@@ -6,7 +6,7 @@
 #include <QElapsedTimer>
 #include <vector>
 
-#include "ui/AnimateCtrl.h"
+#include "ui/clip/AnimateCtrl.h"
 
 namespace {
 

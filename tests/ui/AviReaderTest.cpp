@@ -7,9 +7,9 @@
 #include <string>
 
 #include "tools/AviWriter.h"
-#include "ui/AviReader.h"
-#include "ui/ProgramResources.h"
-#include "ui/Rle8Decoder.h"
+#include "ui/clip/AviReader.h"
+#include "ui/clip/ProgramResources.h"
+#include "ui/clip/Rle8Decoder.h"
 
 namespace {
 

@@ -97,6 +97,21 @@ TEST_F(BrowseTest, ChoosingShareGivesItsPathAndLogsBothLines) {
             "SHGetPathFromIDList returns: \\\\ALPHA\\DATABrowsing returns: \\\\ALPHA\\DATA\n");
 }
 
+// A share name from the network with a line feed in it cannot start a line of its own in the log.
+TEST_F(BrowseTest, ControlBytesOfAChosenNameAreLoggedEscaped) {
+  Load("network \"Simulated Network\"\n  domain WORKGROUP\n    server \\\\ALPHA\n"
+       "      share \"\\\\\\\\ALPHA\\\\two\\nlines\" dir=alpha/data\n");
+  const std::string result = Browse([](FolderBrowserDlg& browser) {
+    QTreeWidgetItem* share = OpenPath(browser, kToAlpha + QStringList{"two\nlines"});
+    ASSERT_NE(share, nullptr);
+    TreeOf(browser)->setCurrentItem(share);
+    PressOk(browser);
+  });
+  EXPECT_EQ(result, "\\\\ALPHA\\two\nlines");
+  EXPECT_EQ(ErrorLog(), "SHGetPathFromIDList returns: \\\\ALPHA\\two\\x0alinesBrowsing returns: "
+                        "\\\\ALPHA\\two\\x0alines\n");
+}
+
 TEST_F(BrowseTest, ChoosingComputerGivesTwoBackslashesAndItsName) {
   Load(kOffice);
   const std::string result = Browse([](FolderBrowserDlg& browser) {

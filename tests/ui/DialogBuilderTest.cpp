@@ -8,7 +8,7 @@
 
 #include "res/DialogTemplates.h"
 #include "res/StringTable.h"
-#include "ui/DialogBuilder.h"
+#include "ui/framework/DialogBuilder.h"
 
 namespace {
 

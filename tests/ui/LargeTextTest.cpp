@@ -10,7 +10,7 @@
 #include "res/DialogTemplates.h"
 #include "res/StringTable.h"
 #include "ui/AboutDlg.h"
-#include "ui/DialogBuilder.h"
+#include "ui/framework/DialogBuilder.h"
 
 namespace locator_test {
 namespace {

@@ -8,8 +8,8 @@
 #include "LocatorFixture.h"
 #include "res/DialogTemplates.h"
 #include "res/StringTable.h"
-#include "ui/ResultList.h"
-#include "ui/SystemMenu.h"
+#include "ui/framework/ResultList.h"
+#include "ui/framework/SystemMenu.h"
 
 namespace locator_test {
 namespace {
@@ -173,6 +173,22 @@ TEST_F(LocatorDlgTest, TextThatIsNotUtf8SurvivesTheDialogByteForByte) {
   EXPECT_EQ(end, platform::IDOK);
   EXPECT_EQ(list, std::vector<std::string>{latin});
   EXPECT_EQ(RefFile(), latin);
+}
+
+// A find whose name carries control bytes is shown with them escaped, and still holds its bytes.
+TEST_F(LocatorDlgTest, ControlBytesInAFindAreShownEscaped) {
+  const std::string find = "\\\\EVIL\x1b[2J\\S\x01";
+  QString shown;
+  std::string held;
+  RunStartup("", [&](CLocatorDlg& dialog) {
+    dialog.SetResult(find, 0);
+    dialog.FillResultList();
+    shown = dialog.m_listResults->item(0)->text();
+    held = dialog.m_listResults->GetText(0);
+    dialog.m_btnCancel->click();
+  });
+  EXPECT_EQ(shown.toStdString(), "\\\\EVIL\\x1b[2J\\S\\x01");
+  EXPECT_EQ(held, find);
 }
 
 TEST_F(LocatorDlgTest, DoubleClickCopiesTheEntryIntoTheField) {

@@ -11,7 +11,7 @@
 #include "platform/sim/SimNetwork.h"
 #include "platform/WaitCursor.h"
 #include "res/DialogTemplates.h"
-#include "ui/ResultList.h"
+#include "ui/framework/ResultList.h"
 
 namespace locator_test {
 
@@ -97,10 +97,11 @@ void LocatorFixture::LoadNetwork(const std::string& text) {
   UseNetwork(std::move(backend));
 }
 
-void LocatorFixture::UseNetwork(std::unique_ptr<platform::NetworkBackend> backend) {
+void LocatorFixture::UseNetwork(std::unique_ptr<platform::NetworkBackend> network) {
   app_.reset();
   system_.reset();
-  system_ = std::make_unique<platform::System>(std::move(backend));
+  if (!network) return;
+  system_ = std::make_unique<platform::System>(std::move(network));
   app_ = std::make_unique<CLocatorApp>(*system_);
 }
 

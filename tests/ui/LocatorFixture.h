@@ -73,8 +73,8 @@ class LocatorFixture : public testing::Test {
 
   // Builds the platform and the application object on the network the text describes.
   void LoadNetwork(const std::string& text);
-  // Builds them on the given backend instead (the real network, for instance).
-  void UseNetwork(std::unique_ptr<platform::NetworkBackend> backend);
+  // Builds them on another backend; null ends the platform and the application object.
+  void UseNetwork(std::unique_ptr<platform::NetworkBackend> network);
   // Makes a share directory prove its locations: the marker at Suite/Client/WIN.version below it.
   void PlaceMarker(const std::string& shareDirectory) const;
   void WriteRefFile(const std::string& bytes) const { directory.Write(std::string(kHome) + "/root.ref", bytes); }

@@ -3,7 +3,7 @@
 
 #include <QApplication>
 
-#include "ui/QtWaitCursor.h"
+#include "ui/framework/QtWaitCursor.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);

@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QSet>
 
-#include "ui/ProgramResources.h"
+#include "ui/clip/ProgramResources.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "platform/WaitCursor.h"
 #include "res/DialogTemplates.h"
 #include "res/StringTable.h"
-#include "ui/AnimateCtrl.h"
+#include "ui/clip/AnimateCtrl.h"
 #include "ui/FolderBrowserDlg.h"
-#include "ui/ResultList.h"
+#include "ui/framework/ResultList.h"
 #include "ui/ShellBrowser.h"
 
 namespace locator_test {

@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/remote/HelperPool.h"
+
+namespace platform::remote {
+
+HelperPool::HelperPool(HelperLauncher& launcher, size_t size)
+    : launcher_(launcher), slots_(size == 0 ? 1 : size) {}
+
+HelperPool::~HelperPool() {
+  std::unique_lock lock(mutex_);
+  // The launcher's thread still holds this pool until the helper started ahead is in its slot.
+  freed_.wait(lock, [&] { return !startingAhead_; });
+  for (Slot& slot : slots_) slot.helper.reset();
+}
+
+HelperPool::Lease HelperPool::Take(SlotChoice choice, std::string& error) {
+  size_t chosen = 0;
+  bool needsHelper = false;
+  {
+    std::unique_lock lock(mutex_);
+    auto findSlot = [&] {
+      if (choice == SlotChoice::First) return slots_[0].busy ? slots_.size() : size_t{0};
+      // A slot with a running helper first: starting one costs the helper's start-up. The first
+      // slot last, since the calls that need it cannot go elsewhere.
+      size_t empty = slots_.size();
+      for (size_t index = slots_.size(); index-- > 0;) {
+        if (slots_[index].busy) continue;
+        if (slots_[index].helper) return index;
+        if (empty == slots_.size()) empty = index;
+      }
+      return empty;
+    };
+    freed_.wait(lock, [&] { return (chosen = findSlot()) < slots_.size(); });
+    slots_[chosen].busy = true;
+    needsHelper = !slots_[chosen].helper;
+  }
+  if (!needsHelper) return Lease(*this, chosen, slots_[chosen].helper.get());
+  // Started outside the lock: the other slots stay free to take meanwhile.
+  std::unique_ptr<HelperProcess> started = launcher_.Launch(error);
+  std::lock_guard lock(mutex_);
+  slots_[chosen].helper = std::move(started);
+  return Lease(*this, chosen, slots_[chosen].helper.get());
+}
+
+void HelperPool::StartAhead() {
+  {
+    std::lock_guard lock(mutex_);
+    if (slots_[0].busy || slots_[0].helper) return;
+    slots_[0].busy = true;
+    startingAhead_ = true;
+  }
+  launcher_.LaunchThen([this](std::unique_ptr<HelperProcess> helper, std::string) {
+    {
+      std::lock_guard lock(mutex_);
+      // A helper that could not start leaves the slot empty: the first call tries again and
+      // reports why.
+      slots_[0].helper = std::move(helper);
+      slots_[0].busy = false;
+      startingAhead_ = false;
+    }
+    freed_.notify_all();
+  });
+}
+
+void HelperPool::GiveBack(size_t slot) {
+  {
+    std::lock_guard lock(mutex_);
+    Slot& given = slots_[slot];
+    given.busy = false;
+    if (given.helper && !given.helper->Usable()) given.helper.reset();
+  }
+  freed_.notify_all();
+}
+
+void HelperPool::InterruptBusy() {
+  std::lock_guard lock(mutex_);
+  for (Slot& slot : slots_)
+    if (slot.busy && slot.helper) slot.helper->Interrupt();
+}
+
+std::vector<pid_t> HelperPool::ProcessIds() {
+  std::vector<pid_t> running;
+  std::lock_guard lock(mutex_);
+  for (const Slot& slot : slots_)
+    if (slot.helper && slot.helper->Usable()) running.push_back(slot.helper->ProcessId());
+  return running;
+}
+
+}  // namespace platform::remote

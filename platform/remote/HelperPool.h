@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/remote/HelperLauncher.h"
+
+// A fixed number of helper slots that calls from several threads share: a call takes an idle
+// helper, or the first slot when it needs the state that only that helper keeps, and gives it
+// back when it is done. A slot whose helper ended gets a fresh one when it is next taken. It does
+// not make calls itself; it only hands helpers out.
+namespace platform::remote {
+
+enum class SlotChoice { Any, First };
+
+class HelperPool {
+ public:
+  HelperPool(HelperLauncher& launcher, size_t size);
+  // Ends every helper; no lease may be out.
+  ~HelperPool();
+  HelperPool(const HelperPool&) = delete;
+  HelperPool& operator=(const HelperPool&) = delete;
+
+  // A helper held by one call; it goes back to its slot when the lease ends, or is dropped when
+  // it can serve no further call.
+  class Lease {
+   public:
+    Lease(HelperPool& pool, size_t slot, HelperProcess* helper)
+        : pool_(&pool), slot_(slot), helper_(helper) {}
+    Lease(Lease&& other) noexcept
+        : pool_(other.pool_), slot_(other.slot_), helper_(other.helper_) {
+      other.pool_ = nullptr;
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    Lease& operator=(Lease&&) = delete;
+    ~Lease() {
+      if (pool_ != nullptr) pool_->GiveBack(slot_);
+    }
+    // Null when no helper could be started.
+    HelperProcess* Helper() const { return helper_; }
+
+   private:
+    HelperPool* pool_;
+    size_t slot_;
+    HelperProcess* helper_;
+  };
+
+  // Waits until a slot is free, and starts its helper if it has none; error says why not.
+  Lease Take(SlotChoice choice, std::string& error);
+  // Starts the first slot's helper in the background: the first call waits for it rather than
+  // for a whole start-up.
+  void StartAhead();
+  // Ends the calls in flight at once: each returns Interrupted.
+  void InterruptBusy();
+
+  size_t Size() const { return slots_.size(); }
+  // The helpers running now, for tests that end or freeze one.
+  std::vector<pid_t> ProcessIds();
+
+ private:
+  struct Slot {
+    std::unique_ptr<HelperProcess> helper;
+    bool busy = false;
+  };
+
+  void GiveBack(size_t slot);
+
+  HelperLauncher& launcher_;
+  std::mutex mutex_;
+  std::condition_variable freed_;
+  std::vector<Slot> slots_;
+  bool startingAhead_ = false;
+};
+
+}  // namespace platform::remote

@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/NetworkBackend.h"
+#include "platform/SourceSurvey.h"
+
+// The words that the program and its network helpers exchange over their socket pair. Every
+// frame is a 32-bit little-endian length and then that many bytes: a kind, then the kind's
+// fields (integers little-endian, strings as a 32-bit length and the bytes). The helper speaks
+// first, with its hello; the program then sends one request at a time and reads until its reply,
+// answering the helper's gate questions on the way. Every count and length has a bound, and a
+// frame that breaks one is refused as a whole, from either side.
+namespace platform::remote {
+
+constexpr uint32_t kProtocolVersion = 1;
+// "TVNH": a hello that does not begin with it comes from some other program.
+constexpr uint32_t kHelloMagic = 0x484E5654u;
+
+constexpr size_t kMaximumFrame = 32u << 20;
+constexpr size_t kMaximumString = 64u << 10;
+// Items of one level, the batch ends and the final status included.
+constexpr size_t kMaximumLevelItems = 200000;
+constexpr size_t kMaximumShares = 200000;
+constexpr size_t kMaximumSourceLines = 256;
+
+enum class MessageKind : uint8_t {
+  // Helper to program, once, first.
+  Hello = 1,
+  // Program to helper: the network backend's calls.
+  OpenEnum = 2,
+  ShareEnumNT = 3,
+  ShareEnum9x = 4,
+  FindFirst = 5,
+  SurveySources = 6,
+  // Kept for the user name and password of a server, which only this socket will carry; no
+  // helper of this version serves it.
+  Credentials = 7,
+  UseSurvey = 8,
+  // Helper to program in the middle of a call: the program's gate decides whether a host may be
+  // asked, once for every helper; what discovery learned goes the same way.
+  GateCheck = 16,
+  GateLearn = 18,
+  // Program to helper: the answer to a GateCheck.
+  GateVerdict = 17,
+  // Helper to program: the replies, one kind for each call.
+  OpenEnumReply = 32,
+  ShareEnumNTReply = 33,
+  ShareEnum9xReply = 34,
+  FindFirstReply = 35,
+  SurveySourcesReply = 36,
+  UseSurveyReply = 37,
+};
+
+// One step of a level as the cursor handed it out: an entry (result 0), the end of a batch, or
+// the status that ends the level.
+struct CursorItem {
+  CallStatus status;
+  NetEntry entry;
+};
+
+// Every kind in one value; each kind uses the fields that its comment names.
+struct Message {
+  MessageKind kind = MessageKind::Hello;
+  // Hello: version and the helper's initialisation error (empty when it is ready).
+  uint32_t version = 0;
+  std::string text;
+  // OpenEnum: the parent, if any. OpenEnumReply: status and, when it is 0, the level's items,
+  // the last of which ends it (neither 0 nor kEndOfBatch).
+  std::optional<NetEntry> parent;
+  CallStatus status;
+  std::vector<CursorItem> items;
+  // ShareEnumNT: wideText and number (the resume handle). ShareEnum9x, FindFirst, GateCheck: text.
+  std::u16string wideText;
+  uint32_t number = 0;
+  // ShareEnumNTReply: status, ntBatch. ShareEnum9xReply: status, batch9x. FindFirstReply and
+  // GateVerdict: number (the result); GateVerdict and GateLearn: address; GateLearn: text (name).
+  ShareBatchNT ntBatch;
+  ShareBatch9x batch9x;
+  std::string address;
+  // SurveySourcesReply and UseSurvey.
+  SourceSurvey survey;
+};
+
+// The payload of a frame (without its length), for a message that keeps every bound.
+std::string EncodeMessage(const Message& message);
+// Null when the payload is not one well-formed message within every bound, with nothing after it.
+std::optional<Message> DecodeMessage(const std::string& payload);
+
+// The reply kind that answers a request kind.
+MessageKind ReplyKindOf(MessageKind request);
+
+}  // namespace platform::remote

@@ -1,0 +1,213 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/remote/RemoteBackend.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/Errors.h"
+#include "platform/TextConversion.h"
+#include "platform/remote/HelperArguments.h"
+
+namespace platform::remote {
+namespace {
+
+// A level as the helper read it, handed out again item by item.
+class ReplayCursor : public EnumCursor {
+ public:
+  explicit ReplayCursor(std::vector<CursorItem> items) : items_(std::move(items)) {}
+  CallStatus Next(NetEntry& entry) override {
+    // The codec lets no level through that does not end with a final status; that status
+    // stands for every read after it.
+    const CursorItem& item = items_[next_];
+    if (next_ + 1 < items_.size()) ++next_;
+    if (item.status.result == ERROR_SUCCESS) entry = item.entry;
+    return item.status;
+  }
+
+ private:
+  std::vector<CursorItem> items_;
+  size_t next_ = 0;
+};
+
+CallStatus Status(uint32_t result) { return {result, result, std::nullopt}; }
+
+// The program's gate as one helper's call asks it, with the test's observer told first.
+class ObservedGate : public smb::HostReachability {
+ public:
+  ObservedGate(smb::HostReachability& gate, const RemoteOptions& options, pid_t helper)
+      : gate_(gate), options_(options), helper_(helper) {}
+  uint32_t Check(const std::string& host, std::string* urlAddress) override {
+    if (options_.onGateQuestion) options_.onGateQuestion(helper_, host);
+    return gate_.Check(host, urlAddress);
+  }
+  void Learn(const std::string& name, const std::string& address) override {
+    gate_.Learn(name, address);
+  }
+
+ private:
+  smb::HostReachability& gate_;
+  const RemoteOptions& options_;
+  pid_t helper_;
+};
+
+// The provider's sources and the workgroup levels: the calls whose answers depend on what the
+// sources said before.
+bool NeedsFirstHelper(const NetEntry* parent) {
+  if (parent == nullptr) return false;
+  return parent->displayType != RESOURCEDISPLAYTYPE_SERVER &&
+         parent->displayType != RESOURCEDISPLAYTYPE_SHARE &&
+         parent->backendKey.rfind("server:", 0) != 0;
+}
+
+HelperCommand CommandFor(const RemoteOptions& options, std::string& error) {
+  HelperCommand command;
+  command.program = options.helperProgram.empty() ? FindHelperProgram() : options.helperProgram;
+  if (!command.program.empty() && ::access(command.program.c_str(), X_OK) != 0)
+    error = "the network helper " + command.program + " cannot be run: " + std::strerror(errno);
+  else if (command.program.empty())
+    error = "the network helper tollvane-network-helper was found neither beside the program nor "
+            "in its libexec directory";
+  command.arguments = FormatHelperArguments({::getpid(), options.network});
+  command.helloBound = options.helloBound;
+  return command;
+}
+
+}  // namespace
+
+RemoteBackend::RemoteBackend(RemoteOptions options)
+    : options_(std::move(options)),
+      dialogThread_(std::this_thread::get_id()),
+      gate_(options_.network),
+      launcher_(CommandFor(options_, initializationError_)),
+      dialogPool_(launcher_, 1),
+      searchPool_(launcher_, options_.searchHelpers != 0 ? options_.searchHelpers
+                                                         : SearchHelperCount()) {
+  // The dialog's helper starts beside the dialog rather than before it: a missing helper program
+  // is known at once, while the helper's own start-up (libsmbclient and its context) costs the
+  // dialog's first call at most.
+  if (initializationError_.empty()) dialogPool_.StartAhead();
+}
+
+RemoteBackend::~RemoteBackend() = default;
+
+std::vector<pid_t> RemoteBackend::HelperProcessIds() {
+  std::vector<pid_t> running = dialogPool_.ProcessIds();
+  for (pid_t search : searchPool_.ProcessIds()) running.push_back(search);
+  return running;
+}
+
+RemoteBackend::Exchange RemoteBackend::Ask(const Message& request, SlotChoice choice,
+                                           const std::string& about, Message& reply) {
+  HelperPool& pool = std::this_thread::get_id() == dialogThread_ ? dialogPool_ : searchPool_;
+  std::string why;
+  HelperPool::Lease lease = pool.Take(choice, why);
+  if (lease.Helper() != nullptr) {
+    ObservedGate gate(gate_, options_, lease.Helper()->ProcessId());
+    switch (lease.Helper()->Call(request, reply, gate, options_.callBound)) {
+      case CallOutcome::Answered: return Exchange::Answered;
+      case CallOutcome::Interrupted: return Exchange::Abandoned;
+      case CallOutcome::Ended: why = lease.Helper()->EndReason(); break;
+    }
+    std::fprintf(stderr, "tollvane: the network helper ended while asking about %s (%s); a fresh one takes its place\n",
+                 about.c_str(), why.c_str());
+  } else {
+    std::fprintf(stderr, "tollvane: no network helper for %s: %s\n", about.c_str(), why.c_str());
+  }
+  return Exchange::Failed;
+}
+
+CallStatus RemoteBackend::FailedStatus(Exchange exchange) const {
+  return Status(exchange == Exchange::Abandoned ? ERROR_OPERATION_ABORTED : ERROR_UNEXP_NET_ERR);
+}
+
+CallStatus RemoteBackend::OpenEnum(const NetEntry* parent, std::unique_ptr<EnumCursor>& cursor) {
+  Message request;
+  request.kind = MessageKind::OpenEnum;
+  if (parent != nullptr) request.parent = *parent;
+  const std::string about = parent != nullptr ? parent->remoteName : "the network";
+  Message reply;
+  const Exchange exchange = Ask(
+      request, NeedsFirstHelper(parent) ? SlotChoice::First : SlotChoice::Any, about, reply);
+  if (exchange == Exchange::Abandoned) return FailedStatus(exchange);
+  if (exchange == Exchange::Failed) {
+    // The walk and the browser report an extended error in full: the user reads which
+    // server's level was lost, and why.
+    ExtendedError extended;
+    extended.code = ERROR_UNEXP_NET_ERR;
+    extended.description = "The network helper ended while reading " + about;
+    extended.provider = smb::kProviderName;
+    return {ERROR_EXTENDED_ERROR, ERROR_EXTENDED_ERROR, extended};
+  }
+  if (reply.status.result == ERROR_SUCCESS)
+    cursor = std::make_unique<ReplayCursor>(std::move(reply.items));
+  return reply.status;
+}
+
+CallStatus RemoteBackend::ShareEnumNT(const std::u16string& server, uint32_t resumeHandle,
+                                      ShareBatchNT& batch) {
+  Message request;
+  request.kind = MessageKind::ShareEnumNT;
+  request.wideText = server;
+  request.number = resumeHandle;
+  Message reply;
+  const Exchange exchange = Ask(request, SlotChoice::Any, NarrowFromWide(server), reply);
+  if (exchange != Exchange::Answered) return FailedStatus(exchange);
+  batch = std::move(reply.ntBatch);
+  return reply.status;
+}
+
+CallStatus RemoteBackend::ShareEnum9x(const std::string& server, ShareBatch9x& batch) {
+  Message request;
+  request.kind = MessageKind::ShareEnum9x;
+  request.text = server;
+  Message reply;
+  const Exchange exchange = Ask(request, SlotChoice::Any, server, reply);
+  if (exchange != Exchange::Answered) return FailedStatus(exchange);
+  batch = std::move(reply.batch9x);
+  return reply.status;
+}
+
+uint32_t RemoteBackend::FindFirst(const std::string& uncPattern) {
+  Message request;
+  request.kind = MessageKind::FindFirst;
+  request.text = uncPattern;
+  Message reply;
+  const Exchange exchange = Ask(request, SlotChoice::Any, uncPattern, reply);
+  if (exchange != Exchange::Answered) return FailedStatus(exchange).result;
+  return reply.number;
+}
+
+SourceSurvey RemoteBackend::SurveySources() {
+  Message request;
+  request.kind = MessageKind::SurveySources;
+  Message reply;
+  const Exchange exchange = Ask(request, SlotChoice::First, "the sources of servers", reply);
+  if (exchange == Exchange::Answered) return std::move(reply.survey);
+  // Untaken: the top level then asks the sources itself, as it does outside a search.
+  SourceSurvey lost;
+  if (exchange == Exchange::Failed)
+    lost.lines.push_back("The network helper ended while asking the sources of servers\n");
+  return lost;
+}
+
+void RemoteBackend::UseSurvey(SourceSurvey survey) {
+  Message request;
+  request.kind = MessageKind::UseSurvey;
+  request.survey = std::move(survey);
+  Message reply;
+  Ask(request, SlotChoice::First, "the sources of servers", reply);
+}
+
+std::unique_ptr<NetworkBackend> CreateRemoteNetwork(std::string& error, RemoteOptions options) {
+  auto backend = std::make_unique<RemoteBackend>(std::move(options));
+  if (!backend->InitializationError().empty()) {
+    error = backend->InitializationError();
+    return nullptr;
+  }
+  return backend;
+}
+
+}  // namespace platform::remote

@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/remote/SurveyCodec.h"
+
+#include "platform/remote/Protocol.h"
+
+namespace platform::remote {
+namespace {
+
+bool Fits(const std::string& text) { return text.size() <= kMaximumString; }
+
+bool ReadFlag(WireReader& in) {
+  const uint8_t flag = in.Byte();
+  if (flag > 1) in.Fail();
+  return flag == 1;
+}
+
+}  // namespace
+
+bool SurveyWithinBounds(const SourceSurvey& survey) {
+  if (survey.lines.size() > kMaximumSourceLines || survey.answers.size() > kMaximumSources)
+    return false;
+  for (const std::string& line : survey.lines)
+    if (!Fits(line)) return false;
+  for (const SourceAnswer& answer : survey.answers) {
+    if (!Fits(answer.report.source) || !Fits(answer.report.summary) ||
+        answer.workgroups.size() > kMaximumSurveyed || answer.servers.size() > kMaximumSurveyed)
+      return false;
+    for (const SurveyedWorkgroup& workgroup : answer.workgroups)
+      if (!Fits(workgroup.name) || !Fits(workgroup.comment)) return false;
+    for (const DiscoveredServer& server : answer.servers) {
+      if (!Fits(server.name) || !Fits(server.address) || !Fits(server.workgroup) ||
+          !Fits(server.comment) || server.sources.size() > kMaximumSources)
+        return false;
+      for (const std::string& source : server.sources)
+        if (!Fits(source)) return false;
+    }
+  }
+  return true;
+}
+
+void WriteSurvey(WireWriter& out, const SourceSurvey& survey) {
+  out.Byte(survey.taken ? 1 : 0);
+  out.Word32(static_cast<uint32_t>(survey.lines.size()));
+  for (const std::string& line : survey.lines) out.Text(line);
+  out.Word32(static_cast<uint32_t>(survey.answers.size()));
+  for (const SourceAnswer& answer : survey.answers) {
+    out.Text(answer.report.source);
+    out.Byte(answer.report.ran ? 1 : 0);
+    out.Text(answer.report.summary);
+    out.Word32(static_cast<uint32_t>(answer.report.elapsedMilliseconds));
+    out.Word32(static_cast<uint32_t>(answer.error));
+    out.Word32(static_cast<uint32_t>(answer.workgroups.size()));
+    for (const SurveyedWorkgroup& workgroup : answer.workgroups) {
+      out.Text(workgroup.name);
+      out.Text(workgroup.comment);
+    }
+    out.Word32(static_cast<uint32_t>(answer.servers.size()));
+    for (const DiscoveredServer& server : answer.servers) {
+      out.Text(server.name);
+      out.Text(server.address);
+      out.Text(server.workgroup);
+      out.Byte(server.isDomain ? 1 : 0);
+      out.Word32(static_cast<uint32_t>(server.sources.size()));
+      for (const std::string& source : server.sources) out.Text(source);
+      out.Text(server.comment);
+    }
+  }
+}
+
+SourceSurvey ReadSurvey(WireReader& in) {
+  SourceSurvey survey;
+  survey.taken = ReadFlag(in);
+  const uint32_t lines = in.Count(kMaximumSourceLines);
+  for (uint32_t index = 0; index < lines && in.Ok(); ++index)
+    survey.lines.push_back(in.Text(kMaximumString));
+  const uint32_t answers = in.Count(kMaximumSources);
+  for (uint32_t index = 0; index < answers && in.Ok(); ++index) {
+    SourceAnswer answer;
+    answer.report.source = in.Text(kMaximumString);
+    answer.report.ran = ReadFlag(in);
+    answer.report.summary = in.Text(kMaximumString);
+    answer.report.elapsedMilliseconds = static_cast<int>(in.Word32());
+    answer.error = static_cast<int>(in.Word32());
+    const uint32_t workgroups = in.Count(kMaximumSurveyed);
+    for (uint32_t item = 0; item < workgroups && in.Ok(); ++item) {
+      SurveyedWorkgroup workgroup;
+      workgroup.name = in.Text(kMaximumString);
+      workgroup.comment = in.Text(kMaximumString);
+      answer.workgroups.push_back(std::move(workgroup));
+    }
+    const uint32_t servers = in.Count(kMaximumSurveyed);
+    for (uint32_t item = 0; item < servers && in.Ok(); ++item) {
+      DiscoveredServer server;
+      server.name = in.Text(kMaximumString);
+      server.address = in.Text(kMaximumString);
+      server.workgroup = in.Text(kMaximumString);
+      server.isDomain = ReadFlag(in);
+      const uint32_t sources = in.Count(kMaximumSources);
+      for (uint32_t source = 0; source < sources && in.Ok(); ++source)
+        server.sources.push_back(in.Text(kMaximumString));
+      server.comment = in.Text(kMaximumString);
+      answer.servers.push_back(std::move(server));
+    }
+    survey.answers.push_back(std::move(answer));
+  }
+  return survey;
+}
+
+}  // namespace platform::remote

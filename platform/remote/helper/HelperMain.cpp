@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// tollvane-network-helper: holds libsmbclient and the discovery of servers for the program, which
+// never loads either. Started by the program only, with the socket to it as descriptor 3.
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "platform/remote/FrameChannel.h"
+#include "platform/remote/HelperArguments.h"
+#include "platform/remote/helper/HelperServer.h"
+#include "platform/remote/helper/ParentGate.h"
+#include "platform/smb/SmbBackend.h"
+
+int main(int argc, char** argv) {
+  const auto arguments = platform::remote::ParseHelperArguments(argc, argv);
+  if (!arguments) {
+    std::fprintf(stderr, "tollvane-network-helper: started by the program only\n");
+    return 2;
+  }
+  // The helper ends with the program, even when nothing is left to close its socket; a parent
+  // that went before the request took effect is seen at once.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != arguments->parent) return 1;
+
+  platform::remote::FrameChannel channel(platform::remote::kHelperSocket);
+  platform::remote::HelperServer server(channel);
+  platform::smb::SmbBackend backend(arguments->options,
+                                    std::make_unique<platform::remote::ParentGate>(server));
+  if (!server.Hello(backend.InitializationError())) return 1;
+  if (!backend.InitializationError().empty()) return 1;
+  return server.Serve(backend) ? 0 : 1;
+}

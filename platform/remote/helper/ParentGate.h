@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+#include "platform/remote/helper/HelperServer.h"
+#include "platform/smb/HostReachability.h"
+
+// The gate as a helper sees it: every question goes to the program, whose gate decides once for
+// all its helpers, and what discovery learns goes there too. It keeps no verdict of its own.
+namespace platform::remote {
+
+class ParentGate : public smb::HostReachability {
+ public:
+  explicit ParentGate(HelperServer& server) : server_(server) {}
+
+  uint32_t Check(const std::string& host, std::string* urlAddress = nullptr) override;
+  void Learn(const std::string& name, const std::string& address) override;
+
+ private:
+  HelperServer& server_;
+};
+
+}  // namespace platform::remote

@@ -1,0 +1,308 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/Errors.h"
+#include "platform/remote/FrameChannel.h"
+#include "platform/remote/HelperArguments.h"
+#include "platform/remote/Protocol.h"
+#include "platform/remote/WireFormat.h"
+
+// The helper protocol's codec, framing and start-up arguments: what either side sends comes out
+// as it went in, and every frame that breaks a rule is refused whole.
+namespace {
+
+using namespace platform;
+using namespace platform::remote;
+
+NetEntry Server(const std::string& name) {
+  NetEntry entry;
+  entry.displayType = RESOURCEDISPLAYTYPE_SERVER;
+  entry.usage = RESOURCEUSAGE_CONTAINER;
+  entry.remoteName = "\\\\" + name;
+  entry.comment = "caf\xc3\xa9";
+  entry.provider = "Samba Network";
+  entry.backendKey = "server:" + name;
+  return entry;
+}
+
+bool SameEntry(const NetEntry& left, const NetEntry& right) {
+  return left.scope == right.scope && left.type == right.type &&
+         left.displayType == right.displayType && left.usage == right.usage &&
+         left.localName == right.localName && left.remoteName == right.remoteName &&
+         left.comment == right.comment && left.provider == right.provider &&
+         left.backendKey == right.backendKey;
+}
+
+bool SameStatus(const CallStatus& left, const CallStatus& right) {
+  if (left.result != right.result || left.lastError != right.lastError) return false;
+  if (left.extended.has_value() != right.extended.has_value()) return false;
+  return !left.extended ||
+         (left.extended->code == right.extended->code &&
+          left.extended->description == right.extended->description &&
+          left.extended->provider == right.extended->provider &&
+          left.extended->queryFails == right.extended->queryFails);
+}
+
+Message LevelReply() {
+  Message reply;
+  reply.kind = MessageKind::OpenEnumReply;
+  reply.items.push_back({{}, Server("ALPHA")});
+  reply.items.push_back({{kEndOfBatch, 0, std::nullopt}, {}});
+  reply.items.push_back({{}, Server("BETA")});
+  ExtendedError extended{1231, "The network location cannot be reached.", "Samba Network", false};
+  reply.items.push_back({{ERROR_EXTENDED_ERROR, ERROR_EXTENDED_ERROR, extended}, {}});
+  return reply;
+}
+
+TEST(HelperProtocolTest, EveryKindComesOutAsItWentIn) {
+  Message hello;
+  hello.kind = MessageKind::Hello;
+  hello.version = kProtocolVersion;
+  hello.text = "no context";
+  Message open;
+  open.kind = MessageKind::OpenEnum;
+  open.parent = Server("GAMMA");
+  Message root;
+  root.kind = MessageKind::OpenEnum;
+  Message nt;
+  nt.kind = MessageKind::ShareEnumNTReply;
+  nt.status = {ERROR_MORE_DATA, ERROR_MORE_DATA, std::nullopt};
+  nt.ntBatch = {{u"Quenlith", std::u16string(1, char16_t(0xD800))}, 7, 2};
+  Message nineX;
+  nineX.kind = MessageKind::ShareEnum9xReply;
+  nineX.batch9x = {{"PUBLIC", ""}, 3};
+  Message verdict;
+  verdict.kind = MessageKind::GateVerdict;
+  verdict.number = ERROR_SEM_TIMEOUT;
+  verdict.address = "10.0.0.7";
+  Message sources;
+  sources.kind = MessageKind::SurveySourcesReply;
+  sources.survey.taken = true;
+  sources.survey.lines = {"NetBIOS browsing: 1 workgroup: WG\n", ""};
+  SourceAnswer browsed;
+  browsed.report = {"NetBIOS browsing", true, "NetBIOS browsing: 1 workgroup: WG", 12};
+  browsed.error = -2;
+  browsed.workgroups = {{"WG", "the office"}};
+  browsed.servers = {{"ALPHA", "10.0.0.2", "WG", true, {"NetBIOS", "WS-Discovery"}, "files"}};
+  sources.survey.answers = {browsed, SourceAnswer{}};
+  Message use = sources;
+  use.kind = MessageKind::UseSurvey;
+  Message failed;
+  failed.kind = MessageKind::OpenEnumReply;
+  failed.status = {ERROR_EXTENDED_ERROR, ERROR_EXTENDED_ERROR,
+                   ExtendedError{0, "", "", /*queryFails=*/true}};
+
+  for (const Message& sent :
+       {hello, open, root, LevelReply(), nt, nineX, verdict, sources, use, failed}) {
+    SCOPED_TRACE(static_cast<int>(sent.kind));
+    const std::string payload = EncodeMessage(sent);
+    ASSERT_FALSE(payload.empty());
+    const std::optional<Message> got = DecodeMessage(payload);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->kind, sent.kind);
+    EXPECT_EQ(got->version, sent.version);
+    EXPECT_EQ(got->text, sent.text);
+    EXPECT_EQ(got->parent.has_value(), sent.parent.has_value());
+    if (sent.parent) {
+      EXPECT_TRUE(SameEntry(*got->parent, *sent.parent));
+    }
+    EXPECT_TRUE(SameStatus(got->status, sent.status));
+    ASSERT_EQ(got->items.size(), sent.items.size());
+    for (size_t index = 0; index < sent.items.size(); ++index) {
+      EXPECT_TRUE(SameStatus(got->items[index].status, sent.items[index].status));
+      EXPECT_TRUE(SameEntry(got->items[index].entry, sent.items[index].entry));
+    }
+    EXPECT_EQ(got->ntBatch.names, sent.ntBatch.names);
+    EXPECT_EQ(got->ntBatch.totalEntries, sent.ntBatch.totalEntries);
+    EXPECT_EQ(got->ntBatch.nextResumeHandle, sent.ntBatch.nextResumeHandle);
+    EXPECT_EQ(got->batch9x.names, sent.batch9x.names);
+    EXPECT_EQ(got->batch9x.available, sent.batch9x.available);
+    EXPECT_EQ(got->number, sent.number);
+    EXPECT_EQ(got->address, sent.address);
+    const SourceSurvey& survey = got->survey;
+    EXPECT_EQ(survey.taken, sent.survey.taken);
+    EXPECT_EQ(survey.lines, sent.survey.lines);
+    ASSERT_EQ(survey.answers.size(), sent.survey.answers.size());
+    for (size_t index = 0; index < survey.answers.size(); ++index) {
+      const SourceAnswer& left = survey.answers[index];
+      const SourceAnswer& right = sent.survey.answers[index];
+      EXPECT_EQ(left.report.source, right.report.source);
+      EXPECT_EQ(left.report.ran, right.report.ran);
+      EXPECT_EQ(left.report.summary, right.report.summary);
+      EXPECT_EQ(left.report.elapsedMilliseconds, right.report.elapsedMilliseconds);
+      EXPECT_EQ(left.error, right.error);
+      ASSERT_EQ(left.workgroups.size(), right.workgroups.size());
+      for (size_t item = 0; item < left.workgroups.size(); ++item) {
+        EXPECT_EQ(left.workgroups[item].name, right.workgroups[item].name);
+        EXPECT_EQ(left.workgroups[item].comment, right.workgroups[item].comment);
+      }
+      ASSERT_EQ(left.servers.size(), right.servers.size());
+      for (size_t item = 0; item < left.servers.size(); ++item) {
+        const DiscoveredServer& one = left.servers[item];
+        const DiscoveredServer& other = right.servers[item];
+        EXPECT_EQ(std::tie(one.name, one.address, one.workgroup, one.isDomain, one.sources, one.comment),
+                  std::tie(other.name, other.address, other.workgroup, other.isDomain, other.sources,
+                           other.comment));
+      }
+    }
+  }
+}
+
+TEST(HelperProtocolTest, RefusesEveryMalformedFrame) {
+  const std::string level = EncodeMessage(LevelReply());
+  auto withCount = [](uint8_t kind, uint32_t count) {
+    WireWriter out;
+    out.Byte(kind);
+    out.Word32(count);
+    return out.Take();
+  };
+  auto levelOf = [](std::vector<CursorItem> items) {
+    Message reply;
+    reply.kind = MessageKind::OpenEnumReply;
+    WireWriter out;
+    out.Byte(static_cast<uint8_t>(MessageKind::OpenEnumReply));
+    for (int field = 0; field < 2; ++field) out.Word32(0);
+    out.Byte(0);
+    out.Word32(static_cast<uint32_t>(items.size()));
+    for (const CursorItem& item : items) {
+      out.Word32(item.status.result);
+      out.Word32(0);
+      out.Byte(0);
+      if (item.status.result == 0) {
+        for (int field = 0; field < 4; ++field) out.Word32(0);
+        for (int field = 0; field < 5; ++field) out.Text("x");
+      }
+    }
+    return out.Take();
+  };
+  const CursorItem entry{{}, {}};
+  const CursorItem end{{ERROR_NO_MORE_ITEMS, 0, std::nullopt}, {}};
+  const CursorItem batch{{kEndOfBatch, 0, std::nullopt}, {}};
+  ASSERT_TRUE(DecodeMessage(levelOf({entry, batch, end})).has_value());
+
+  struct Case {
+    const char* name;
+    std::string payload;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"unknown kind", std::string(1, '\x63')},
+      {"credentials, which this version does not take", std::string(1, '\x07')},
+      {"truncated level", level.substr(0, level.size() - 1)},
+      {"a byte after the end", level + '\0'},
+      {"a string longer than the bound",
+       [] {
+         WireWriter out;
+         out.Byte(static_cast<uint8_t>(MessageKind::FindFirst));
+         out.Text(std::string(kMaximumString + 1, 'a'));
+         return out.Take();
+       }()},
+      {"a string longer than the frame", withCount(static_cast<uint8_t>(MessageKind::FindFirst), 1000)},
+      {"a survey with more lines than the bound", [] {
+         WireWriter out;
+         out.Byte(static_cast<uint8_t>(MessageKind::SurveySourcesReply));
+         out.Byte(1);
+         out.Word32(kMaximumSourceLines + 1);
+         return out.Take();
+       }()},
+      {"a survey whose flag is neither 0 nor 1", [] {
+         WireWriter out;
+         out.Byte(static_cast<uint8_t>(MessageKind::UseSurvey));
+         out.Byte(2);
+         out.Word32(0);
+         out.Word32(0);
+         return out.Take();
+       }()},
+      {"a level without its end", levelOf({entry, batch})},
+      {"a level that ends twice", levelOf({entry, end, end})},
+      {"an empty level", levelOf({})},
+      {"a hello from another program", [] {
+         WireWriter out;
+         out.Byte(static_cast<uint8_t>(MessageKind::Hello));
+         out.Word32(0x12345678);
+         out.Word32(kProtocolVersion);
+         out.Text("");
+         return out.Take();
+       }()},
+      {"an unknown status flag", [] {
+         WireWriter out;
+         out.Byte(static_cast<uint8_t>(MessageKind::ShareEnum9xReply));
+         out.Word32(0);
+         out.Word32(0);
+         out.Byte(4);
+         out.Word32(0);
+         out.Word16(0);
+         return out.Take();
+       }()},
+  };
+  for (const Case& row : cases) EXPECT_FALSE(DecodeMessage(row.payload).has_value()) << row.name;
+
+  Message tooLong;
+  tooLong.kind = MessageKind::FindFirst;
+  tooLong.text.assign(kMaximumString + 1, 'a');
+  EXPECT_TRUE(EncodeMessage(tooLong).empty()) << "the sender keeps the bounds too";
+}
+
+TEST(HelperProtocolTest, FramesKeepTheirBoundsAndSayWhyTheyEnd) {
+  int sockets[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+  FrameChannel program(sockets[0]);
+  FrameChannel helper(sockets[1]);
+  const auto soon = [] { return FrameChannel::Clock::now() + std::chrono::milliseconds(50); };
+
+  ASSERT_EQ(program.Send("hello"), FrameResult::Done);
+  std::string payload;
+  ASSERT_EQ(helper.Receive(payload, soon()), FrameResult::Done);
+  EXPECT_EQ(payload, "hello");
+  EXPECT_EQ(helper.Receive(payload, soon()), FrameResult::TimedOut);
+
+  // A length past the bound is refused before anything is read into memory.
+  const unsigned char huge[] = {0xFF, 0xFF, 0xFF, 0xFF};
+  ASSERT_EQ(::write(program.Descriptor(), huge, sizeof huge), 4);
+  EXPECT_EQ(helper.Receive(payload, soon()), FrameResult::Malformed);
+
+  // Half a frame, then the other end goes.
+  const unsigned char half[] = {10, 0, 0, 0, 'a'};
+  ASSERT_EQ(::write(helper.Descriptor(), half, sizeof half), 5);
+  ::shutdown(helper.Descriptor(), SHUT_RDWR);
+  EXPECT_EQ(program.Receive(payload, soon()), FrameResult::Closed);
+  EXPECT_EQ(program.Send("late"), FrameResult::Closed);
+}
+
+TEST(HelperProtocolTest, StartUpArgumentsRoundTripAndRefuseStrangers) {
+  HelperArguments arguments;
+  arguments.parent = 4321;
+  arguments.options.connectTimeoutMilliseconds = 250;
+  arguments.options.discovery = smb::ServerDiscovery::Off;
+  std::vector<std::string> formatted = FormatHelperArguments(arguments);
+  std::vector<const char*> argv{"helper"};
+  for (const std::string& argument : formatted) argv.push_back(argument.c_str());
+  const auto parsed = ParseHelperArguments(static_cast<int>(argv.size()), argv.data());
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_EQ(parsed->parent, 4321);
+  EXPECT_EQ(parsed->options.connectTimeoutMilliseconds, 250);
+  EXPECT_EQ(parsed->options.requestTimeoutMilliseconds, 4000);
+  EXPECT_EQ(parsed->options.discovery, smb::ServerDiscovery::Off);
+
+  const std::vector<std::vector<const char*>> refused = {
+      {"helper"},
+      {"helper", "--parent=1", "--connect-ms=1", "--lookup-ms=1", "--request-ms=1"},
+      {"helper", "--parent=0", "--connect-ms=1", "--lookup-ms=1", "--request-ms=1", "--discovery=off"},
+      {"helper", "--parent=1", "--connect-ms=-1", "--lookup-ms=1", "--request-ms=1", "--discovery=off"},
+      {"helper", "--parent=1", "--connect-ms=1x", "--lookup-ms=1", "--request-ms=1", "--discovery=off"},
+      {"helper", "--parent=1", "--connect-ms=1", "--lookup-ms=1", "--request-ms=1", "--discovery=all"},
+      {"helper", "--parent=1", "--connect-ms=1", "--lookup-ms=1", "--wait-ms=1", "--discovery=off"},
+  };
+  for (const auto& row : refused)
+    EXPECT_FALSE(ParseHelperArguments(static_cast<int>(row.size()), row.data()).has_value())
+        << row.size();
+}
+
+}  // namespace

@@ -1,0 +1,321 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "platform/Errors.h"
+#include "platform/remote/RemoteBackend.h"
+#include "platform/sim/SimNetwork.h"
+#include "support/SearchFixture.h"
+#include "support/TempDir.h"
+
+// The program's side of the network helpers, against a helper that serves a simulated network
+// and fails on request: the pool, the faults, the dialog's own helper and the end of helpers.
+namespace {
+
+using namespace std::chrono_literals;
+using platform::remote::RemoteBackend;
+using platform::remote::RemoteOptions;
+
+constexpr const char* kNetwork = R"(network "Simulated Network"
+  domain OFFICE
+    server \\FILES
+      share \\FILES\Public dir=public
+      share \\FILES\Quenlith dir=quenlith
+    server \\BUILD
+      share \\BUILD\Nightly dir=nightly
+)";
+
+// The process is gone and reaped: not even a zombie holds its id.
+bool Gone(pid_t process) { return ::kill(process, 0) != 0 && errno == ESRCH; }
+
+// An event that one thread sets and another waits for, with a bound.
+class Flag {
+ public:
+  void Set() {
+    std::lock_guard lock(mutex_);
+    set_ = true;
+    changed_.notify_all();
+  }
+  bool WaitFor(std::chrono::milliseconds bound) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, bound, [&] { return set_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool set_ = false;
+};
+
+class RemoteBackendTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    directory_.Write("network.txt", kNetwork);
+    for (const char* share : {"public", "quenlith", "nightly"})
+      std::filesystem::create_directories(directory_ / share);
+    directory_.Write("quenlith/Suite/Client/WIN.version", "");
+    ::setenv("TOLLVANE_FAKE_HELPER_NETWORK", (directory_ / "network.txt").c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("TOLLVANE_FAKE_HELPER_NETWORK");
+    ::unsetenv("TOLLVANE_FAKE_HELPER_VERSION");
+  }
+
+  static RemoteOptions Options(size_t helpers = 2) {
+    RemoteOptions options;
+    options.helperProgram = TOLLVANE_FAKE_HELPER;
+    options.searchHelpers = helpers;
+    options.callBound = 60s;
+    return options;
+  }
+  static std::unique_ptr<RemoteBackend> Make(RemoteOptions options) {
+    auto backend = std::make_unique<RemoteBackend>(std::move(options));
+    EXPECT_EQ(backend->InitializationError(), "");
+    // The dialog's helper starts in the background; its first call waits for it.
+    EXPECT_EQ(backend->FindFirst("\\\\FILES\\Public\\x"), platform::ERROR_FILE_NOT_FOUND);
+    return backend;
+  }
+  // A file lookup from a thread of the search, not the dialog's.
+  static uint32_t FindFromSearch(RemoteBackend& backend, const std::string& pattern) {
+    uint32_t result = 0;
+    std::thread([&] { result = backend.FindFirst(pattern); }).join();
+    return result;
+  }
+
+  TempDir directory_;
+};
+
+// The office network's search through helpers says, posts and finds byte for byte what it does
+// with the simulated network in the program's own process, with one helper and with several.
+TEST_F(RemoteBackendTest, SearchThroughHelpersIsTheSearchInProcess) {
+  const std::string office =
+      (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "examples" /
+       "networks" / "office.net")
+          .string();
+  auto runSearch = [&](size_t helpers) {
+    SearchSettings settings;
+    settings.homeDir = "/any/path/Suite/Client";
+    SearchFixture fixture(settings);
+    std::string text;
+    {
+      std::ifstream file(office);
+      std::ostringstream read;
+      read << file.rdbuf();
+      text = read.str();
+    }
+    const std::string base = std::filesystem::path(office).parent_path().string() + "/office/";
+    for (size_t at = text.find("dir=office/"); at != std::string::npos;
+         at = text.find("dir=office/", at + base.size() + 4))
+      text.replace(at, 11, "dir=" + base);
+    // The build server's delay only makes the demonstration slow.
+    text.erase(text.find(" delay-ms=400"), std::string(" delay-ms=400").size());
+    EXPECT_TRUE(fixture.LoadNetwork(text));
+    if (helpers > 0) {
+      ::setenv("TOLLVANE_FAKE_HELPER_NETWORK", (fixture.Directory() / "network.txt").c_str(), 1);
+      fixture.UseNetwork(Make(Options(helpers)));
+    }
+    CNetSearchJob job;
+    fixture.Prepare(job);
+    EXPECT_TRUE(fixture.StartAndWait(job, 60s));
+    return std::vector<std::string>{fixture.ServersLog(), fixture.ErrorLog(),
+                                    testing::PrintToString(SearchFixture::Finds(job)),
+                                    testing::PrintToString(fixture.Window().Messages())};
+  };
+  const std::vector<std::string> inProcess = runSearch(0);
+  ASSERT_NE(inProcess[0].find("WNOE(): rc = 1208, gle = 1208"), std::string::npos) << inProcess[0];
+  for (size_t helpers : {1, 4}) {
+    SCOPED_TRACE(helpers);
+    const std::vector<std::string> remote = runSearch(helpers);
+    EXPECT_EQ(remote[0], inProcess[0]);
+    EXPECT_EQ(remote[1], inProcess[1]);
+    EXPECT_EQ(remote[2], inProcess[2]);
+    EXPECT_EQ(remote[3], inProcess[3]);
+  }
+}
+
+TEST_F(RemoteBackendTest, CallsFromManyThreadsShareThePool) {
+  auto backend = Make(Options(3));
+  EXPECT_EQ(backend->Concurrency(), 3);
+  std::vector<std::thread> threads;
+  std::atomic<int> found{0};
+  for (int thread = 0; thread < 6; ++thread)
+    threads.emplace_back([&] {
+      for (int call = 0; call < 20; ++call)
+        if (backend->FindFirst("\\\\FILES\\Quenlith\\Suite\\Client\\WIN.version") == 0) ++found;
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(found.load(), 120);
+  // The dialog's helper and no more than the pool's three.
+  EXPECT_LE(backend->HelperProcessIds().size(), 4u);
+  EXPECT_GE(backend->HelperProcessIds().size(), 2u);
+}
+
+TEST_F(RemoteBackendTest, HelperCountComesFromTheEnvironmentWithinBounds) {
+  struct Case {
+    const char* setting;
+    size_t expected;
+  };
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t byCores = std::min<size_t>(cores, 8);
+  const Case cases[] = {{"1", 1}, {"12", 12}, {"64", 64}, {"0", byCores},
+                        {"65", byCores}, {"3x", byCores}, {"", byCores}, {"-2", byCores}};
+  for (const Case& row : cases) {
+    ::setenv("TOLLVANE_NETWORK_HELPERS", row.setting, 1);
+    EXPECT_EQ(platform::remote::SearchHelperCount(), row.expected) << row.setting;
+  }
+  ::unsetenv("TOLLVANE_NETWORK_HELPERS");
+  EXPECT_EQ(platform::remote::SearchHelperCount(), byCores);
+}
+
+// Each fault fails its call with the defined code and a line that names the call's server; the
+// next call gets a fresh helper and is answered.
+TEST_F(RemoteBackendTest, AHelperThatFailsFailsItsCallAndIsReplaced) {
+  struct Case {
+    const char* fault;
+    const char* said;
+  };
+  // How a crash reads depends on the build: a sanitizer turns SIGSEGV into an exit status.
+  const Case cases[] = {{"crash", ""},
+                        {"hang", "stopped answering for 300 ms"},
+                        {"garbage", "sent a malformed reply"}};
+  RemoteOptions options = Options(1);
+  options.callBound = 300ms;
+  auto backend = Make(options);
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.fault);
+    ASSERT_EQ(FindFromSearch(*backend, "\\\\FILES\\Public\\x"), platform::ERROR_FILE_NOT_FOUND);
+    const std::vector<pid_t> before = backend->HelperProcessIds();
+    ASSERT_EQ(before.size(), 2u);
+    testing::internal::CaptureStderr();
+    const std::string pattern = std::string("\\\\BUILD\\") + row.fault + "\\x";
+    EXPECT_EQ(FindFromSearch(*backend, pattern), platform::ERROR_UNEXP_NET_ERR);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("network helper ended while asking about " + pattern), std::string::npos)
+        << said;
+    EXPECT_NE(said.find(row.said), std::string::npos) << said;
+    EXPECT_TRUE(Gone(before[1])) << "the failed helper is ended and reaped";
+    EXPECT_EQ(FindFromSearch(*backend, "\\\\FILES\\Quenlith\\Suite\\Client\\WIN.version"), 0u);
+    const std::vector<pid_t> after = backend->HelperProcessIds();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0], before[0]) << "the dialog's helper is not touched";
+    EXPECT_NE(after[1], before[1]);
+  }
+}
+
+TEST_F(RemoteBackendTest, AHelperKilledInTheMiddleOfACallFailsThatCall) {
+  // Killed while it waits for the gate's verdict: the helper is inside the call when it dies.
+  RemoteOptions options = Options(1);
+  options.onGateQuestion = [](pid_t helper, const std::string&) { ::kill(helper, SIGKILL); };
+  auto backend = Make(options);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(FindFromSearch(*backend, "\\\\FILES\\gate\\127.0.0.1\\x"),
+            platform::ERROR_UNEXP_NET_ERR);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("killed by signal 9"), std::string::npos);
+}
+
+TEST_F(RemoteBackendTest, ALostLevelReachesTheWalkAsTheProvidersExtendedError) {
+  auto backend = Make(Options(1));
+  platform::NetEntry server;
+  server.displayType = platform::RESOURCEDISPLAYTYPE_SERVER;
+  server.usage = platform::RESOURCEUSAGE_CONTAINER;
+  server.remoteName = "\\\\CRASH";
+  platform::CallStatus status;
+  testing::internal::CaptureStderr();
+  std::thread([&] {
+    std::unique_ptr<platform::EnumCursor> cursor;
+    status = backend->OpenEnum(&server, cursor);
+  }).join();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status.result, platform::ERROR_EXTENDED_ERROR);
+  EXPECT_EQ(status.lastError, platform::ERROR_EXTENDED_ERROR);
+  ASSERT_TRUE(status.extended.has_value());
+  EXPECT_EQ(status.extended->code, platform::ERROR_UNEXP_NET_ERR);
+  EXPECT_EQ(status.extended->description, "The network helper ended while reading \\\\CRASH");
+  EXPECT_EQ(status.extended->provider, "Samba Network");
+}
+
+TEST_F(RemoteBackendTest, TheDialogsCallsNeverWaitBehindTheSearch) {
+  Flag inHelper;
+  RemoteOptions options = Options(1);
+  options.onGateQuestion = [&](pid_t, const std::string&) { inHelper.Set(); };
+  auto backend = Make(options);
+  std::atomic<bool> searchCallEnded{false};
+  uint32_t searchResult = 0;
+  std::thread search([&] {
+    searchResult = backend->FindFirst("\\\\FILES\\gate-hang\\127.0.0.1\\x");
+    searchCallEnded = true;
+  });
+  ASSERT_TRUE(inHelper.WaitFor(10s));
+  // The search's only helper is stuck in its call; the dialog's thread is answered all the same.
+  EXPECT_EQ(backend->FindFirst("\\\\FILES\\Quenlith\\Suite\\Client\\WIN.version"), 0u);
+  EXPECT_FALSE(searchCallEnded.load());
+
+  // The dialog going away ends the search's call now, not at its bound of a minute.
+  const std::vector<pid_t> helpers = backend->HelperProcessIds();
+  backend->AbandonCalls();
+  search.join();
+  EXPECT_EQ(searchResult, platform::ERROR_OPERATION_ABORTED);
+  ASSERT_EQ(helpers.size(), 2u);
+  EXPECT_TRUE(Gone(helpers[1]));
+  EXPECT_EQ(FindFromSearch(*backend, "\\\\FILES\\Quenlith\\Suite\\Client\\WIN.version"), 0u)
+      << "later calls are served again";
+}
+
+TEST_F(RemoteBackendTest, EveryHelperEndsWithTheBackendAndInheritsOnlyItsSocket) {
+  auto backend = Make(Options(3));
+  std::vector<std::thread> threads;
+  for (int thread = 0; thread < 3; ++thread)
+    threads.emplace_back([&] { backend->FindFirst("\\\\FILES\\Public\\*"); });
+  for (std::thread& thread : threads) thread.join();
+  const std::vector<pid_t> helpers = backend->HelperProcessIds();
+  ASSERT_GE(helpers.size(), 2u);
+  for (pid_t helper : helpers) {
+    std::set<std::string> descriptors;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(helper) + "/fd")) {
+      const std::string target = std::filesystem::read_symlink(entry.path()).string();
+      descriptors.insert(entry.path().filename().string() + " " +
+                         (target.rfind("socket:", 0) == 0 ? "socket" : target));
+    }
+    EXPECT_EQ(descriptors, (std::set<std::string>{"0 /dev/null", "1 /dev/null", "2 /dev/null",
+                                                  "3 socket"}));
+  }
+  backend.reset();
+  for (pid_t helper : helpers) EXPECT_TRUE(Gone(helper)) << helper;
+}
+
+TEST_F(RemoteBackendTest, AMissingHelperProgramIsRefusedAtTheStart) {
+  RemoteOptions options = Options(1);
+  options.helperProgram = "/nonexistent/tollvane-network-helper";
+  std::string error;
+  EXPECT_EQ(platform::remote::CreateRemoteNetwork(error, options), nullptr);
+  EXPECT_NE(error.find("/nonexistent/tollvane-network-helper cannot be run"), std::string::npos)
+      << error;
+}
+
+TEST_F(RemoteBackendTest, AHelperOfAnotherProtocolVersionServesNoCall) {
+  ::setenv("TOLLVANE_FAKE_HELPER_VERSION", "2", 1);
+  auto backend = std::make_unique<RemoteBackend>(Options(1));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(backend->FindFirst("\\\\FILES\\Public\\x"), platform::ERROR_UNEXP_NET_ERR);
+  EXPECT_EQ(FindFromSearch(*backend, "\\\\FILES\\Public\\x"), platform::ERROR_UNEXP_NET_ERR);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("speaks version 2 of its protocol, not 1"), std::string::npos) << said;
+  EXPECT_TRUE(backend->HelperProcessIds().empty());
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A network helper for tests without Samba: it speaks the helper protocol over the socket it is
+// given, serves the simulated network named by TOLLVANE_FAKE_HELPER_NETWORK, and misbehaves on
+// request, so that the program's side can be shown each fault. A file lookup whose path holds
+// one of these components does so:
+//   \crash\        the helper dies by SIGSEGV in the middle of the call
+//   \hang\         it never answers (and first writes the network file's name with
+//                  ".hanging" added, so that a test knows it is inside the call)
+//   \garbage\      it answers with a frame of no known kind
+//   \gate\HOST\    it asks the program's gate about HOST and answers with the verdict
+//   \gate-hang\HOST\  it asks about HOST, then never answers
+// Opening the level of the server \\CRASH kills it too.
+// TOLLVANE_FAKE_HELPER_VERSION makes its hello claim another version of the protocol.
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/remote/FrameChannel.h"
+#include "platform/remote/HelperArguments.h"
+#include "platform/remote/helper/HelperServer.h"
+#include "platform/sim/SimNetwork.h"
+#include "support/ForwardingBackend.h"
+
+namespace {
+
+using platform::remote::Message;
+using platform::remote::MessageKind;
+
+// The component after `marker` in the path, up to the next backslash.
+std::string After(const std::string& path, const std::string& marker) {
+  const size_t at = path.find(marker);
+  if (at == std::string::npos) return {};
+  const size_t start = at + marker.size();
+  return path.substr(start, path.find('\\', start) - start);
+}
+
+class FaultyBackend : public ForwardingBackend {
+ public:
+  FaultyBackend(std::unique_ptr<platform::NetworkBackend> inner,
+                platform::remote::FrameChannel& channel, platform::remote::HelperServer& server)
+      : ForwardingBackend(std::move(inner)), channel_(channel), server_(server) {}
+
+  platform::CallStatus OpenEnum(const platform::NetEntry* parent,
+                                std::unique_ptr<platform::EnumCursor>& cursor) override {
+    if (parent != nullptr && parent->remoteName == "\\\\CRASH") std::raise(SIGSEGV);
+    return ForwardingBackend::OpenEnum(parent, cursor);
+  }
+
+  uint32_t FindFirst(const std::string& pattern) override {
+    if (pattern.find("\\crash\\") != std::string::npos) std::raise(SIGSEGV);
+    if (pattern.find("\\hang\\") != std::string::npos) Hang();
+    if (pattern.find("\\garbage\\") != std::string::npos) channel_.Send(std::string(1, '\x63'));
+    for (const char* marker : {"\\gate\\", "\\gate-hang\\"}) {
+      const std::string host = After(pattern, marker);
+      if (host.empty()) continue;
+      Message question;
+      question.kind = MessageKind::GateCheck;
+      question.text = host;
+      const auto verdict = server_.Ask(question, MessageKind::GateVerdict);
+      if (!verdict) std::_Exit(1);
+      if (std::string(marker) == "\\gate-hang\\") Hang();
+      return verdict->number;
+    }
+    return ForwardingBackend::FindFirst(pattern);
+  }
+
+ private:
+  [[noreturn]] static void Hang() {
+    if (const char* path = std::getenv("TOLLVANE_FAKE_HELPER_NETWORK"))
+      std::ofstream(std::string(path) + ".hanging").put('\n');
+    for (;;) ::pause();
+  }
+
+  platform::remote::FrameChannel& channel_;
+  platform::remote::HelperServer& server_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto arguments = platform::remote::ParseHelperArguments(argc, argv);
+  if (!arguments) return 2;
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != arguments->parent) return 1;
+  platform::remote::FrameChannel channel(platform::remote::kHelperSocket);
+  platform::remote::HelperServer server(channel);
+
+  std::string error = "TOLLVANE_FAKE_HELPER_NETWORK names no simulated network";
+  std::unique_ptr<platform::NetworkBackend> network;
+  if (const char* path = std::getenv("TOLLVANE_FAKE_HELPER_NETWORK"))
+    network = platform::sim::LoadSimNetwork(path, error);
+  if (const char* version = std::getenv("TOLLVANE_FAKE_HELPER_VERSION")) {
+    Message hello;
+    hello.kind = MessageKind::Hello;
+    hello.version = static_cast<uint32_t>(std::atoi(version));
+    server.Send(hello);
+    return 0;
+  }
+  if (!server.Hello(network ? std::string() : error) || !network) return 1;
+  FaultyBackend backend(std::move(network), channel, server);
+  return server.Serve(backend) ? 0 : 1;
+}

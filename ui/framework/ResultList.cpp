@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/framework/ResultList.h"
+
+#include "app/Logs.h"
+
+namespace {
+constexpr int kBytesRole = Qt::UserRole;
+}
+
+ResultList::ResultList(QWidget* parent, Order order) : QListWidget(parent), order_(order) {
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setSortingEnabled(false);
+}
+
+int ResultList::SortedPosition(const QString& text) const {
+  // After every entry that does not sort behind it, so equal entries keep the order they came in.
+  int low = 0;
+  int high = count();
+  while (low < high) {
+    const int middle = (low + high) / 2;
+    if (QString::compare(item(middle)->text(), text, Qt::CaseInsensitive) <= 0)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return low;
+}
+
+int ResultList::AddString(const std::string& text) {
+  // A name from the network may carry control bytes: they are shown, never acted on.
+  const std::string visible = EscapeControlBytes(text);
+  const QString shown = QString::fromUtf8(visible.data(), static_cast<qsizetype>(visible.size()));
+  auto* entry = new QListWidgetItem(shown);
+  entry->setData(kBytesRole, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+  const int index = order_ == Order::Sorted ? SortedPosition(shown) : count();
+  insertItem(index, entry);
+  return index;
+}
+
+int ResultList::DeleteString(int index) {
+  if (index < 0 || index >= count()) return LB_ERR;
+  delete takeItem(index);
+  return count();
+}
+
+int ResultList::GetCurSel() const {
+  const QList<QListWidgetItem*> selected = selectedItems();
+  if (selected.isEmpty()) return LB_ERR;
+  return row(selected.first());
+}
+
+int ResultList::SetCurSel(int index) {
+  if (index < 0 || index >= count()) {
+    clearSelection();
+    return LB_ERR;
+  }
+  setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+  return index;
+}
+
+std::string ResultList::GetText(int index) const {
+  if (index < 0 || index >= count()) return {};
+  const QByteArray bytes = item(index)->data(kBytesRole).toByteArray();
+  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+void ResultList::mouseDoubleClickEvent(QMouseEvent* event) {
+  QListWidget::mouseDoubleClickEvent(event);
+  emit DoubleClicked();
+}

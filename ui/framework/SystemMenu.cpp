@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/framework/SystemMenu.h"
+
+SystemMenu::SystemMenu(QWidget& window, CommandHandler handler)
+    : menu_(&window), handler_(std::move(handler)) {
+  // The access key is the Linux desktops' own for a window menu's Close.
+  AppendItem(SC_CLOSE, "&Close");
+}
+
+void SystemMenu::AppendSeparator() { menu_.addSeparator(); }
+
+void SystemMenu::AppendItem(unsigned commandId, const std::string& text) {
+  QAction* action = menu_.addAction(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  QObject::connect(action, &QAction::triggered, &menu_, [this, commandId] {
+    if (handler_) handler_(commandId);
+  });
+}
+
+void SystemMenu::Popup(const QPoint& globalPosition) { menu_.popup(globalPosition); }
