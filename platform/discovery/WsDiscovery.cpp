@@ -15,7 +15,7 @@
 #include "platform/discovery/Discovery.h"
 #include "platform/discovery/DiscoveryReport.h"
 #include "platform/discovery/DiscoverySources.h"
-#include "platform/discovery/NetworkInterfaces.h"
+#include "platform/net/NetworkInterfaces.h"
 #include "platform/discovery/SocketAddress.h"
 #include "platform/discovery/WsdExchange.h"
 #include "platform/discovery/WsdMessages.h"
@@ -53,7 +53,7 @@ class Channels {
   std::vector<Channel> list;
 };
 
-bool OpenChannel(const LinkInterface& link, bool ipv6, Channel& channel, std::string& error) {
+bool OpenChannel(const net::LinkInterface& link, bool ipv6, Channel& channel, std::string& error) {
   channel.interfaceName = link.name;
   channel.index = link.index;
   channel.ipv6 = ipv6;
@@ -185,7 +185,7 @@ DiscoveryResult RunWsDiscovery(const DiscoveryOptions& options) {
 
   Channels channels;
   std::string openError;
-  for (const LinkInterface& link : SuitableInterfaces()) {
+  for (const net::LinkInterface& link : net::SuitableInterfaces()) {
     for (const bool ipv6 : {false, true}) {
       if (ipv6 ? !link.ipv6LinkLocal : !link.ipv4) continue;
       Channel channel;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/Errors.h"
 #include "platform/remote/HelperArguments.h"
 
 extern char** environ;
@@ -186,6 +187,7 @@ CallOutcome HelperProcess::Call(const Message& request, Message& reply,
       Message verdict;
       verdict.kind = MessageKind::GateVerdict;
       verdict.number = gate.Check(message->text, &verdict.address);
+      if (verdict.number == ERROR_BAD_NETPATH) verdict.text = gate.NotFoundReport(message->text);
       if (channel_.Send(EncodeMessage(verdict), FrameChannel::Clock::now() + bound) !=
           FrameResult::Done)
         return Fail(End());

@@ -103,7 +103,7 @@ bool WithinBounds(const Message& message) {
     case MessageKind::ShareEnumNT:
       return message.wideText.size() <= kMaximumString;
     case MessageKind::GateVerdict:
-      return WithinBound(message.address);
+      return WithinBound(message.address) && WithinBound(message.text);
     case MessageKind::GateLearn:
       return WithinBound(message.text) && WithinBound(message.address);
     case MessageKind::OpenEnumReply:
@@ -183,6 +183,7 @@ std::string EncodeMessage(const Message& message) {
     case MessageKind::GateVerdict:
       out.Word32(message.number);
       out.Text(message.address);
+      out.Text(message.text);
       break;
     case MessageKind::GateLearn:
       out.Text(message.text);
@@ -253,6 +254,7 @@ std::optional<Message> DecodeMessage(const std::string& payload) {
     case MessageKind::GateVerdict:
       message.number = in.Word32();
       message.address = in.Text(kMaximumString);
+      message.text = in.Text(kMaximumString);
       break;
     case MessageKind::GateLearn:
       message.text = in.Text(kMaximumString);

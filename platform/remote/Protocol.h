@@ -17,7 +17,7 @@
 // frame that breaks one is refused as a whole, from either side.
 namespace platform::remote {
 
-constexpr uint32_t kProtocolVersion = 1;
+constexpr uint32_t kProtocolVersion = 2;
 // "TVNH": a hello that does not begin with it comes from some other program.
 constexpr uint32_t kHelloMagic = 0x484E5654u;
 
@@ -78,7 +78,8 @@ struct Message {
   std::u16string wideText;
   uint32_t number = 0;
   // ShareEnumNTReply: status, ntBatch. ShareEnum9xReply: status, batch9x. FindFirstReply and
-  // GateVerdict: number (the result); GateVerdict and GateLearn: address; GateLearn: text (name).
+  // GateVerdict: number (the result); GateVerdict and GateLearn: address; GateLearn: text (name);
+  // GateVerdict: text (how a name found nowhere was looked for).
   ShareBatchNT ntBatch;
   ShareBatch9x batch9x;
   std::string address;

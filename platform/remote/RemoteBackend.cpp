@@ -46,6 +46,9 @@ class ObservedGate : public smb::HostReachability {
   void Learn(const std::string& name, const std::string& address) override {
     gate_.Learn(name, address);
   }
+  std::string NotFoundReport(const std::string& host) override {
+    return gate_.NotFoundReport(host);
+  }
 
  private:
   smb::HostReachability& gate_;

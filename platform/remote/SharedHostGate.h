@@ -20,6 +20,7 @@ class SharedHostGate : public smb::HostReachability {
 
   uint32_t Check(const std::string& host, std::string* urlAddress = nullptr) override;
   void Learn(const std::string& name, const std::string& address) override;
+  std::string NotFoundReport(const std::string& host) override { return gate_.NotFoundReport(host); }
 
  private:
   using Verdict = std::pair<uint32_t, std::string>;

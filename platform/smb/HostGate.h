@@ -53,7 +53,7 @@ class HostGate : public HostReachability {
   // For a host whose last verdict was ERROR_BAD_NETPATH: how its name was looked for, as the
   // logs tell the user ("lmhosts (/etc/samba/lmhosts), the host's resolver, NetBIOS broadcast
   // on eth0 (10.1.2.255)"); empty for any other verdict.
-  std::string NotFoundReport(const std::string& host);
+  std::string NotFoundReport(const std::string& host) override;
 
  private:
   struct Verdict {

@@ -15,6 +15,9 @@ class HostReachability {
   virtual uint32_t Check(const std::string& host, std::string* urlAddress = nullptr) = 0;
   // A server that discovery found at an IPv4 address.
   virtual void Learn(const std::string& name, const std::string& address) = 0;
+  // After a Check that found the name nowhere (ERROR_BAD_NETPATH): how it was looked for, for
+  // the user to read; empty when the gate does not know.
+  virtual std::string NotFoundReport(const std::string& host) = 0;
 };
 
 }  // namespace platform::smb

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/smb/NetbiosPacket.h"
-#include "platform/discovery/NetworkInterfaces.h"
+#include "platform/net/NetworkInterfaces.h"
 
 namespace platform::smb {
 namespace {
@@ -30,7 +30,7 @@ std::string QueryNetbiosName(const std::string& name, std::chrono::milliseconds 
   if (name.empty() || name.size() > kNetbiosNameLength) return {};
   std::vector<sockaddr_in> targets;
   std::string where;
-  for (const discovery::BroadcastInterface& link : discovery::BroadcastInterfaces()) {
+  for (const net::BroadcastInterface& link : net::BroadcastInterfaces()) {
     sockaddr_in target = link.broadcast;
     target.sin_port = htons(kNameServicePort);
     targets.push_back(target);

@@ -148,7 +148,7 @@ CallStatus SmbBackend::OpenShares(const std::string& server, std::vector<NetEntr
   std::vector<DirectoryEntry> shares;
   if (const uint32_t error = ListShares(server, shares)) {
     // A name that no method found: the provider's extended error says how it was looked for.
-    const std::string report = error == ERROR_BAD_NETPATH ? gate_.NotFoundReport(server) : std::string();
+    const std::string report = error == ERROR_BAD_NETPATH ? gate_->NotFoundReport(server) : std::string();
     if (report.empty()) return {error, error, std::nullopt};
     return {error, ERROR_EXTENDED_ERROR,
             ExtendedError{error, "The name " + server + " was not found; looked up by " + report,

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ui/AviReader.h"
+#include "ui/clip/AviReader.h"
 
 // Any bytes as the animation clip: an error value or frames of the size the header claims,
 // within the reader's bounds, never a read outside the data.

@@ -17,7 +17,16 @@ uint32_t ParentGate::Check(const std::string& host, std::string* urlAddress) {
   // Without the program there is nobody to answer to: the helper ends here.
   if (!verdict) ::_exit(1);
   if (urlAddress) *urlAddress = verdict->address;
+  if (verdict->number == ERROR_BAD_NETPATH)
+    notFoundReports_[host] = verdict->text;
+  else
+    notFoundReports_.erase(host);
   return verdict->number;
+}
+
+std::string ParentGate::NotFoundReport(const std::string& host) {
+  const auto found = notFoundReports_.find(host);
+  return found == notFoundReports_.end() ? std::string() : found->second;
 }
 
 void ParentGate::Learn(const std::string& name, const std::string& address) {

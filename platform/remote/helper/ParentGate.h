@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+#include <map>
+#include <string>
+
 #include "platform/remote/helper/HelperServer.h"
 #include "platform/smb/HostReachability.h"
 
@@ -13,9 +16,12 @@ class ParentGate : public smb::HostReachability {
 
   uint32_t Check(const std::string& host, std::string* urlAddress = nullptr) override;
   void Learn(const std::string& name, const std::string& address) override;
+  std::string NotFoundReport(const std::string& host) override;
 
  private:
   HelperServer& server_;
+  // What the program's gate said of the names it found nowhere, as it said it with its verdict.
+  std::map<std::string, std::string> notFoundReports_;
 };
 
 }  // namespace platform::remote

@@ -9,7 +9,7 @@
 // The interfaces discovery may send multicast probes from: up, running, multicast-capable and
 // not loopback, each with its first IPv4 address and its IPv6 link-local address when it has
 // them. Reads the interface list once; does not watch it.
-namespace platform::discovery {
+namespace platform::net {
 
 struct LinkInterface {
   std::string name;
@@ -32,4 +32,4 @@ struct BroadcastInterface {
 
 std::vector<BroadcastInterface> BroadcastInterfaces();
 
-}  // namespace platform::discovery
+}  // namespace platform::net

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/discovery/NetworkInterfaces.h"
+#include "platform/net/NetworkInterfaces.h"
 
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace platform::discovery {
+namespace platform::net {
 namespace {
 
 constexpr size_t kMaxInterfaces = 32;
@@ -78,4 +78,4 @@ std::vector<BroadcastInterface> BroadcastInterfaces() {
   return interfaces;
 }
 
-}  // namespace platform::discovery
+}  // namespace platform::net
