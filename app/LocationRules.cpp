@@ -58,6 +58,10 @@ std::string CLocatorApp::CheckPath(std::string location) {
   return base + kUncSeparator + parent + kUncSeparator + leaf + kUncSeparator + m_strMarker;
 }
 
+void CLocatorApp::LogNetworkNotices() {
+  for (const std::string& notice : system_.Network().TakeNotices()) AppendErrorLog(m_bLogging, notice);
+}
+
 int CLocatorApp::ValidateLocation(std::string location) {
   return ValidateLocation(std::move(location), system_.Files());
 }
@@ -67,7 +71,9 @@ int CLocatorApp::ValidateLocation(std::string location, platform::FileFinder& fi
   AppendErrorLog(m_bLogging, "Checking for the following server location: ");
   AppendErrorLog(m_bLogging, EscapeControlBytes(checkPath));
   AppendErrorLog(m_bLogging, "\n");
-  if (FileExists(checkPath, files) == 1) return 1;
+  const int found = FileExists(checkPath, files);
+  LogNetworkNotices();
+  if (found == 1) return 1;
   AppendErrorLog(m_bLogging, "Server Validation Failed\n");
   return 0;
 }

@@ -40,9 +40,12 @@ class CLocatorApp {
   // what it fetched ahead.
   int FileExists(std::string path, platform::FileFinder& files);
   int ValidateLocation(std::string location, platform::FileFinder& files);
-  // The path whose existence proves location: the sub-directory rule, then the last two
+  // The path whose entry proves the location: the sub-directory rule, then the last two
   // components of the home directory and the marker.
   std::string CheckPath(std::string location);
+  // Appends to ERROR.log what the network layer has to say since the last time (a keyring that
+  // cannot be reached, a server that refused).
+  void LogNetworkNotices();
 
   // Reference file.
   std::string ReadRefFile();

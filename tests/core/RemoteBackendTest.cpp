@@ -308,13 +308,17 @@ TEST_F(RemoteBackendTest, AMissingHelperProgramIsRefusedAtTheStart) {
 }
 
 TEST_F(RemoteBackendTest, AHelperOfAnotherProtocolVersionServesNoCall) {
-  ::setenv("TOLLVANE_FAKE_HELPER_VERSION", "2", 1);
+  const std::string other = std::to_string(platform::remote::kProtocolVersion + 1);
+  ::setenv("TOLLVANE_FAKE_HELPER_VERSION", other.c_str(), 1);
   auto backend = std::make_unique<RemoteBackend>(Options(1));
   testing::internal::CaptureStderr();
   EXPECT_EQ(backend->FindFirst("\\\\FILES\\Public\\x"), platform::ERROR_UNEXP_NET_ERR);
   EXPECT_EQ(FindFromSearch(*backend, "\\\\FILES\\Public\\x"), platform::ERROR_UNEXP_NET_ERR);
   const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_NE(said.find("speaks version 2 of its protocol, not 1"), std::string::npos) << said;
+  EXPECT_NE(said.find("speaks version " + other + " of its protocol, not " +
+                      std::to_string(platform::remote::kProtocolVersion)),
+            std::string::npos)
+      << said;
   EXPECT_TRUE(backend->HelperProcessIds().empty());
 }
 
