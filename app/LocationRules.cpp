@@ -45,16 +45,25 @@ std::string CLocatorApp::StripSubDir(std::string location) {
 
 int CLocatorApp::FileExists(std::string path) { return system_.Files().FindFirst(path) == 0 ? 1 : 0; }
 
-int CLocatorApp::ValidateLocation(std::string location) {
+std::string CLocatorApp::CheckPath(std::string location) {
   const std::string leaf = GetLeafName();
   const std::string parent = GetParentName();
   const std::string base = AppendSubDir(location);
-  const std::string checkPath =
-      base + kUncSeparator + parent + kUncSeparator + leaf + kUncSeparator + m_strMarker;
+  return base + kUncSeparator + parent + kUncSeparator + leaf + kUncSeparator + m_strMarker;
+}
+
+void CLocatorApp::LogNetworkNotices() {
+  for (const std::string& notice : system_.Network().TakeNotices()) AppendErrorLog(m_bLogging, notice);
+}
+
+int CLocatorApp::ValidateLocation(std::string location) {
+  const std::string checkPath = CheckPath(location);
   AppendErrorLog(m_bLogging, "Checking for the following server location: ");
   AppendErrorLog(m_bLogging, EscapeControlBytes(checkPath));
   AppendErrorLog(m_bLogging, "\n");
-  if (FileExists(checkPath) == 1) return 1;
+  const int found = FileExists(checkPath);
+  LogNetworkNotices();
+  if (found == 1) return 1;
   AppendErrorLog(m_bLogging, "Server Validation Failed\n");
   return 0;
 }

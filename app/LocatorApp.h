@@ -36,6 +36,11 @@ class CLocatorApp {
   std::string StripSubDir(std::string location);
   int FileExists(std::string path);
   int ValidateLocation(std::string location);
+  // The path whose entry proves the location.
+  std::string CheckPath(std::string location);
+  // Appends to ERROR.log what the network layer has to say since the last time (a keyring that
+  // cannot be reached, a server that refused).
+  void LogNetworkNotices();
 
   // Reference file.
   std::string ReadRefFile();

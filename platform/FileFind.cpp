@@ -2,6 +2,7 @@
 #include "platform/FileFind.h"
 
 #include "platform/AsciiCase.h"
+#include "platform/LastError.h"
 
 namespace platform {
 namespace {
@@ -11,8 +12,10 @@ bool IsNetworkPath(const std::string& path) { return path.size() >= 2 && path[0]
 }  // namespace
 
 uint32_t FileFinder::FindFirst(const std::string& path) {
-  if (IsNetworkPath(path)) return network_.FindFirst(path);
-  return FindFirstHostFile(path);
+  const uint32_t result = IsNetworkPath(path) ? network_.FindFirst(path) : FindFirstHostFile(path);
+  // As the platform's find-first-file leaves it: the user's own proof reads why it failed.
+  if (result != 0) SetLastError(result);
+  return result;
 }
 
 bool WildcardMatch(const std::string& pattern, const std::string& name) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Credentials.h"
+#include "platform/Errors.h"
 #include "platform/NetResource.h"
 #include "platform/SourceSurvey.h"
 
@@ -103,6 +105,22 @@ class NetworkBackend {
   // bounds. Calls made afterwards are served as before. A backend whose calls end soon on their
   // own has nothing to do.
   virtual void AbandonCalls() {}
+
+  // Credentials that the user gave for the share that a UNC path names, used for that share for
+  // the rest of the run and kept nowhere else; null forgets them. ERROR_NOT_SUPPORTED from a
+  // backend whose shares need none.
+  virtual uint32_t SupplyCredentials(const std::string& uncPath, const Credentials* credentials) {
+    (void)uncPath;
+    (void)credentials;
+    return ERROR_NOT_SUPPORTED;
+  }
+  // Saves the credentials supplied for that share in the desktop keyring; 0 when saved.
+  virtual uint32_t RememberCredentials(const std::string& uncPath) {
+    (void)uncPath;
+    return ERROR_NOT_SUPPORTED;
+  }
+  // Lines for ERROR.log that the calls since the last take left (each ends in a line feed).
+  virtual std::vector<std::string> TakeNotices() { return {}; }
 };
 
 }  // namespace platform

@@ -31,11 +31,30 @@ constexpr std::array<ControlTemplate, 12> kLocatorControls = {{
     {IDC_INSTRUCTIONS, ControlKind::Static, "", 18, 7, 278, 27, kGroup, IDS_IDLE},
 }};
 
-constexpr std::array<DialogTemplate, 2> kTemplates = {{
+// Labels stand before their fields, so that each field follows its label in the tab order and the
+// label's mnemonic reaches it.
+constexpr std::array<ControlTemplate, 11> kPasswordControls = {{
+    {IDC_PASSWORD_PROMPT, ControlKind::Static, "", 7, 7, 216, 18, kGroup},
+    {IDC_PASSWORD_REASON, ControlKind::Static, "", 7, 27, 216, 10, kGroup},
+    {IDC_USER_LABEL, ControlKind::Static, "&User name:", 7, 43, 60, 8, kGroup},
+    {IDC_USER, ControlKind::Edit, "", 70, 41, 153, 13, kBorder | kAutoHorizontalScroll | kTabStop},
+    {IDC_PASSWORD_LABEL, ControlKind::Static, "&Password:", 7, 60, 60, 8, kGroup},
+    {IDC_PASSWORD, ControlKind::Edit, "", 70, 58, 153, 13,
+     kBorder | kAutoHorizontalScroll | kTabStop | kPassword},
+    {IDC_DOMAIN_LABEL, ControlKind::Static, "&Domain:", 7, 77, 60, 8, kGroup},
+    {IDC_DOMAIN, ControlKind::Edit, "", 70, 75, 153, 13, kBorder | kAutoHorizontalScroll | kTabStop},
+    {IDC_REMEMBER, ControlKind::CheckBox, "&Remember in the keyring", 70, 93, 153, 10, kTabStop},
+    {IDC_OK, ControlKind::DefaultPushButton, "OK", 119, 110, 50, 14, kTabStop},
+    {IDC_CANCEL, ControlKind::PushButton, "Cancel", 173, 110, 50, 14, kTabStop},
+}};
+
+constexpr std::array<DialogTemplate, 3> kTemplates = {{
     {IDD_ABOUTBOX, "About Tollvane", 235, 55, "MS Sans Serif", 8,
      kPopup | kCaption | kSystemMenu | kModalFrame, kAboutControls},
     {IDD_LOCATOR_DIALOG, "Tollvane", 320, 200, "MS Sans Serif", 8,
      kVisible | kPopup | kCaption | kSystemMenu | kModalFrame | kApplicationWindow, kLocatorControls},
+    {IDD_PASSWORD, "Password Needed", 230, 131, "MS Sans Serif", 8, kPopup | kCaption | kModalFrame,
+     kPasswordControls},
 }};
 
 }  // namespace

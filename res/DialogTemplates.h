@@ -9,6 +9,7 @@ namespace res {
 
 constexpr int IDD_ABOUTBOX = 100;
 constexpr int IDD_LOCATOR_DIALOG = 102;
+constexpr int IDD_PASSWORD = 103;
 
 constexpr int IDC_STATIC = -1;
 constexpr int IDC_OK = 1;
@@ -23,11 +24,21 @@ constexpr int IDC_RESULTS = 1007;
 constexpr int IDC_INSTRUCTIONS = 1008;
 constexpr int IDC_BROWSE = 1009;
 constexpr int IDC_STATUS = 1010;
+// The password prompt.
+constexpr int IDC_PASSWORD_PROMPT = 1020;
+constexpr int IDC_PASSWORD_REASON = 1021;
+constexpr int IDC_USER_LABEL = 1022;
+constexpr int IDC_USER = 1023;
+constexpr int IDC_PASSWORD_LABEL = 1024;
+constexpr int IDC_PASSWORD = 1025;
+constexpr int IDC_DOMAIN_LABEL = 1026;
+constexpr int IDC_DOMAIN = 1027;
+constexpr int IDC_REMEMBER = 1028;
 
 constexpr int IDR_MAINFRAME = 128;  // the program icon
 constexpr int IDR_SEARCH_CLIP = 1200;
 
-enum class ControlKind { PushButton, DefaultPushButton, Edit, Static, ListBox, Animation, Icon };
+enum class ControlKind { PushButton, DefaultPushButton, Edit, Static, ListBox, Animation, Icon, CheckBox };
 
 enum ControlStyle : unsigned {
   kTabStop = 1u << 0,
@@ -42,6 +53,8 @@ enum ControlStyle : unsigned {
   kTransparent = 1u << 9,
   kAutoPlay = 1u << 10,
   kNoPrefix = 1u << 11,
+  // An edit whose text is shown as bullets and cannot be copied out.
+  kPassword = 1u << 12,
 };
 
 enum DialogStyle : unsigned {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/LocatorApp.h"
+#include "app/UserProof.h"
 #include "platform/MessageBox.h"
 #include "platform/WaitCursor.h"
 #include "res/DialogTemplates.h"
@@ -145,13 +146,15 @@ void CLocatorDlg::OnOK() {
   }
   CLocatorApp* app = AfxGetLocatorApp();
   if (app == nullptr) return;
-  if (!app->ValidateLocation(m_strLocation)) {
+  // The user's own action: a share that refuses the guest may bring the password prompt.
+  UserProof proof(*app);
+  if (!proof.Validate(m_strLocation)) {
     if (m_strLocation.back() == '$') {
       ShowInvalidLocation();
       return;
     }
     m_strLocation += "\\Quenlit$";
-    if (!app->ValidateLocation(m_strLocation)) {
+    if (!proof.Validate(m_strLocation)) {
       ShowInvalidLocation();
       return;
     }

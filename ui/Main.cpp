@@ -15,6 +15,7 @@
 #include "platform/System.h"
 #include "platform/choice/NetworkChoice.h"
 #include "ui/LocatorDlg.h"
+#include "ui/PasswordDialog.h"
 #include "ui/framework/QtMessageBox.h"
 #include "ui/framework/QtWaitCursor.h"
 #include "ui/ShellBrowser.h"
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
   QtMessageBox::Install();
   QtWaitCursor::Install();
   InstallFolderBrowser();
+  PasswordDialog::Install();
 
   std::string error;
   std::unique_ptr<platform::NetworkBackend> network =

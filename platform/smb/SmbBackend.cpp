@@ -47,8 +47,19 @@ SmbBackend::SmbBackend(SmbOptions options, std::unique_ptr<HostReachability> gat
       browseBound_(options.nameLookupTimeoutMilliseconds + options.connectTimeoutMilliseconds +
                    options.requestTimeoutMilliseconds),
       gate_(gate ? std::move(gate) : std::make_unique<HostGate>(GateOptions(options), settings_)),
-      client_(std::chrono::milliseconds(options.requestTimeoutMilliseconds)),
+      client_(std::chrono::milliseconds(options.requestTimeoutMilliseconds), &credentials_),
       netbios_(client_, browseBound_) {}
+
+std::string SmbBackend::TargetFor(const std::string& server, const std::string& address) {
+  const std::string& target = address.empty() ? server : address;
+  credentials_.NoteHost(target, server);
+  return target;
+}
+
+uint32_t SmbBackend::Answer(int error, const std::string& server) {
+  if (error == EACCES || error == EPERM) credentials_.Refused(server);
+  return error == 0 ? ERROR_SUCCESS : ErrorFromErrno(error, ERROR_BAD_NETPATH);
+}
 
 uint32_t SmbBackend::CheckHost(const std::string& host, std::string* address) {
   const uint32_t verdict = gate_->Check(host, address);
@@ -73,12 +84,12 @@ uint32_t SmbBackend::ListShares(const std::string& server, std::vector<Directory
   if (const uint32_t unreachable = CheckHost(host, &address)) return unreachable;
   // Asked by its NetBIOS name, libsmbclient first looks for a workgroup of that name, which
   // costs two broadcast time-outs per server; the address that the gate found spares them.
-  const std::string& target = address.empty() ? host : address;
+  const std::string target = TargetFor(host, address);
   const int error = client_.ListDirectory(BuildSmbUrl(target, {}, 0) + "/", [&](const DirectoryEntry& entry) {
     if (IsShare(entry.type)) shares.push_back(entry);
     return Visit::Continue;
   });
-  return error == 0 ? ERROR_SUCCESS : ErrorFromErrno(error, ERROR_BAD_NETPATH);
+  return Answer(error, host);
 }
 
 CallStatus SmbBackend::ShareEnumNT(const std::u16string& server, uint32_t resumeHandle,
@@ -114,13 +125,12 @@ uint32_t SmbBackend::FindFirst(const std::string& uncPattern) {
   if (strcasecmp(path->components.front().c_str(), "IPC$") == 0) return ERROR_FILE_NOT_FOUND;
   std::string address;
   if (const uint32_t unreachable = CheckHost(path->server, &address)) return unreachable;
-  const std::string& host = address.empty() ? path->server : address;
+  const std::string host = TargetFor(path->server, address);
 
   const std::string& last = path->components.back();
   const size_t count = path->components.size();
   if (!HasWildcard(last)) {
-    const int error = client_.Stat(BuildSmbUrl(host, path->components, count));
-    return error == 0 ? ERROR_SUCCESS : ErrorFromErrno(error, ERROR_BAD_NETPATH);
+    return Answer(client_.Stat(BuildSmbUrl(host, path->components, count)), path->server);
   }
   // The directory's own "." and ".." entries match "*", so an existing empty directory is found.
   bool matched = false;
@@ -130,9 +140,25 @@ uint32_t SmbBackend::FindFirst(const std::string& uncPattern) {
         return matched ? Visit::Stop : Visit::Continue;
       });
   if (error == ENOENT) return ERROR_PATH_NOT_FOUND;
-  if (error != 0) return ErrorFromErrno(error, ERROR_BAD_NETPATH);
+  if (error != 0) return Answer(error, path->server);
   return matched ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
+
+uint32_t SmbBackend::SupplyCredentials(const std::string& uncPath, const Credentials* credentials) {
+  const std::optional<UncPath> path = ParseUnc(uncPath);
+  if (!path || path->components.empty()) return ERROR_BAD_NETPATH;
+  credentials_.Supply(path->server, path->components.front(), credentials);
+  return ERROR_SUCCESS;
+}
+
+uint32_t SmbBackend::RememberCredentials(const std::string& uncPath) {
+  const std::optional<UncPath> path = ParseUnc(uncPath);
+  if (!path || path->components.empty()) return ERROR_BAD_NETPATH;
+  return credentials_.Remember(path->server, path->components.front()).empty() ? ERROR_SUCCESS
+                                                                               : ERROR_ACCESS_DENIED;
+}
+
+std::vector<std::string> SmbBackend::TakeNotices() { return credentials_.TakeNotices(); }
 
 std::unique_ptr<NetworkBackend> CreateSmbNetwork(std::string& error, SmbOptions options) {
   auto backend = std::make_unique<SmbBackend>(options);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/NetworkBackend.h"
+#include "platform/credentials/CredentialStore.h"
+#include "platform/credentials/Keyring.h"
 #include "platform/smb/HostGate.h"
 #include "platform/smb/NetbiosSource.h"
 #include "platform/smb/SmbClient.h"
@@ -33,6 +35,9 @@ class SmbBackend : public NetworkBackend {
   uint32_t FindFirst(const std::string& uncPattern) override;
   SourceSurvey SurveySources() override;
   void UseSurvey(SourceSurvey survey) override;
+  uint32_t SupplyCredentials(const std::string& uncPath, const Credentials* credentials) override;
+  uint32_t RememberCredentials(const std::string& uncPath) override;
+  std::vector<std::string> TakeNotices() override;
 
  private:
   // Every share of the server as the share service reports it (disk, printer, IPC, ...).
@@ -47,11 +52,16 @@ class SmbBackend : public NetworkBackend {
   // The gate, and where it does not know a name, discovery once in a while: a server that only
   // announces itself on the local link can be typed before any search has met it.
   uint32_t CheckHost(const std::string& host, std::string* address);
+  // The host that libsmbclient is sent to for the server, noted with the credential store.
+  std::string TargetFor(const std::string& server, const std::string& address);
+  uint32_t Answer(int error, const std::string& server);
 
   SmbOptions options_;
   SambaClientSettings settings_;
   std::chrono::milliseconds browseBound_;
   std::unique_ptr<HostReachability> gate_;
+  Keyring keyring_;
+  CredentialStore credentials_{keyring_};
   SmbClient client_;
   NetbiosSource netbios_;
   std::mutex discoveredMutex_;

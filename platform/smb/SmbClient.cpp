@@ -9,12 +9,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
+#include "platform/credentials/CredentialStore.h"
 #include "platform/host/Descriptor.h"
 
 namespace platform::smb {
@@ -32,16 +35,33 @@ constexpr uint32_t kEndRecord = 0;
 // logs say what the user needs.
 void DropLibraryLog(void*, int, const char*) {}
 
-// The user name and workgroup come from the Samba client configuration as the library read it;
-// no password is supplied, so the server maps the user to its guest account or the library falls
-// back to an anonymous session. A password is never asked for, kept or written anywhere.
-void SupplyNoPassword(SMBCCTX*, const char*, const char*, char*, int, char*, int, char* password,
-                      int passwordLength) {
+void CopyField(std::string_view text, char* field, int length) {
+  if (field == nullptr || length <= 0) return;
+  const size_t count = std::min(text.size(), static_cast<size_t>(length) - 1);
+  std::memcpy(field, text.data(), count);
+  field[count] = '\0';
+}
+
+// What the credential store finds for the share, or else the user name and workgroup from the
+// Samba client configuration as the library read it with no password, so that the server maps
+// the user to its guest account or the library falls back to an anonymous session. A password is
+// never logged or written anywhere from here.
+void SupplyCredentials(SMBCCTX* context, const char* server, const char* share, char* workgroup,
+                       int workgroupLength, char* user, int userLength, char* password,
+                       int passwordLength) {
   if (password != nullptr && passwordLength > 0) password[0] = '\0';
+  auto* store = static_cast<platform::CredentialStore*>(smbc_getOptionUserData(context));
+  if (store == nullptr || server == nullptr) return;
+  std::optional<Credentials> found = store->Find(server, share != nullptr ? share : "");
+  if (!found) return;
+  if (static_cast<size_t>(passwordLength) <= found->password.Size()) return;
+  CopyField(found->user, user, userLength);
+  if (!found->domain.empty()) CopyField(found->domain, workgroup, workgroupLength);
+  CopyField(found->password.View(), password, passwordLength);
 }
 
 SMBCCTX* NewContext(std::chrono::milliseconds requestTimeout, bool browseOverSmb1,
-                    std::string& error) {
+                    CredentialStore* credentials, std::string& error) {
   SMBCCTX* context = smbc_new_context();
   if (context == nullptr) {
     error = std::string("libsmbclient could not make a context: ") + std::strerror(errno);
@@ -50,7 +70,8 @@ SMBCCTX* NewContext(std::chrono::milliseconds requestTimeout, bool browseOverSmb
   smbc_setDebug(context, 0);
   smbc_setLogCallback(context, nullptr, DropLibraryLog);
   smbc_setTimeout(context, static_cast<int>(requestTimeout.count()));
-  smbc_setFunctionAuthDataWithContext(context, SupplyNoPassword);
+  smbc_setOptionUserData(context, credentials);
+  smbc_setFunctionAuthDataWithContext(context, SupplyCredentials);
   const bool kerberos = HasKerberosCredentials();
   smbc_setOptionUseKerberos(context, kerberos);
   smbc_setOptionFallbackAfterKerberos(context, true);
@@ -99,7 +120,7 @@ bool WriteAll(int descriptor, const std::string& bytes) {
 [[noreturn]] void BrowseInChild(int output, const std::string& url,
                                 std::chrono::milliseconds requestTimeout) {
   std::string error;
-  SMBCCTX* context = NewContext(requestTimeout, true, error);
+  SMBCCTX* context = NewContext(requestTimeout, true, nullptr, error);
   std::string records;
   int result = EIO;
   if (context != nullptr) {
@@ -167,8 +188,9 @@ bool HasKerberosCredentials() {
   return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-SmbClient::SmbClient(std::chrono::milliseconds requestTimeout) : requestTimeout_(requestTimeout) {
-  context_ = NewContext(requestTimeout, false, initializationError_);
+SmbClient::SmbClient(std::chrono::milliseconds requestTimeout, CredentialStore* credentials)
+    : credentials_(credentials), requestTimeout_(requestTimeout) {
+  context_ = NewContext(requestTimeout, false, credentials_, initializationError_);
 }
 
 SmbClient::~SmbClient() {

@@ -9,6 +9,10 @@
 
 struct _SMBCCTX;
 
+namespace platform {
+class CredentialStore;
+}
+
 // The one owner of libsmbclient in the process: its context, and the lock that every call into
 // the library takes, since the library is not safe from two threads even with a context each.
 // Results are errno values, 0 for success. It knows nothing of UNC paths or of the program's
@@ -29,7 +33,10 @@ enum class Visit { Continue, Stop };
 
 class SmbClient {
  public:
-  explicit SmbClient(std::chrono::milliseconds requestTimeout);
+  // Connections to shares that refuse the guest are opened with what the store finds; without
+  // one every connection goes as the guest.
+  explicit SmbClient(std::chrono::milliseconds requestTimeout,
+                     CredentialStore* credentials = nullptr);
   ~SmbClient();
   SmbClient(const SmbClient&) = delete;
   SmbClient& operator=(const SmbClient&) = delete;
@@ -60,6 +67,7 @@ class SmbClient {
   // One for the whole process: two contexts are no safer than one.
   static std::mutex mutex_;
   _SMBCCTX* context_ = nullptr;
+  CredentialStore* credentials_ = nullptr;
   std::chrono::milliseconds requestTimeout_;
   std::string initializationError_;
   std::string currentHost_;

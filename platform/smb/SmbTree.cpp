@@ -166,6 +166,8 @@ CallStatus SmbBackend::OpenEnum(const NetEntry* parent, std::unique_ptr<EnumCurs
   std::vector<NetEntry> entries;
   CallStatus status;
   if (parent == nullptr) {
+    // A new walk begins: what the keyring holds is asked afresh, once per server.
+    credentials_.BeginSearch();
     entries.push_back(MakeEntry(RESOURCEDISPLAYTYPE_NETWORK, RESOURCEUSAGE_CONTAINER,
                                 kProviderName, {}, kProviderKey));
   } else if (parent->backendKey == kProviderKey ||

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/framework/DialogBuilder.h"
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QFontMetrics>
@@ -128,8 +129,15 @@ QWidget* DialogBuilder::MakeControl(const res::ControlTemplate& control, QDialog
     case res::ControlKind::Edit: {
       auto* edit = new QLineEdit(TemplateText(control), &dialog);
       edit->setFrame(control.styles & res::kBorder);
+      if (control.styles & res::kPassword) edit->setEchoMode(QLineEdit::Password);
       edit->setFocusPolicy(tabFocus);
       widget = edit;
+      break;
+    }
+    case res::ControlKind::CheckBox: {
+      auto* box = new QCheckBox(TemplateText(control), &dialog);
+      box->setFocusPolicy(tabFocus);
+      widget = box;
       break;
     }
     case res::ControlKind::Static: {

@@ -1,0 +1,216 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "app/LocatorApp.h"
+#include "app/StartupDialog.h"
+#include "platform/System.h"
+#include "platform/smb/SmbNetwork.h"
+#include "support/AppFixture.h"
+#include "harness/KeyringDaemon.h"
+#include "support/SearchFixture.h"
+#include "harness/SmbServer.h"
+#include "support/TempDir.h"
+
+// Shares that refuse the guest, opened with what the desktop keyring holds: a real smbd whose
+// share "private" only alice may enter, a real Secret Service on a private bus, and entries
+// stored with secret-tool as a file manager stores them.
+namespace {
+
+constexpr const char* kWrongPassword = "not-alices-password";
+constexpr const char* kHome = "home/Suite/Client";
+
+// Start-up's hand-over, as far as these tests look at it.
+class FirstResultDialog : public StartupDialog {
+ public:
+  void SetPlatform(int) override {}
+  void SetLogging(int) override {}
+  void SetAutoStart(int) override {}
+  void SetInstructions(const std::string&) override {}
+  void SetLocationLabel(const std::string&) override {}
+  void SetListLabel(const std::string&) override {}
+  void SetFirstResult(const std::string& text) override { firstResult = text; }
+  void SetLocation(const std::string&) override {}
+  void SetStatus(const std::string&) override {}
+  int DoModal() override { return 2; }
+  std::string firstResult;
+};
+
+std::unique_ptr<platform::System> RealNetwork(std::string& error) {
+  platform::smb::SmbOptions options;
+  options.connectTimeoutMilliseconds = 1000;
+  options.discovery = platform::smb::ServerDiscovery::Off;
+  auto network = platform::smb::CreateSmbNetwork(error, options);
+  if (!network) return nullptr;
+  return std::make_unique<platform::System>(std::move(network));
+}
+
+class KeyringProofTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!smbtest::IsRoot()) GTEST_SKIP() << "needs root: addresses on lo and smbd on port 445";
+    server_ = std::make_unique<smbtest::SmbServer>(std::vector<smbtest::ShareDefinition>{
+        {"public", smbtest::ShareAccess::Guest}, {"private", smbtest::ShareAccess::AliceOnly},
+        {"archive", smbtest::ShareAccess::AliceOnly}});
+    std::string error;
+    ASSERT_TRUE(server_->Start(error)) << error;
+    smbtest::WriteFile(server_->ShareDirectory("public") + "/Suite/Client/WIN.version", "1");
+    smbtest::WriteFile(server_->ShareDirectory("private") + "/Suite/Client/WIN.version", "1");
+    smbtest::WriteFile(server_->ShareDirectory("archive") + "/Suite/Client/WIN.version", "1");
+    if (!withoutKeyring_) {
+      keyring_ = smbtest::SharedKeyring(error);
+      ASSERT_NE(keyring_, nullptr) << error;
+      keyring_->ClearSmbEntries();
+    }
+    system_ = RealNetwork(error);
+    ASSERT_TRUE(system_) << error;
+    app_ = std::make_unique<CLocatorApp>(*system_);
+    app_->m_strHomeDir = kHome;
+    app_->m_strMarker = kDefaultMarker;
+    app_->m_bLogging = 1;
+  }
+
+  // The keyring outlives the test: later tests of the program must find it empty.
+  void TearDown() override {
+    if (keyring_ != nullptr) keyring_->ClearSmbEntries();
+  }
+
+  void Store(const std::string& share, const std::string& password) {
+    smbtest::KeyringAttributes attributes{
+        {"user", "alice"}, {"server", server_->Address()}, {"protocol", "smb"}, {"domain", "WORKGROUP"}};
+    if (!share.empty()) attributes["object"] = share;
+    std::string error;
+    ASSERT_TRUE(keyring_->StoreNetworkPassword(attributes, password, error)) << error;
+  }
+
+  std::string ErrorLog() const { return directory_.Read("ERROR.log"); }
+
+  static size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+  }
+
+  bool withoutKeyring_ = false;
+  // The logs go to the current directory; the home is relative to it, since options are found
+  // anywhere on the command line and a temporary directory's name could hold one.
+  TempDir directory_;
+  CurrentDirectoryScope inDirectory_{directory_.Path()};
+  std::unique_ptr<smbtest::SmbServer> server_;
+  smbtest::KeyringDaemon* keyring_ = nullptr;
+  std::unique_ptr<platform::System> system_;
+  std::unique_ptr<CLocatorApp> app_;
+};
+
+TEST_F(KeyringProofTest, StoredEntryProvesTheShareAtStartUpAndInASearch) {
+  Store("private", smbtest::SmbServer::kAlicePassword);
+  const std::string location = server_->Unc("private");
+  directory_.Write(std::string(kHome) + "/root.ref", location);
+
+  CommandLineScope commandLine(std::string("\"tollvane\" -p \"") + kHome + "\" -ls");
+  FirstResultDialog* shown = nullptr;
+  app_->InitInstance([&] {
+    auto dialog = std::make_unique<FirstResultDialog>();
+    shown = dialog.get();
+    return dialog;
+  });
+  ASSERT_NE(shown, nullptr);
+  // InitInstance destroys the dialog; the log says what the proof found.
+  const std::string log = ErrorLog();
+  EXPECT_NE(log.find("Checking for the following server location: " + location), std::string::npos) << log;
+  EXPECT_EQ(log.find("Server Validation Failed"), std::string::npos) << log;
+
+  TestSearchJob job;
+  job.m_nPlatformId = 2;
+  job.m_bLogServers = 1;
+  job.ListServerShares("\\\\" + server_->Address());
+  std::vector<std::string> finds(job.m_strResults.begin(), job.m_strResults.begin() + job.m_nCount);
+  std::sort(finds.begin(), finds.end());
+  // "archive" has no entry of its own and the server none for every share: the guest is refused.
+  EXPECT_EQ(finds, (std::vector<std::string>{location, server_->Unc("public")})) << ErrorLog();
+  EXPECT_EQ(Count(ErrorLog(), "refused the guest"), 1u) << ErrorLog();
+}
+
+TEST_F(KeyringProofTest, TheEntryForTheShareComesBeforeTheOneForTheServer) {
+  struct Case {
+    const char* name;
+    std::string sharePassword;   // empty: no entry for "private"
+    std::string serverPassword;  // empty: no entry for the whole server
+    int expected;
+  };
+  const Case cases[] = {
+      {"share entry right, server entry wrong", smbtest::SmbServer::kAlicePassword, kWrongPassword, 1},
+      {"share entry wrong, server entry right", kWrongPassword, smbtest::SmbServer::kAlicePassword, 0},
+      {"server entry alone", "", smbtest::SmbServer::kAlicePassword, 1},
+      {"wrong password alone", kWrongPassword, "", 0},
+      {"no entry", "", "", 0},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    keyring_->ClearSmbEntries();
+    // The server's entry first: the keyring replaces an entry whose attributes all match the new
+    // one's, so the share's entry stored first would be replaced by the server's.
+    if (!row.serverPassword.empty()) Store("", row.serverPassword);
+    if (!row.sharePassword.empty()) Store("private", row.sharePassword);
+    std::string error;
+    system_ = RealNetwork(error);  // a new search: the keyring is asked afresh
+    ASSERT_TRUE(system_) << error;
+    app_ = std::make_unique<CLocatorApp>(*system_);
+    app_->m_strHomeDir = kHome;
+    app_->m_strMarker = kDefaultMarker;
+    EXPECT_EQ(app_->ValidateLocation(server_->Unc("private")), row.expected);
+    // A wrong password fails as cleanly as the guest: nothing else is broken by it.
+    EXPECT_EQ(app_->ValidateLocation(server_->Unc("public")), 1);
+  }
+}
+
+TEST_F(KeyringProofTest, ALockedKeyringReadsAsHoldingNothingAndIsNotUnlocked) {
+  Store("private", smbtest::SmbServer::kAlicePassword);
+  std::string error;
+  ASSERT_TRUE(keyring_->Lock(error)) << error;
+  EXPECT_EQ(app_->ValidateLocation(server_->Unc("private")), 0);
+  // Nothing asked the keyring to unlock: it is still locked.
+  const std::vector<smbtest::StoredSecret> entries = keyring_->SmbEntries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_TRUE(entries[0].secret.empty());
+  ASSERT_TRUE(keyring_->Restart(error)) << error;
+  system_ = RealNetwork(error);
+  ASSERT_TRUE(system_) << error;
+  app_ = std::make_unique<CLocatorApp>(*system_);
+  app_->m_strHomeDir = kHome;
+  app_->m_strMarker = kDefaultMarker;
+  // Unlocked again (a restarted service), the same entry opens the share.
+  EXPECT_EQ(app_->ValidateLocation(server_->Unc("private")), 1);
+}
+
+class NoKeyringProofTest : public KeyringProofTest {
+ protected:
+  void SetUp() override {
+    // No Secret Service and no bus: the process must not have connected to one before.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tollvane-test-bus", 1);
+    withoutKeyring_ = true;
+    KeyringProofTest::SetUp();
+  }
+};
+
+TEST_F(NoKeyringProofTest, WithoutAnyKeyringServiceTheProgramWorksAsBefore) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // A fresh process: GLib keeps the first session bus it connected to for the whole process.
+  EXPECT_EXIT(
+      {
+        const int guest = app_->ValidateLocation(server_->Unc("public"));
+        const int refused = app_->ValidateLocation(server_->Unc("private"));
+        app_->ValidateLocation(server_->Unc("archive"));
+        const std::string log = ErrorLog();
+        const size_t notes = Count(log, "The desktop keyring cannot be reached");
+        std::fprintf(stderr, "guest=%d refused=%d notes=%zu\n", guest, refused, notes);
+        // The child ran the fixture too: its server is its own to stop.
+        server_->Stop();
+        std::_Exit(guest == 1 && refused == 0 && notes == 1 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "guest=1 refused=0 notes=1");
+}
+
+}  // namespace
