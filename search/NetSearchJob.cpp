@@ -6,8 +6,9 @@
 #include "search/SearchPrefetch.h"
 
 struct CNetSearchJob::Route {
-  Route(platform::NetworkBackend& backend, WalkAhead::Rules rules, std::function<bool()> cancelled)
-      : prefetch(backend, std::move(rules), std::move(cancelled)),
+  Route(platform::NetworkBackend& backend, WalkAhead::Rules rules, std::function<bool()> cancelled,
+        std::function<bool()> abandoned)
+      : prefetch(backend, std::move(rules), std::move(cancelled), std::move(abandoned)),
         provider(prefetch),
         shares(prefetch),
         files(prefetch) {}
@@ -50,8 +51,9 @@ uint32_t CNetSearchJob::Run() {
     WalkAhead::Rules rules{m_nPlatformId,
                            [app](const std::string& location) { return app->CheckPath(location); },
                            kMaxDepth};
-    route_ = std::make_unique<Route>(system, std::move(rules),
-                                     [this] { return IsStopRequested() || IsAbandoned(); });
+    route_ = std::make_unique<Route>(
+        system, std::move(rules), [this] { return IsStopRequested() || IsAbandoned(); },
+        [this] { return IsAbandoned(); });
   }
   platform::NetworkBackend& network = route_ ? route_->prefetch : system;
   // Where the network's tree is pieced together from several sources, the log first says which

@@ -2,6 +2,7 @@
 #include "search/SearchPrefetch.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 
 #include "platform/Errors.h"
@@ -45,10 +46,11 @@ struct SearchPrefetch::Item {
 };
 
 SearchPrefetch::SearchPrefetch(platform::NetworkBackend& backend, WalkAhead::Rules rules,
-                               std::function<bool()> cancelled)
+                               std::function<bool()> cancelled, std::function<bool()> abandoned)
     : backend_(backend),
       slots_(static_cast<size_t>(std::clamp(backend.Concurrency(), 1, kMaxThreads))),
       cancelled_(std::move(cancelled)),
+      abandoned_(std::move(abandoned)),
       ahead_(*this, std::move(rules)) {
   for (size_t index = 0; index < slots_; ++index) {
     try {
@@ -62,11 +64,24 @@ SearchPrefetch::SearchPrefetch(platform::NetworkBackend& backend, WalkAhead::Rul
 
 SearchPrefetch::~SearchPrefetch() {
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     ending_ = true;
+    changed_.notify_all();
+    // Only the workers' calls are left: the walk, which ends this, makes none now.
+    WaitUntil(lock, [&] { return busy_ == 0; });
   }
-  changed_.notify_all();
   for (std::thread& worker : workers_) worker.join();
+}
+
+void SearchPrefetch::WaitUntil(std::unique_lock<std::mutex>& lock,
+                               const std::function<bool()>& ready) {
+  constexpr auto kRecheck = std::chrono::milliseconds(50);
+  while (!changed_.wait_for(lock, kRecheck, ready)) {
+    if (!abandoned_()) continue;
+    lock.unlock();
+    backend_.AbandonCalls();
+    lock.lock();
+  }
 }
 
 void SearchPrefetch::Schedule(WalkCall call, WalkOrder order,
@@ -169,7 +184,7 @@ WalkAnswer SearchPrefetch::Answer(WalkCall call) {
     item = chosen->second;
     untaken_.erase(chosen);
     if (item->state != Item::State::Queued) {
-      changed_.wait(lock, [&] { return item->state == Item::State::Answered; });
+      WaitUntil(lock, [&] { return item->state == Item::State::Answered; });
       entriesAhead_ -= item->entries;
       return std::move(item->answer);
     }
@@ -191,7 +206,7 @@ WalkAnswer SearchPrefetch::Answer(WalkCall call) {
 
 void SearchPrefetch::TakeSlotForWalk(std::unique_lock<std::mutex>& lock) {
   ++walkWaitsForSlot_;
-  changed_.wait(lock, [&] { return busy_ < slots_; });
+  WaitUntil(lock, [&] { return busy_ < slots_; });
   --walkWaitsForSlot_;
   ++busy_;
 }

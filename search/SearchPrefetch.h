@@ -36,8 +36,10 @@ class SearchPrefetch : public platform::NetworkBackend, private CallScheduler {
   static constexpr size_t kEntriesPerLevel = 4096;
   static constexpr int kMaxThreads = 64;
 
+  // cancelled: no more work ahead is started (Stop, or the job given up). abandoned: the job is
+  // given up, and calls ahead that are still running are ended through AbandonCalls.
   SearchPrefetch(platform::NetworkBackend& backend, WalkAhead::Rules rules,
-                 std::function<bool()> cancelled);
+                 std::function<bool()> cancelled, std::function<bool()> abandoned);
   ~SearchPrefetch() override;
   SearchPrefetch(const SearchPrefetch&) = delete;
   SearchPrefetch& operator=(const SearchPrefetch&) = delete;
@@ -68,6 +70,10 @@ class SearchPrefetch : public platform::NetworkBackend, private CallScheduler {
   void Work();
   // A place among the calls at once for the walk's thread, before any further work ahead.
   void TakeSlotForWalk(std::unique_lock<std::mutex>& lock);
+  // Waits until ready holds. Once the job is given up, it ends the calls in flight again and
+  // again meanwhile: a call ahead that was waiting for the backend when the owner ended the calls
+  // in flight starts after it, and must not run to its bound.
+  void WaitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready);
   void GiveSlotBack();
   // How many entries the next level read ahead may hold; taken from the bound in all.
   size_t ReserveEntries();
@@ -75,6 +81,7 @@ class SearchPrefetch : public platform::NetworkBackend, private CallScheduler {
   platform::NetworkBackend& backend_;
   const size_t slots_;
   std::function<bool()> cancelled_;
+  std::function<bool()> abandoned_;
   WalkAhead ahead_;
 
   std::mutex mutex_;
