@@ -22,6 +22,14 @@ inline std::string AsciiLower(std::string_view text) {
   return folded;
 }
 
+// The same rule for UTF-16 names, as the wide entry points take them: only ASCII letters fold.
+inline std::u16string AsciiLower(std::u16string_view text) {
+  std::u16string folded(text);
+  for (char16_t& unit : folded)
+    if (unit >= u'A' && unit <= u'Z') unit = static_cast<char16_t>(unit - u'A' + u'a');
+  return folded;
+}
+
 inline bool EqualIgnoringAsciiCase(std::string_view first, std::string_view second) {
   if (first.size() != second.size()) return false;
   for (size_t index = 0; index < first.size(); ++index)

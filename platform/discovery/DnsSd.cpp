@@ -8,7 +8,7 @@
 
 #include "platform/discovery/DiscoverySources.h"
 #include "platform/discovery/DnsSdServers.h"
-#include "platform/discovery/SocketAddress.h"
+#include "platform/net/BoundedConnect.h"
 
 namespace platform::discovery {
 namespace {
@@ -129,13 +129,14 @@ DiscoveryResult RunDnsSd(const DiscoveryOptions& options) {
   avahi_client_free(browse.client);
   avahi_simple_poll_free(poll);
 
-  std::vector<SocketAddress> addresses;
+  std::vector<net::SocketAddress> addresses;
   for (const DnsSdAnswer& answer : browse.answers) {
-    SocketAddress address;
-    MakeSocketAddress(answer.address, 445, answer.interfaceIndex, address);
+    net::SocketAddress address;
+    net::MakeSocketAddress(answer.address, 445, answer.interfaceIndex, address);
     addresses.push_back(address);
   }
-  const std::vector<bool> smb = AcceptTcp(addresses, options.smbCheckTimeoutMilliseconds);
+  const std::vector<bool> smb = net::WhichAccepted(net::ConnectTcp(
+      addresses, std::chrono::milliseconds(options.smbCheckTimeoutMilliseconds), net::ConnectWait::UntilAll));
   result.servers = DnsSdServers(browse.answers, smb, tally);
   return finish(DescribeDnsSd(result.servers, tally, options.windowMilliseconds), true);
 }

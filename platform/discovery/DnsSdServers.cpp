@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "platform/discovery/ServerNames.h"
-#include "platform/discovery/SocketAddress.h"
+#include "platform/net/SocketAddress.h"
 
 namespace platform::discovery {
 
@@ -18,12 +18,12 @@ std::vector<DiscoveredServer> DnsSdServers(const std::vector<DnsSdAnswer>& answe
     const DnsSdAnswer& answer = answers[i];
     if (std::find(instances.begin(), instances.end(), answer.instance) == instances.end())
       instances.push_back(answer.instance);
-    SocketAddress address;
-    if (!MakeSocketAddress(answer.address, 445, answer.interfaceIndex, address)) continue;
+    net::SocketAddress address;
+    if (!net::MakeSocketAddress(answer.address, 445, answer.interfaceIndex, address)) continue;
     if (i >= acceptsSmb.size() || !acceptsSmb[i]) continue;
     reached.push_back(answer.instance);
     DiscoveredServer server;
-    server.address = AddressText(reinterpret_cast<const sockaddr*>(&address.storage), true);
+    server.address = net::AddressText(reinterpret_cast<const sockaddr*>(&address.storage), true);
     const std::string label = TrimBlanks(answer.hostName.substr(0, answer.hostName.find('.')));
     const std::string instance = TrimBlanks(answer.instance);
     if (IsUsableServerName(label)) {

@@ -15,15 +15,16 @@
 #include "platform/discovery/Discovery.h"
 #include "platform/discovery/DiscoveryReport.h"
 #include "platform/discovery/DiscoverySources.h"
-#include "platform/net/NetworkInterfaces.h"
-#include "platform/discovery/SocketAddress.h"
+#include "platform/discovery/HttpExchange.h"
 #include "platform/discovery/WsdExchange.h"
 #include "platform/discovery/WsdMessages.h"
+#include "platform/net/BoundedConnect.h"
+#include "platform/net/NetworkInterfaces.h"
 
 namespace platform::discovery {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using net::Clock;
 using std::chrono::milliseconds;
 
 constexpr uint16_t kDiscoveryPort = 3702;
@@ -42,7 +43,7 @@ struct Channel {
   std::string interfaceName;
   unsigned index = 0;
   bool ipv6 = false;
-  SocketAddress group;
+  net::SocketAddress group;
 };
 
 class Channels {
@@ -73,7 +74,7 @@ bool OpenChannel(const net::LinkInterface& link, bool ipv6, Channel& channel, st
          bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
          setsockopt(fd, IPPROTO_IPV6, IPV6_MULTICAST_IF, &index, sizeof index) == 0 &&
          setsockopt(fd, IPPROTO_IPV6, IPV6_MULTICAST_HOPS, &hops, sizeof hops) == 0;
-    ok = ok && MakeSocketAddress("ff02::c", kDiscoveryPort, link.index, channel.group);
+    ok = ok && net::MakeSocketAddress("ff02::c", kDiscoveryPort, link.index, channel.group);
   } else {
     const unsigned char ttl = 1;
     sockaddr_in local = *link.ipv4;
@@ -83,7 +84,7 @@ bool OpenChannel(const net::LinkInterface& link, bool ipv6, Channel& channel, st
     ok = bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
          setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &request, sizeof request) == 0 &&
          setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) == 0;
-    ok = ok && MakeSocketAddress("239.255.255.250", kDiscoveryPort, 0, channel.group);
+    ok = ok && net::MakeSocketAddress("239.255.255.250", kDiscoveryPort, 0, channel.group);
   }
   if (!ok) {
     error = link.name + (ipv6 ? " IPv6: " : " IPv4: ") + std::strerror(errno);
@@ -134,7 +135,7 @@ void ReadDatagrams(const Channels& channels, const std::vector<pollfd>& polled, 
       ++datagrams;
       if (from.ss_family != (channel.ipv6 ? AF_INET6 : AF_INET)) continue;
       exchange.OnDatagram(std::string_view(buffer.data(), static_cast<size_t>(got)),
-                          AddressText(reinterpret_cast<const sockaddr*>(&from), false),
+                          net::AddressText(reinterpret_cast<const sockaddr*>(&from), false),
                           static_cast<int>(i));
     }
   }
@@ -153,8 +154,8 @@ struct Device {
 
 void ReadMetadata(Device& device, const std::string& from, int timeoutMilliseconds) {
   const MetadataLocation& location = *device.location;
-  SocketAddress address;
-  if (!MakeSocketAddress(location.address, static_cast<uint16_t>(location.port), device.scope, address)) {
+  net::SocketAddress address;
+  if (!net::MakeSocketAddress(location.address, static_cast<uint16_t>(location.port), device.scope, address)) {
     device.metadataError = "bad address";
     return;
   }
@@ -251,15 +252,14 @@ DiscoveryResult RunWsDiscovery(const DiscoveryOptions& options) {
         wake = std::min(wake, pending.resendAt);
       }
     }
-    const auto wait = std::chrono::duration_cast<milliseconds>(wake - Clock::now()).count();
-    const int ready = poll(polled.data(), polled.size(), static_cast<int>(std::clamp<long long>(wait + 1, 0, 60000)));
+    const int ready = poll(polled.data(), polled.size(), std::min(net::MillisecondsLeft(wake) + 1, 60000));
     if (ready > 0) ReadDatagrams(channels, polled, exchange, buffer, datagrams);
   }
 
   // Every device answering probes is asked for its name and tried on port 445, all at once.
   const std::string from = NewMessageId();
   std::vector<Device> devices;
-  std::vector<SocketAddress> smbAddresses;
+  std::vector<net::SocketAddress> smbAddresses;
   for (const WsdEndpoint& endpoint : exchange.Endpoints()) {
     for (const WsdAnswer* answer : WsdExchange::AnswersToQuery(endpoint)) {
       Device device;
@@ -267,9 +267,9 @@ DiscoveryResult RunWsDiscovery(const DiscoveryOptions& options) {
       device.answer = *answer;
       device.location = WsdExchange::MetadataLocationOf(*answer);
       device.scope = channels.list[static_cast<size_t>(answer->channel)].index;
-      SocketAddress smbAddress;
-      MakeSocketAddress(answer->address, kSmbPort, device.scope, smbAddress);
-      device.addressText = AddressText(reinterpret_cast<const sockaddr*>(&smbAddress.storage), true);
+      net::SocketAddress smbAddress;
+      net::MakeSocketAddress(answer->address, kSmbPort, device.scope, smbAddress);
+      device.addressText = net::AddressText(reinterpret_cast<const sockaddr*>(&smbAddress.storage), true);
       devices.push_back(std::move(device));
       smbAddresses.push_back(smbAddress);
     }
@@ -278,7 +278,8 @@ DiscoveryResult RunWsDiscovery(const DiscoveryOptions& options) {
   for (Device& device : devices)
     if (device.location)
       readers.emplace_back(ReadMetadata, std::ref(device), std::cref(from), options.httpTimeoutMilliseconds);
-  const std::vector<bool> smb = AcceptTcp(smbAddresses, options.smbCheckTimeoutMilliseconds);
+  const std::vector<bool> smb = net::WhichAccepted(
+      net::ConnectTcp(smbAddresses, milliseconds(options.smbCheckTimeoutMilliseconds), net::ConnectWait::UntilAll));
   for (std::thread& reader : readers) reader.join();
 
   WsdTally tally;

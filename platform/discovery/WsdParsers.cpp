@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "platform/AsciiCase.h"
 #include "platform/discovery/ServerNames.h"
 #include "platform/discovery/XmlReader.h"
 
@@ -40,15 +41,6 @@ std::vector<std::string> SplitOnBlanks(std::string_view text) {
     if (i > start) words.emplace_back(text.substr(start, i - start));
   }
   return words;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 // The SOAP envelope's header and body, with the addressing headers every reply carries.
@@ -207,12 +199,12 @@ bool ParseComputerText(std::string_view text, ComputerInfo& info) {
   const std::string kind = TrimBlanks(std::string_view(membership).substr(0, colon));
   const std::string group =
       colon == std::string::npos ? std::string() : TrimBlanks(std::string_view(membership).substr(colon + 1));
-  if (EqualsIgnoringCase(kind, "NotJoined") && colon == std::string::npos) {
+  if (EqualIgnoringAsciiCase(kind, "NotJoined") && colon == std::string::npos) {
     info.notJoined = true;
-  } else if (EqualsIgnoringCase(kind, "Workgroup") || EqualsIgnoringCase(kind, "Domain")) {
+  } else if (EqualIgnoringAsciiCase(kind, "Workgroup") || EqualIgnoringAsciiCase(kind, "Domain")) {
     if (IsUsableWorkgroup(group)) {
       info.workgroup = group;
-      info.isDomain = EqualsIgnoringCase(kind, "Domain");
+      info.isDomain = EqualIgnoringAsciiCase(kind, "Domain");
     }
   }
   return true;
@@ -261,7 +253,7 @@ XAddrVerdict CheckXAddr(std::string_view url, std::string_view answeredAddress,
                         MetadataLocation& location) {
   location = MetadataLocation();
   constexpr std::string_view kScheme = "http://";
-  if (url.size() < kScheme.size() || !EqualsIgnoringCase(url.substr(0, kScheme.size()), kScheme))
+  if (url.size() < kScheme.size() || !EqualIgnoringAsciiCase(url.substr(0, kScheme.size()), kScheme))
     return XAddrVerdict::NotHttp;
   std::string_view rest = url.substr(kScheme.size());
   const size_t authorityEnd = rest.find_first_of("/?#");

@@ -139,8 +139,7 @@ class Parser {
     size_t length = 0;
     while (length < target.size() && !IsSpace(target[length])) ++length;
     target = target.substr(0, length);
-    if (target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' &&
-        (target[2] | 0x20) == 'l')
+    if (EqualIgnoringAsciiCase(target, "xml"))
       return Fail("misplaced XML declaration");
     pos_ = end + 2;
     return true;

@@ -7,6 +7,11 @@
 
 namespace platform::host {
 
+void Descriptor::Close() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+  descriptor_ = -1;
+}
+
 bool Fail(FileError* error, int code, const std::string& path) {
   if (error) *error = FileError::FromErrno(code, path);
   return false;

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/sim/NetworkFileParser.h"
 
+#include "platform/AsciiCase.h"
 #include "platform/TextConversion.h"
 #include "platform/sim/EntryKeys.h"
 #include "platform/sim/LineTokens.h"
-#include "platform/sim/WideNames.h"
 
 namespace platform::sim {
 namespace {
@@ -145,14 +145,14 @@ void NetworkFileParser::BuildIndexes() {
     Node& server = model_->nodes[index];
     if (server.entry.displayType != RESOURCEDISPLAYTYPE_SERVER) continue;
     const std::string name(ServerLookupName(server.entry.remoteName));
-    model_->serverByFoldedName.emplace(FoldAsciiCase(name), index);
+    model_->serverByFoldedName.emplace(AsciiLower(name), index);
     // A caller widens the name with the host's conversion, which replaces what this one keeps.
     model_->serverByFoldedWideName.emplace(
-        FoldAsciiCase(WideFromNarrow(name, Surrogates::Accept)), index);
-    model_->serverByFoldedWideName.emplace(FoldAsciiCase(WideFromNarrow(name)), index);
+        AsciiLower(WideFromNarrow(name, Surrogates::Accept)), index);
+    model_->serverByFoldedWideName.emplace(AsciiLower(WideFromNarrow(name)), index);
     for (size_t shareIndex : server.shares) {
       const Node& share = model_->nodes[shareIndex];
-      server.shareByFoldedName.emplace(FoldAsciiCase(share.shareName), shareIndex);
+      server.shareByFoldedName.emplace(AsciiLower(share.shareName), shareIndex);
       if (!share.listed) continue;
       server.namesNT.push_back(WideFromNarrow(share.shareName, Surrogates::Accept));
       server.names9x.push_back(share.shareName);

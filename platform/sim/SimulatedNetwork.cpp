@@ -6,12 +6,12 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/AsciiCase.h"
 #include "platform/Errors.h"
 #include "platform/FileFind.h"
 #include "platform/sim/NetworkFileParser.h"
 #include "platform/sim/SimulatedCursor.h"
 #include "platform/sim/UncPath.h"
-#include "platform/sim/WideNames.h"
 
 namespace platform::sim {
 namespace {
@@ -35,12 +35,12 @@ const Node* SimulatedNetwork::NodeByKey(const std::string& backendKey) const {
 }
 
 const Node* SimulatedNetwork::ServerByName(std::string_view name) const {
-  const auto found = model_->serverByFoldedName.find(FoldAsciiCase(ServerLookupName(name)));
+  const auto found = model_->serverByFoldedName.find(AsciiLower(ServerLookupName(name)));
   return found == model_->serverByFoldedName.end() ? nullptr : &model_->nodes[found->second];
 }
 
 const Node* SimulatedNetwork::ServerByWideName(const std::u16string& name) const {
-  const auto found = model_->serverByFoldedWideName.find(FoldAsciiCase(WideLookupName(name)));
+  const auto found = model_->serverByFoldedWideName.find(AsciiLower(WideLookupName(name)));
   return found == model_->serverByFoldedWideName.end() ? nullptr : &model_->nodes[found->second];
 }
 
@@ -112,7 +112,7 @@ uint32_t SimulatedNetwork::FindFirst(const std::string& uncPattern) {
   // A path that ends at a share (or above one) names the share itself, which no directory
   // lists: the platform refuses it as it refuses a lookup in the server's own root.
   if (components.size() < 3) return ERROR_BAD_NETPATH;
-  const auto share = server->shareByFoldedName.find(FoldAsciiCase(components[1]));
+  const auto share = server->shareByFoldedName.find(AsciiLower(components[1]));
   if (components[1].empty() || share == server->shareByFoldedName.end()) return ERROR_BAD_NET_NAME;
   const Node& shareNode = model_->nodes[share->second];
   const std::vector<std::string_view> belowShare(components.begin() + 2, components.end());

@@ -1,12 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/smb/HostGate.h"
 
-#include <arpa/inet.h>
 #include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <condition_variable>
@@ -22,6 +17,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/ErrnoMapping.h"
 #include "platform/Errors.h"
+#include "platform/net/BoundedConnect.h"
 #include "platform/smb/NetbiosLookup.h"
 
 namespace platform::smb {
@@ -29,10 +25,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Address {
-  sockaddr_storage storage{};
-  socklen_t length = 0;
-};
+using net::SocketAddress;
 
 enum class Lookup { Found, Unknown, TimedOut };
 
@@ -42,32 +35,22 @@ struct LookupState {
   std::mutex mutex;
   std::condition_variable finished;
   bool done = false;
-  std::vector<Address> addresses;
+  std::vector<SocketAddress> addresses;
 };
 
 constexpr size_t kMaximumAddresses = 4;
 constexpr std::chrono::milliseconds kBroadcastBound{750};
-constexpr int kPorts[] = {445, 139};
+constexpr uint16_t kPorts[] = {445, 139};
 
-bool ParseLiteral(const std::string& host, std::vector<Address>& addresses) {
-  Address address;
-  auto* v4 = reinterpret_cast<sockaddr_in*>(&address.storage);
-  auto* v6 = reinterpret_cast<sockaddr_in6*>(&address.storage);
-  if (::inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
-    v4->sin_family = AF_INET;
-    address.length = sizeof(sockaddr_in);
-  } else if (::inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) == 1) {
-    v6->sin6_family = AF_INET6;
-    address.length = sizeof(sockaddr_in6);
-  } else {
-    return false;
-  }
+bool ParseLiteral(const std::string& host, std::vector<SocketAddress>& addresses) {
+  SocketAddress address;
+  if (!net::MakeSocketAddress(host, 0, 0, address)) return false;
   addresses.push_back(address);
   return true;
 }
 
 Lookup LookUp(const std::string& host, std::chrono::milliseconds bound,
-              std::vector<Address>& addresses) {
+              std::vector<SocketAddress>& addresses) {
   auto state = std::make_shared<LookupState>();
   try {
     std::thread([state, host] {
@@ -75,12 +58,12 @@ Lookup LookUp(const std::string& host, std::chrono::milliseconds bound,
       hints.ai_family = AF_UNSPEC;
       hints.ai_socktype = SOCK_STREAM;
       addrinfo* found = nullptr;
-      std::vector<Address> result;
+      std::vector<SocketAddress> result;
       if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0) {
         for (const addrinfo* entry = found; entry && result.size() < kMaximumAddresses;
              entry = entry->ai_next) {
           if (entry->ai_addrlen > sizeof(sockaddr_storage)) continue;
-          Address address;
+          SocketAddress address;
           std::memcpy(&address.storage, entry->ai_addr, entry->ai_addrlen);
           address.length = entry->ai_addrlen;
           result.push_back(address);
@@ -102,61 +85,22 @@ Lookup LookUp(const std::string& host, std::chrono::milliseconds bound,
   return Lookup::Found;
 }
 
-void SetPort(Address& address, int port) {
-  if (address.storage.ss_family == AF_INET)
-    reinterpret_cast<sockaddr_in*>(&address.storage)->sin_port = htons(static_cast<uint16_t>(port));
-  else
-    reinterpret_cast<sockaddr_in6*>(&address.storage)->sin6_port = htons(static_cast<uint16_t>(port));
-}
-
 // Tries every address on both ports at once, so that a silent port 445 does not delay 139.
-uint32_t ConnectAny(std::vector<Address> addresses, std::chrono::milliseconds bound) {
-  std::vector<pollfd> pending;
+uint32_t ConnectAny(const std::vector<SocketAddress>& addresses, std::chrono::milliseconds bound) {
+  std::vector<SocketAddress> targets;
+  for (SocketAddress address : addresses) {
+    for (uint16_t port : kPorts) {
+      net::SetPort(address, port);
+      targets.push_back(address);
+    }
+  }
+  bool timedOut = false;
   std::vector<int> failures;
-  bool connected = false;
-  for (Address& address : addresses) {
-    for (int port : kPorts) {
-      SetPort(address, port);
-      const int socket =
-          ::socket(address.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-      if (socket < 0) {
-        failures.push_back(errno);
-        continue;
-      }
-      if (::connect(socket, reinterpret_cast<sockaddr*>(&address.storage), address.length) == 0) {
-        connected = true;
-        ::close(socket);
-      } else if (errno == EINPROGRESS) {
-        pending.push_back({socket, POLLOUT, 0});
-      } else {
-        failures.push_back(errno);
-        ::close(socket);
-      }
-    }
+  for (const net::ConnectAttempt& attempt : net::ConnectTcp(targets, bound, net::ConnectWait::UntilFirst)) {
+    if (attempt.state == net::ConnectState::Accepted) return ERROR_SUCCESS;
+    if (attempt.state == net::ConnectState::Unsettled) timedOut = true;
+    else failures.push_back(attempt.error);
   }
-  const auto deadline = Clock::now() + bound;
-  while (!connected && !pending.empty()) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) break;
-    if (::poll(pending.data(), pending.size(), static_cast<int>(left)) < 0 && errno != EINTR) break;
-    for (size_t index = 0; index < pending.size();) {
-      if (pending[index].revents == 0) {
-        ++index;
-        continue;
-      }
-      int error = 0;
-      socklen_t length = sizeof error;
-      if (::getsockopt(pending[index].fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
-      if (error == 0) connected = true;
-      else failures.push_back(error);
-      ::close(pending[index].fd);
-      pending.erase(pending.begin() + static_cast<long>(index));
-    }
-  }
-  const bool timedOut = !pending.empty();
-  for (const pollfd& socket : pending) ::close(socket.fd);
-  if (connected) return ERROR_SUCCESS;
   if (timedOut) return ERROR_SEM_TIMEOUT;
   for (int error : failures)
     if (error == EHOSTUNREACH || error == ENETUNREACH) return ERROR_HOST_UNREACHABLE;
@@ -207,7 +151,7 @@ std::string HostGate::NotFoundReport(const std::string& host) {
 }
 
 void HostGate::Learn(const std::string& name, const std::string& address) {
-  std::vector<Address> parsed;
+  std::vector<SocketAddress> parsed;
   if (!ParseLiteral(address, parsed) || parsed[0].storage.ss_family != AF_INET) return;
   std::lock_guard lock(mutex_);
   learned_[AsciiLower(name)] = address;
@@ -215,15 +159,15 @@ void HostGate::Learn(const std::string& name, const std::string& address) {
 }
 
 uint32_t HostGate::Probe(const std::string& host, std::string& urlAddress, std::string& report) {
-  std::vector<Address> addresses;
-  if (ParseLiteral(host, addresses)) return ConnectAny(std::move(addresses), options_.connectBound);
+  std::vector<SocketAddress> addresses;
+  if (ParseLiteral(host, addresses)) return ConnectAny(addresses, options_.connectBound);
   {
     std::lock_guard lock(mutex_);
     const auto found = learned_.find(AsciiLower(host));
     if (found != learned_.end()) urlAddress = found->second;
   }
   if (!urlAddress.empty() && ParseLiteral(urlAddress, addresses))
-    return ConnectAny(std::move(addresses), options_.connectBound);
+    return ConnectAny(addresses, options_.connectBound);
 
   const auto deadline = Clock::now() + options_.nameLookupBound;
   const auto left = [&] {
@@ -255,7 +199,7 @@ uint32_t HostGate::Probe(const std::string& host, std::string& urlAddress, std::
     } else if (method == "wins" && !settings_.netbiosDisabled && settings_.winsServerConfigured) {
       winsMayKnow = true;
     }
-    if (!addresses.empty()) return ConnectAny(std::move(addresses), options_.connectBound);
+    if (!addresses.empty()) return ConnectAny(addresses, options_.connectBound);
     urlAddress.clear();
   }
   if (settings_.netbiosDisabled) tried("no NetBIOS lookup (NetBIOS is disabled)");

@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -13,13 +12,15 @@
 #include <random>
 #include <vector>
 
-#include "platform/smb/NetbiosPacket.h"
+#include "platform/host/Descriptor.h"
+#include "platform/net/BoundedConnect.h"
 #include "platform/net/NetworkInterfaces.h"
+#include "platform/smb/NetbiosPacket.h"
 
 namespace platform::smb {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using net::Clock;
 
 constexpr uint16_t kNameServicePort = 137;
 
@@ -40,7 +41,8 @@ std::string QueryNetbiosName(const std::string& name, std::chrono::milliseconds 
   }
   if (sentOn) *sentOn = targets.empty() ? "no interface that can broadcast" : where;
   if (targets.empty()) return {};
-  const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  const host::Descriptor owned(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  const int socket = owned.Get();
   if (socket < 0) return {};
   const int on = 1;
   ::setsockopt(socket, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
@@ -61,15 +63,12 @@ std::string QueryNetbiosName(const std::string& name, std::chrono::milliseconds 
                  reinterpret_cast<const sockaddr*>(&target), sizeof target);
       nextSend = now + std::chrono::milliseconds(250);
     }
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::min(deadline, nextSend) - Clock::now());
     pollfd reading{socket, POLLIN, 0};
-    if (::poll(&reading, 1, static_cast<int>(std::max<long>(wait.count(), 1))) != 1) continue;
+    if (::poll(&reading, 1, std::max(net::MillisecondsLeft(std::min(deadline, nextSend)), 1)) != 1) continue;
     uint8_t answer[576];
     const ssize_t size = ::recv(socket, answer, sizeof answer, 0);
     if (size > 0) found = ParseNameAnswer(answer, static_cast<size_t>(size), transaction);
   }
-  ::close(socket);
   return found;
 }
 

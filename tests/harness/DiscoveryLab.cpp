@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +20,8 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "platform/AsciiCase.h"
 
 extern char** environ;
 
@@ -370,8 +371,7 @@ bool DiscoveryLab::StartHost(Node& node, std::string& error) {
     std::ofstream(dir + "/services/smb.service")
         << "<?xml version=\"1.0\" standalone='no'?>\n<service-group>\n  <name>" << host.name
         << "</name>\n  <service><type>_smb._tcp</type><port>445</port></service>\n</service-group>\n";
-    std::string lower = host.name;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = platform::AsciiLower(host.name);
     std::ofstream(dir + "/avahi.conf")
         << "[server]\nhost-name=" << lower << "\ndomain-name=local\nuse-ipv4=yes\nuse-ipv6=yes\n"
         << "allow-interfaces=eth0\nenable-dbus=no\n[wide-area]\nenable-wide-area=no\n"
@@ -404,8 +404,7 @@ bool DiscoveryLab::StartWsdd2(Node& node, std::string& error) {
                 static_cast<unsigned>(node.index));
   std::ofstream(dir + "/machine-id") << machineId;
   mkdir((dir + "/no-programs").c_str(), 0755);
-  std::string lower = host.name;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lower = platform::AsciiLower(host.name);
   const pid_t wsdd2 = SpawnWithMounts(node.netns,
                                       {"/usr/sbin/wsdd2", "-w", "-i", "eth0", "-N", host.name, "-G", host.workgroup,
                                        "-H", lower},

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "harness/SambaFiles.h"
+#include "platform/AsciiCase.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -27,12 +28,6 @@ bool Run(const std::vector<std::string>& argv, std::string& error) {
   for (const std::string& word : argv) line += word + " ";
   error = line + "failed: " + result.output;
   return false;
-}
-
-std::string Lower(std::string text) {
-  for (char& character : text)
-    if (character >= 'A' && character <= 'Z') character = static_cast<char>(character - 'A' + 'a');
-  return text;
 }
 
 const char* const kDropEverything =
@@ -65,7 +60,7 @@ NetLab::NetLab(std::string workgroup, std::vector<LabHost> hosts, LabBroadcast b
   for (LabHost& definition : hosts) {
     Host host;
     host.address = "10.77.0." + std::to_string(10 + index);
-    host.space = prefix_ + "-" + Lower(definition.name);
+    host.space = prefix_ + "-" + platform::AsciiLower(definition.name);
     host.hostSide = prefix_ + "v" + std::to_string(index);
     host.definition = std::move(definition);
     host.directory = std::make_unique<TempDir>();
