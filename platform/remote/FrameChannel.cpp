@@ -3,6 +3,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,17 +56,25 @@ FrameResult FrameChannel::Send(const std::string& payload,
                                std::optional<Clock::time_point> deadline) {
   if (payload.size() > kMaximumFrame) return FrameResult::Malformed;
   const auto length = static_cast<uint32_t>(payload.size());
-  std::string frame;
-  frame.reserve(payload.size() + 4);
-  for (int shift = 0; shift < 32; shift += 8) frame.push_back(static_cast<char>(length >> shift));
-  frame += payload;
+  char header[4];
+  for (int index = 0; index < 4; ++index) header[index] = static_cast<char>(length >> (8 * index));
+  // The length and the payload go out from where they are: a frame assembled in a buffer of its
+  // own would be one more copy of a password to wipe.
+  const size_t total = payload.size() + sizeof header;
   size_t done = 0;
-  while (done < frame.size()) {
+  while (done < total) {
     if (const FrameResult waited = Wait(POLLOUT, deadline); waited != FrameResult::Done)
       return waited;
+    iovec parts[2];
+    int count = 0;
+    if (done < sizeof header) parts[count++] = {header + done, sizeof header - done};
+    const size_t payloadDone = done < sizeof header ? 0 : done - sizeof header;
+    parts[count++] = {const_cast<char*>(payload.data()) + payloadDone, payload.size() - payloadDone};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = static_cast<size_t>(count);
     // No SIGPIPE when the other end is gone: that is an answer like any other.
-    const ssize_t sent =
-        ::send(descriptor_, frame.data() + done, frame.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t sent = ::sendmsg(descriptor_, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       return errno == EPIPE || errno == ECONNRESET ? FrameResult::Closed : FrameResult::Failed;

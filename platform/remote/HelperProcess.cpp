@@ -155,12 +155,15 @@ CallOutcome HelperProcess::Fail(std::string reason) {
 }
 
 CallOutcome HelperProcess::Call(const Message& request, Message& reply,
-                                smb::HostReachability& gate, std::chrono::milliseconds bound) {
+                                smb::HostReachability& gate, std::chrono::milliseconds bound,
+                                std::vector<std::string>* notices) {
   if (!alive_) return CallOutcome::Ended;
-  const std::string payload = EncodeMessage(request);
+  std::string payload = EncodeMessage(request);
   if (payload.empty()) return Fail("the request breaks the protocol's bounds");
   auto deadline = FrameChannel::Clock::now() + bound;
-  if (channel_.Send(payload, deadline) != FrameResult::Done) return Fail(End());
+  const FrameResult sent = channel_.Send(payload, deadline);
+  WipeBuffer(payload);
+  if (sent != FrameResult::Done) return Fail(End());
   const MessageKind replyKind = ReplyKindOf(request.kind);
   for (;;) {
     std::string frame;
@@ -183,6 +186,8 @@ CallOutcome HelperProcess::Call(const Message& request, Message& reply,
     }
     if (message->kind == MessageKind::GateLearn) {
       gate.Learn(message->text, message->address);
+    } else if (message->kind == MessageKind::Notice) {
+      if (notices != nullptr) notices->push_back(std::move(message->text));
     } else if (message->kind == MessageKind::GateCheck) {
       Message verdict;
       verdict.kind = MessageKind::GateVerdict;

@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,9 +40,10 @@ class HelperProcess {
   HelperProcess(const HelperProcess&) = delete;
   HelperProcess& operator=(const HelperProcess&) = delete;
 
-  // bound: how long the helper may stay silent, counted anew from each of its frames.
+  // bound: how long the helper may stay silent, counted anew from each of its frames. The lines
+  // for ERROR.log that the helper sends before its reply go to notices, in their order.
   CallOutcome Call(const Message& request, Message& reply, smb::HostReachability& gate,
-                   std::chrono::milliseconds bound);
+                   std::chrono::milliseconds bound, std::vector<std::string>* notices = nullptr);
   // From another thread while a call runs: the helper is ended and the call returns Interrupted.
   void Interrupt();
 
@@ -49,6 +52,14 @@ class HelperProcess {
   // Why the helper ended, after a call that returned Ended.
   const std::string& EndReason() const { return endReason_; }
   pid_t ProcessId() const { return processId_; }
+
+  // Which of the user's credentials the owner has handed this helper: the owner's bookkeeping,
+  // kept with the helper so that it goes when the helper goes. Used by one call at a time.
+  struct HandedCredentials {
+    uint64_t version = 0;
+    std::set<std::string> shares;
+  };
+  HandedCredentials& Handed() { return handed_; }
 
  private:
   HelperProcess(pid_t processId, int descriptor) : processId_(processId), channel_(descriptor) {}
@@ -65,6 +76,7 @@ class HelperProcess {
   // already belong to somebody else.
   std::mutex reapMutex_;
   bool reaped_ = false;
+  HandedCredentials handed_;
 };
 
 }  // namespace platform::remote

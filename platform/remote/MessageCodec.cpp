@@ -12,6 +12,14 @@ constexpr uint8_t kQueryFails = 2;
 
 bool WithinBound(const std::string& text) { return text.size() <= kMaximumString; }
 
+bool WithinBounds(const Credentials& credentials) {
+  return WithinBound(credentials.user) && WithinBound(credentials.domain) &&
+         credentials.password.Size() <= kMaximumPassword;
+}
+
+constexpr uint8_t kForget = 0;
+constexpr uint8_t kGiven = 1;
+
 bool WithinBounds(const NetEntry& entry) {
   return WithinBound(entry.localName) && WithinBound(entry.remoteName) &&
          WithinBound(entry.comment) && WithinBound(entry.provider) && WithinBound(entry.backendKey);
@@ -97,7 +105,12 @@ bool WithinBounds(const Message& message) {
     case MessageKind::ShareEnum9x:
     case MessageKind::FindFirst:
     case MessageKind::GateCheck:
+    case MessageKind::Notice:
+    case MessageKind::RememberCredentials:
       return WithinBound(message.text);
+    case MessageKind::SupplyCredentials:
+      return WithinBound(message.text) &&
+             (!message.credentials || WithinBounds(*message.credentials));
     case MessageKind::OpenEnum:
       return !message.parent || WithinBounds(*message.parent);
     case MessageKind::ShareEnumNT:
@@ -131,9 +144,9 @@ bool WithinBounds(const Message& message) {
     case MessageKind::SurveySources:
     case MessageKind::UseSurveyReply:
     case MessageKind::FindFirstReply:
+    case MessageKind::SupplyCredentialsReply:
+    case MessageKind::RememberCredentialsReply:
       return true;
-    case MessageKind::Credentials:
-      return false;
   }
   return false;
 }
@@ -149,6 +162,8 @@ MessageKind ReplyKindOf(MessageKind request) {
     case MessageKind::SurveySources: return MessageKind::SurveySourcesReply;
     case MessageKind::UseSurvey: return MessageKind::UseSurveyReply;
     case MessageKind::GateCheck: return MessageKind::GateVerdict;
+    case MessageKind::SupplyCredentials: return MessageKind::SupplyCredentialsReply;
+    case MessageKind::RememberCredentials: return MessageKind::RememberCredentialsReply;
     default: return request;
   }
 }
@@ -156,6 +171,9 @@ MessageKind ReplyKindOf(MessageKind request) {
 std::string EncodeMessage(const Message& message) {
   if (!WithinBounds(message)) return {};
   WireWriter out;
+  if (message.credentials)
+    out.Reserve(1 + 4 + message.text.size() + 1 + 12 + message.credentials->user.size() +
+                message.credentials->domain.size() + message.credentials->password.Size());
   out.Byte(static_cast<uint8_t>(message.kind));
   switch (message.kind) {
     case MessageKind::Hello:
@@ -174,11 +192,20 @@ std::string EncodeMessage(const Message& message) {
     case MessageKind::ShareEnum9x:
     case MessageKind::FindFirst:
     case MessageKind::GateCheck:
+    case MessageKind::Notice:
+    case MessageKind::RememberCredentials:
       out.Text(message.text);
+      break;
+    case MessageKind::SupplyCredentials:
+      out.Text(message.text);
+      out.Byte(message.credentials ? kGiven : kForget);
+      if (!message.credentials) break;
+      out.Text(message.credentials->user);
+      out.Text(message.credentials->domain);
+      out.Text(message.credentials->password.View());
       break;
     case MessageKind::SurveySources:
     case MessageKind::UseSurveyReply:
-    case MessageKind::Credentials:
       break;
     case MessageKind::GateVerdict:
       out.Word32(message.number);
@@ -211,6 +238,8 @@ std::string EncodeMessage(const Message& message) {
       out.Word16(message.batch9x.available);
       break;
     case MessageKind::FindFirstReply:
+    case MessageKind::SupplyCredentialsReply:
+    case MessageKind::RememberCredentialsReply:
       out.Word32(message.number);
       break;
     case MessageKind::SurveySourcesReply:
@@ -246,8 +275,22 @@ std::optional<Message> DecodeMessage(const std::string& payload) {
     case MessageKind::ShareEnum9x:
     case MessageKind::FindFirst:
     case MessageKind::GateCheck:
+    case MessageKind::Notice:
+    case MessageKind::RememberCredentials:
       message.text = in.Text(kMaximumString);
       break;
+    case MessageKind::SupplyCredentials: {
+      message.text = in.Text(kMaximumString);
+      const uint8_t given = in.Byte();
+      if (given > kGiven) in.Fail();
+      if (given != kGiven) break;
+      auto credentials = std::make_shared<Credentials>();
+      credentials->user = in.Text(kMaximumString);
+      credentials->domain = in.Text(kMaximumString);
+      credentials->password = in.Secret(kMaximumPassword);
+      message.credentials = std::move(credentials);
+      break;
+    }
     case MessageKind::SurveySources:
     case MessageKind::UseSurveyReply:
       break;
@@ -290,6 +333,8 @@ std::optional<Message> DecodeMessage(const std::string& payload) {
       break;
     }
     case MessageKind::FindFirstReply:
+    case MessageKind::SupplyCredentialsReply:
+    case MessageKind::RememberCredentialsReply:
       message.number = in.Word32();
       break;
     case MessageKind::SurveySourcesReply:
@@ -297,11 +342,15 @@ std::optional<Message> DecodeMessage(const std::string& payload) {
       message.survey = ReadSurvey(in);
       break;
     default:
-      // Credentials too: no helper of this version takes them.
       return std::nullopt;
   }
   if (!in.Ok() || !in.AtEnd()) return std::nullopt;
   return message;
+}
+
+void WipeBuffer(std::string& buffer) {
+  WipeMemory(buffer.data(), buffer.size());
+  buffer.clear();
 }
 
 }  // namespace platform::remote

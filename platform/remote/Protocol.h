@@ -2,10 +2,12 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/Credentials.h"
 #include "platform/NetworkBackend.h"
 #include "platform/SourceSurvey.h"
 
@@ -17,7 +19,7 @@
 // frame that breaks one is refused as a whole, from either side.
 namespace platform::remote {
 
-constexpr uint32_t kProtocolVersion = 2;
+constexpr uint32_t kProtocolVersion = 3;
 // "TVNH": a hello that does not begin with it comes from some other program.
 constexpr uint32_t kHelloMagic = 0x484E5654u;
 
@@ -27,6 +29,8 @@ constexpr size_t kMaximumString = 64u << 10;
 constexpr size_t kMaximumLevelItems = 200000;
 constexpr size_t kMaximumShares = 200000;
 constexpr size_t kMaximumSourceLines = 256;
+// A password longer than this is no password a person typed or a keyring holds for SMB.
+constexpr size_t kMaximumPassword = 1024;
 
 enum class MessageKind : uint8_t {
   // Helper to program, once, first.
@@ -37,14 +41,17 @@ enum class MessageKind : uint8_t {
   ShareEnum9x = 4,
   FindFirst = 5,
   SurveySources = 6,
-  // Kept for the user name and password of a server, which only this socket will carry; no
-  // helper of this version serves it.
-  Credentials = 7,
+  // The user's answer to the password prompt for a share (or none: forget it), and the request
+  // to save it in the keyring. Only this socket carries the password.
+  SupplyCredentials = 7,
   UseSurvey = 8,
+  RememberCredentials = 9,
   // Helper to program in the middle of a call: the program's gate decides whether a host may be
   // asked, once for every helper; what discovery learned goes the same way.
   GateCheck = 16,
   GateLearn = 18,
+  // Helper to program, before a reply: a line for ERROR.log that the call left.
+  Notice = 19,
   // Program to helper: the answer to a GateCheck.
   GateVerdict = 17,
   // Helper to program: the replies, one kind for each call.
@@ -54,6 +61,8 @@ enum class MessageKind : uint8_t {
   FindFirstReply = 35,
   SurveySourcesReply = 36,
   UseSurveyReply = 37,
+  SupplyCredentialsReply = 38,
+  RememberCredentialsReply = 39,
 };
 
 // One step of a level as the cursor handed it out: an entry (result 0), the end of a batch, or
@@ -74,23 +83,31 @@ struct Message {
   std::optional<NetEntry> parent;
   CallStatus status;
   std::vector<CursorItem> items;
-  // ShareEnumNT: wideText and number (the resume handle). ShareEnum9x, FindFirst, GateCheck: text.
+  // ShareEnumNT: wideText and number (the resume handle). ShareEnum9x, FindFirst, GateCheck,
+  // Notice, SupplyCredentials and RememberCredentials: text (for the last two, the UNC path).
   std::u16string wideText;
   uint32_t number = 0;
   // ShareEnumNTReply: status, ntBatch. ShareEnum9xReply: status, batch9x. FindFirstReply and
   // GateVerdict: number (the result); GateVerdict and GateLearn: address; GateLearn: text (name);
-  // GateVerdict: text (how a name found nowhere was looked for).
+  // GateVerdict: text (how a name found nowhere was looked for). SupplyCredentialsReply and
+  // RememberCredentialsReply: number (the result).
   ShareBatchNT ntBatch;
   ShareBatch9x batch9x;
   std::string address;
   // SurveySourcesReply and UseSurvey.
   SourceSurvey survey;
+  // SupplyCredentials: null forgets the share's. Shared rather than copied, so that copying a
+  // message makes no second copy of the password.
+  std::shared_ptr<const Credentials> credentials;
 };
 
 // The payload of a frame (without its length), for a message that keeps every bound.
 std::string EncodeMessage(const Message& message);
 // Null when the payload is not one well-formed message within every bound, with nothing after it.
 std::optional<Message> DecodeMessage(const std::string& payload);
+
+// Wipes a payload or frame buffer that may have held a password, and empties it.
+void WipeBuffer(std::string& buffer);
 
 // The reply kind that answers a request kind.
 MessageKind ReplyKindOf(MessageKind request);

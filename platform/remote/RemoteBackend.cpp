@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/AsciiCase.h"
 #include "platform/Errors.h"
 #include "platform/TextConversion.h"
 #include "platform/remote/HelperArguments.h"
+#include "platform/smb/UncPath.h"
 
 namespace platform::remote {
 namespace {
@@ -109,7 +111,12 @@ RemoteBackend::Exchange RemoteBackend::Ask(const Message& request, SlotChoice ch
   HelperPool::Lease lease = pool.Take(choice, why);
   if (lease.Helper() != nullptr) {
     ObservedGate gate(gate_, options_, lease.Helper()->ProcessId());
-    switch (lease.Helper()->Call(request, reply, gate, options_.callBound)) {
+    std::vector<std::string> notices;
+    CallOutcome outcome = HandCredentials(*lease.Helper(), gate, notices);
+    if (outcome == CallOutcome::Answered)
+      outcome = lease.Helper()->Call(request, reply, gate, options_.callBound, &notices);
+    KeepNotices(notices);
+    switch (outcome) {
       case CallOutcome::Answered: return Exchange::Answered;
       case CallOutcome::Interrupted: return Exchange::Abandoned;
       case CallOutcome::Ended: why = lease.Helper()->EndReason(); break;
@@ -202,6 +209,89 @@ void RemoteBackend::UseSurvey(SourceSurvey survey) {
   request.survey = std::move(survey);
   Message reply;
   Ask(request, SlotChoice::First, "the sources of servers", reply);
+}
+
+CallOutcome RemoteBackend::HandCredentials(HelperProcess& helper, smb::HostReachability& gate,
+                                           std::vector<std::string>& notices) {
+  std::vector<Message> requests;
+  HelperProcess::HandedCredentials handed;
+  {
+    std::lock_guard lock(credentialsMutex_);
+    if (helper.Handed().version == suppliedVersion_) return CallOutcome::Answered;
+    handed.version = suppliedVersion_;
+    for (const std::string& share : helper.Handed().shares) {
+      if (supplied_.count(share) != 0) continue;
+      Message forget;
+      forget.kind = MessageKind::SupplyCredentials;
+      forget.text = "\\\\" + share;
+      requests.push_back(std::move(forget));
+    }
+    for (const auto& [share, given] : supplied_) {
+      Message give;
+      give.kind = MessageKind::SupplyCredentials;
+      give.text = given.uncPath;
+      give.credentials = given.credentials;
+      requests.push_back(std::move(give));
+      handed.shares.insert(share);
+    }
+  }
+  for (const Message& request : requests) {
+    Message reply;
+    const CallOutcome outcome = helper.Call(request, reply, gate, options_.callBound, &notices);
+    if (outcome != CallOutcome::Answered) return outcome;
+  }
+  helper.Handed() = std::move(handed);
+  return CallOutcome::Answered;
+}
+
+uint32_t RemoteBackend::SupplyCredentials(const std::string& uncPath,
+                                          const Credentials* credentials) {
+  const std::optional<smb::UncPath> path = smb::ParseUnc(uncPath);
+  if (!path || path->components.empty()) return ERROR_BAD_NETPATH;
+  const std::string share = "\\\\" + path->server + "\\" + path->components.front();
+  if (share.size() > kMaximumString) return ERROR_BAD_NETPATH;
+  if (credentials != nullptr &&
+      (credentials->user.size() > kMaximumString || credentials->domain.size() > kMaximumString ||
+       credentials->password.Size() > kMaximumPassword))
+    return ERROR_INVALID_PARAMETER;
+  const std::string key = AsciiLower(path->server + "\\" + path->components.front());
+  std::lock_guard lock(credentialsMutex_);
+  if (credentials == nullptr) {
+    if (supplied_.erase(key) == 0) return ERROR_SUCCESS;
+  } else {
+    supplied_.insert_or_assign(
+        key, SuppliedShare{share, std::make_shared<const Credentials>(Credentials{
+                                      credentials->user, credentials->domain,
+                                      SecretText(credentials->password.View())})});
+  }
+  ++suppliedVersion_;
+  return ERROR_SUCCESS;
+}
+
+uint32_t RemoteBackend::RememberCredentials(const std::string& uncPath) {
+  Message request;
+  request.kind = MessageKind::RememberCredentials;
+  request.text = uncPath;
+  if (uncPath.size() > kMaximumString) return ERROR_BAD_NETPATH;
+  Message reply;
+  const Exchange exchange = Ask(request, SlotChoice::Any, uncPath, reply);
+  if (exchange != Exchange::Answered) return FailedStatus(exchange).result;
+  return reply.number;
+}
+
+void RemoteBackend::KeepNotices(std::vector<std::string>& notices) {
+  if (notices.empty()) return;
+  std::lock_guard lock(noticesMutex_);
+  // Every helper notes for itself that the keyring cannot be reached: the log says it once.
+  for (std::string& notice : notices)
+    if (noticesKept_.insert(notice).second) notices_.push_back(std::move(notice));
+}
+
+std::vector<std::string> RemoteBackend::TakeNotices() {
+  std::lock_guard lock(noticesMutex_);
+  std::vector<std::string> taken;
+  taken.swap(notices_);
+  return taken;
 }
 
 std::unique_ptr<NetworkBackend> CreateRemoteNetwork(std::string& error, RemoteOptions options) {

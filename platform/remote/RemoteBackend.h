@@ -2,6 +2,11 @@
 #pragma once
 #include <sys/types.h>
 
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -18,6 +23,12 @@
 // found, the survey in use), so those calls of the search all go to the pool's first helper. A helper that ends or
 // stops answering fails the call in progress with ERROR_UNEXP_NET_ERR and a line on standard
 // error that names the call's server, and a fresh helper takes its place.
+//
+// What the user typed into the password prompt is kept here for the run, in memory of its own,
+// and handed to each helper before its next call, so that every helper (one started later in
+// place of one that died too) opens that share with it; credentials forgotten since are taken
+// back the same way. The lines for ERROR.log that the helpers send with their replies are kept
+// in the order the replies came, each distinct line once for the run. It stores nothing itself.
 namespace platform::remote {
 
 class RemoteBackend : public NetworkBackend {
@@ -37,6 +48,9 @@ class RemoteBackend : public NetworkBackend {
   void UseSurvey(SourceSurvey survey) override;
   int Concurrency() const override { return static_cast<int>(searchPool_.Size()); }
   void AbandonCalls() override { searchPool_.InterruptBusy(); }
+  uint32_t SupplyCredentials(const std::string& uncPath, const Credentials* credentials) override;
+  uint32_t RememberCredentials(const std::string& uncPath) override;
+  std::vector<std::string> TakeNotices() override;
 
   // The helpers running now: the dialog's first, then the search's.
   std::vector<pid_t> HelperProcessIds();
@@ -48,6 +62,16 @@ class RemoteBackend : public NetworkBackend {
   Exchange Ask(const Message& request, SlotChoice choice, const std::string& about,
                Message& reply);
   CallStatus FailedStatus(Exchange exchange) const;
+  // Brings the helper's credentials up to what the user supplied, before a call.
+  CallOutcome HandCredentials(HelperProcess& helper, smb::HostReachability& gate,
+                              std::vector<std::string>& notices);
+  void KeepNotices(std::vector<std::string>& notices);
+
+  struct SuppliedShare {
+    std::string uncPath;
+    // Shared with the messages that hand it over: none of them copies the password.
+    std::shared_ptr<const Credentials> credentials;
+  };
 
   RemoteOptions options_;
   std::thread::id dialogThread_;
@@ -56,6 +80,15 @@ class RemoteBackend : public NetworkBackend {
   HelperLauncher launcher_;
   HelperPool dialogPool_;
   HelperPool searchPool_;
+
+  std::mutex credentialsMutex_;
+  // By "server\share", folded to lower case as the servers compare them.
+  std::map<std::string, SuppliedShare> supplied_;
+  uint64_t suppliedVersion_ = 0;
+
+  std::mutex noticesMutex_;
+  std::vector<std::string> notices_;
+  std::set<std::string> noticesKept_;
 };
 
 }  // namespace platform::remote

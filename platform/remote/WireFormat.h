@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "platform/SecretText.h"
 
 // The field encodings of the helper protocol: little-endian integers and length-prefixed byte
 // strings. The reader fails once and for good: after the first short field or broken bound every
@@ -20,10 +23,13 @@ class WireWriter {
     Word16(static_cast<uint16_t>(value));
     Word16(static_cast<uint16_t>(value >> 16));
   }
-  void Text(const std::string& text) {
+  void Text(std::string_view text) {
     Word32(static_cast<uint32_t>(text.size()));
     bytes_ += text;
   }
+  // Room for the whole message before a password goes in: a buffer that grows leaves a copy of
+  // it behind in the memory it gave up.
+  void Reserve(size_t size) { bytes_.reserve(size); }
   void WideText(const std::u16string& text) {
     Word32(static_cast<uint32_t>(text.size()));
     for (char16_t unit : text) Word16(static_cast<uint16_t>(unit));
@@ -61,6 +67,14 @@ class WireReader {
     const uint32_t length = Count(bound);
     if (!Have(length)) return {};
     std::string text = bytes_.substr(at_, length);
+    at_ += length;
+    return text;
+  }
+  // Straight into memory of its own, with no copy on the way.
+  SecretText Secret(size_t bound) {
+    const uint32_t length = Count(bound);
+    if (!Have(length)) return {};
+    SecretText text(std::string_view(bytes_).substr(at_, length));
     at_ += length;
     return text;
   }

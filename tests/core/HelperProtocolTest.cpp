@@ -98,9 +98,29 @@ TEST(HelperProtocolTest, EveryKindComesOutAsItWentIn) {
   failed.kind = MessageKind::OpenEnumReply;
   failed.status = {ERROR_EXTENDED_ERROR, ERROR_EXTENDED_ERROR,
                    ExtendedError{0, "", "", /*queryFails=*/true}};
+  Message supply;
+  supply.kind = MessageKind::SupplyCredentials;
+  supply.text = "\\\\FILES\\private";
+  supply.credentials = std::make_shared<const Credentials>(
+      Credentials{"alice", "OFFICE", SecretText(std::string(kMaximumPassword - 1, 'p') + '\0')});
+  Message forget;
+  forget.kind = MessageKind::SupplyCredentials;
+  forget.text = supply.text;
+  Message supplied;
+  supplied.kind = MessageKind::SupplyCredentialsReply;
+  supplied.number = ERROR_BAD_NETPATH;
+  Message remember;
+  remember.kind = MessageKind::RememberCredentials;
+  remember.text = supply.text;
+  Message remembered;
+  remembered.kind = MessageKind::RememberCredentialsReply;
+  remembered.number = ERROR_ACCESS_DENIED;
+  Message notice;
+  notice.kind = MessageKind::Notice;
+  notice.text = "\\\\FILES refused the guest\n";
 
-  for (const Message& sent :
-       {hello, open, root, LevelReply(), nt, nineX, verdict, sources, use, failed}) {
+  for (const Message& sent : {hello, open, root, LevelReply(), nt, nineX, verdict, sources, use,
+                              failed, supply, forget, supplied, remember, remembered, notice}) {
     SCOPED_TRACE(static_cast<int>(sent.kind));
     const std::string payload = EncodeMessage(sent);
     ASSERT_FALSE(payload.empty());
@@ -126,6 +146,12 @@ TEST(HelperProtocolTest, EveryKindComesOutAsItWentIn) {
     EXPECT_EQ(got->batch9x.available, sent.batch9x.available);
     EXPECT_EQ(got->number, sent.number);
     EXPECT_EQ(got->address, sent.address);
+    ASSERT_EQ(got->credentials != nullptr, sent.credentials != nullptr);
+    if (sent.credentials) {
+      EXPECT_EQ(got->credentials->user, sent.credentials->user);
+      EXPECT_EQ(got->credentials->domain, sent.credentials->domain);
+      EXPECT_EQ(got->credentials->password.View(), sent.credentials->password.View());
+    }
     const SourceSurvey& survey = got->survey;
     EXPECT_EQ(survey.taken, sent.survey.taken);
     EXPECT_EQ(survey.lines, sent.survey.lines);
@@ -194,7 +220,24 @@ TEST(HelperProtocolTest, RefusesEveryMalformedFrame) {
   const Case cases[] = {
       {"empty", ""},
       {"unknown kind", std::string(1, '\x63')},
-      {"credentials, which this version does not take", std::string(1, '\x07')},
+      {"credentials without their path", std::string(1, '\x07')},
+      {"credentials whose flag is neither 0 nor 1", [] {
+         WireWriter out;
+         out.Byte(static_cast<uint8_t>(MessageKind::SupplyCredentials));
+         out.Text("\\\\FILES\\private");
+         out.Byte(2);
+         return out.Take();
+       }()},
+      {"a password longer than the bound", [] {
+         WireWriter out;
+         out.Byte(static_cast<uint8_t>(MessageKind::SupplyCredentials));
+         out.Text("\\\\FILES\\private");
+         out.Byte(1);
+         out.Text("alice");
+         out.Text("");
+         out.Text(std::string(kMaximumPassword + 1, 'p'));
+         return out.Take();
+       }()},
       {"truncated level", level.substr(0, level.size() - 1)},
       {"a byte after the end", level + '\0'},
       {"a string longer than the bound",
@@ -248,6 +291,11 @@ TEST(HelperProtocolTest, RefusesEveryMalformedFrame) {
   tooLong.kind = MessageKind::FindFirst;
   tooLong.text.assign(kMaximumString + 1, 'a');
   EXPECT_TRUE(EncodeMessage(tooLong).empty()) << "the sender keeps the bounds too";
+  Message longPassword;
+  longPassword.kind = MessageKind::SupplyCredentials;
+  longPassword.credentials = std::make_shared<const Credentials>(
+      Credentials{"alice", "", SecretText(std::string(kMaximumPassword + 1, 'p'))});
+  EXPECT_TRUE(EncodeMessage(longPassword).empty());
 }
 
 TEST(HelperProtocolTest, FramesKeepTheirBoundsAndSayWhyTheyEnd) {

@@ -29,5 +29,8 @@ int main(int argc, char** argv) {
                                     std::make_unique<platform::remote::ParentGate>(server));
   if (!server.Hello(backend.InitializationError())) return 1;
   if (!backend.InitializationError().empty()) return 1;
+  // From here on the helper holds passwords: no core file of it, and no other process of the
+  // user may read its memory through ptrace or /proc. Set after the start-up, which needs neither.
+  if (::prctl(PR_SET_DUMPABLE, 0) != 0) return 1;
   return server.Serve(backend) ? 0 : 1;
 }

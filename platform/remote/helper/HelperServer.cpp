@@ -76,6 +76,12 @@ Message HelperServer::Answer(NetworkBackend& backend, const Message& request) {
     case MessageKind::UseSurvey:
       backend.UseSurvey(request.survey);
       break;
+    case MessageKind::SupplyCredentials:
+      reply.number = backend.SupplyCredentials(request.text, request.credentials.get());
+      break;
+    case MessageKind::RememberCredentials:
+      reply.number = backend.RememberCredentials(request.text);
+      break;
     default:
       break;
   }
@@ -88,11 +94,23 @@ bool HelperServer::Serve(NetworkBackend& backend) {
     const FrameResult received = channel_.Receive(payload);
     if (received == FrameResult::Closed) return true;
     if (received != FrameResult::Done) return false;
-    const std::optional<Message> request = DecodeMessage(payload);
+    std::optional<Message> request = DecodeMessage(payload);
+    // The request may have carried a password; the backend keeps its own copy.
+    WipeBuffer(payload);
     if (!request || ReplyKindOf(request->kind) == request->kind ||
         request->kind == MessageKind::GateCheck)
       return false;
     const Message reply = Answer(backend, *request);
+    request.reset();
+    // The lines the call left for ERROR.log go first, so that the program has them when the
+    // call returns.
+    for (std::string& line : backend.TakeNotices()) {
+      Message notice;
+      notice.kind = MessageKind::Notice;
+      notice.text = std::move(line);
+      if (notice.text.size() > kMaximumString) notice.text.resize(kMaximumString);
+      if (!Send(notice)) return false;
+    }
     if (Send(reply)) continue;
     // An answer beyond the protocol's bounds goes back as a failure of the call, so that the
     // program hears of it rather than waiting for its bound.

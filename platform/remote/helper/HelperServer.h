@@ -8,7 +8,8 @@
 
 // The helper's side of the socket: says hello, then serves one request at a time from the
 // backend it is given until the program closes the socket. A level is read to its end in the
-// helper and sent whole, batch ends and a failure after some entries included. A request that
+// helper and sent whole, batch ends and a failure after some entries included. The lines for
+// ERROR.log that a call left go to the program just before its reply. A request that
 // does not decode ends the helper: the program never sends one. Sends are serialised, so that the
 // backend's own threads may report what they learn while a call runs (Send); reading is the
 // serving thread's alone (Ask).
