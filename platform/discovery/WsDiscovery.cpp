@@ -202,9 +202,9 @@ DiscoveryResult RunWsDiscovery(const DiscoveryOptions& options) {
   std::mt19937 random(seed());
   WsdExchange exchange;
   // One Probe for each interface and family, each with a MessageID of its own, repeated as it
-  // stands. A daemon that drops a MessageID it has already seen would otherwise answer only the
-  // family whose copy came first (wsdd2 hosts were heard on IPv6 alone now and then), and an
-  // IPv6-only answer can leave a host that serves SMB over IPv4 alone looking as if it served none.
+  // stands. A daemon that drops a MessageID it has seen once (wsdd2 does) would otherwise answer
+  // only the family whose copy came first, and an IPv6-only answer can leave a host that serves
+  // SMB over IPv4 alone looking as if it served none.
   std::vector<std::string> probes;
   for (size_t index = 0; index < channels.list.size(); ++index) {
     const std::string probeId = NewMessageId();
