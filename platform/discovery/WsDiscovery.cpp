@@ -201,16 +201,9 @@ DiscoveryResult RunWsDiscovery(const DiscoveryOptions& options) {
   std::random_device seed;
   std::mt19937 random(seed());
   WsdExchange exchange;
-  // One Probe for each interface and family, each with a MessageID of its own, repeated as it
-  // stands. A daemon that drops a MessageID it has seen once (wsdd2 does) would otherwise answer
-  // only the family whose copy came first, and an IPv6-only answer can leave a host that serves
-  // SMB over IPv4 alone looking as if it served none.
-  std::vector<std::string> probes;
-  for (size_t index = 0; index < channels.list.size(); ++index) {
-    const std::string probeId = NewMessageId();
-    probes.push_back(BuildProbe(probeId));
-    exchange.ProbeSent(probeId);
-  }
+  const std::string probeId = NewMessageId();
+  const std::string probe = BuildProbe(probeId);
+  exchange.ProbeSent(probeId);
   const std::vector<int> schedule = SendSchedule(random);
   const Clock::time_point windowEnd = start + milliseconds(options.windowMilliseconds);
   Clock::time_point resolveDeadline = windowEnd;
@@ -230,8 +223,7 @@ DiscoveryResult RunWsDiscovery(const DiscoveryOptions& options) {
     }
     while (nextSend < schedule.size() && start + milliseconds(schedule[nextSend]) <= now &&
            start + milliseconds(schedule[nextSend]) < windowEnd) {
-      for (size_t index = 0; index < channels.list.size(); ++index)
-        SendOn(channels.list[index], probes[index], sendErrors);
+      for (const Channel& channel : channels.list) SendOn(channel, probe, sendErrors);
       ++nextSend;
     }
     for (const auto& [endpoint, answer] : exchange.NeedingResolve()) {
