@@ -94,6 +94,8 @@ class LabsEnvironment : public testing::Environment {
 DiscoveryLab* LabFor(WsdImplementation implementation, std::string& error) {
   auto found = Labs().find(implementation);
   if (found == Labs().end()) {
+    // The other daemon's lab goes first: one lab at a time (see the suites below).
+    Labs().clear();
     const WsdImplementation w = implementation;
     const bool domain = implementation == WsdImplementation::Wsdd;
     LabEntry entry;
@@ -299,8 +301,11 @@ TEST_P(DiscoveryNamespaceTest, ATypedServerThatOnlyDiscoveryKnowsIsReached) {
   EXPECT_EQ(output, "53,0 0,1") << "without discovery the name is unknown; with it, the location is proven";
 }
 
-INSTANTIATE_TEST_SUITE_P(Daemons, DiscoveryNamespaceTest, ::testing::ValuesIn(kDaemons),
-                         [](const ::testing::TestParamInfo<Daemon>& row) { return std::string(row.param.name); });
+// One test suite per daemon, so that every case of one daemon runs before any of the other and
+// only one lab is up at a time: with both up, wsdd2 hosts now and then went unheard.
+std::string DaemonName(const ::testing::TestParamInfo<Daemon>& row) { return row.param.name; }
+INSTANTIATE_TEST_SUITE_P(Wsdd, DiscoveryNamespaceTest, ::testing::Values(kDaemons[0]), DaemonName);
+INSTANTIATE_TEST_SUITE_P(Wsdd2, DiscoveryNamespaceTest, ::testing::Values(kDaemons[1]), DaemonName);
 
 // DNS-SD does not depend on the WS-Discovery daemon: asked on one network only.
 class DnsSdNamespaceTest : public ::testing::Test {
