@@ -37,6 +37,7 @@ class CNetSearchJob : public CThreadJob {
   bool ListServerShares(std::string server);
   bool ListSharesNT(std::string server);
   bool ListShares9x(std::string server);
+  bool ProveShare(const std::string& server, const std::string& name);
 
   // Share probe.
   void AcceptCandidate(std::string name);

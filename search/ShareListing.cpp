@@ -41,6 +41,19 @@ std::string ShareName(const platform::ShareInfo0& record) {
 
 }  // namespace
 
+// One share of either listing: a name that cannot be a UNC component is only logged.
+bool CNetSearchJob::ProveShare(const std::string& server, const std::string& name) {
+  if (!IsUncComponent(name)) {
+    AppendServersLog(LeftOutLine(server, name));
+    return false;
+  }
+  const std::string path = SharePath(server, name);
+  AppendServersLog(platform::Format("Looking at directory: %s \n", EscapeControlBytes(path).c_str()));
+  if (!AfxGetLocatorApp()->ValidateLocation(path, Files())) return false;
+  AddResult(path);
+  return true;
+}
+
 bool CNetSearchJob::ListServerShares(std::string server) {
   return m_nPlatformId == 2 ? ListSharesNT(std::move(server)) : ListShares9x(std::move(server));
 }
@@ -73,17 +86,7 @@ bool CNetSearchJob::ListSharesNT(std::string server) {
     }
     const auto* records = reinterpret_cast<const platform::ShareInfo0*>(buffer);
     for (uint32_t index = 0; records != nullptr && index < entriesRead && !IsAbandoned(); ++index) {
-      const std::string name = ShareName(records[index]);
-      if (!IsUncComponent(name)) {
-        AppendServersLog(LeftOutLine(server, name));
-        continue;
-      }
-      const std::string path = SharePath(server, name);
-      AppendServersLog(platform::Format("Looking at directory: %s \n", EscapeControlBytes(path).c_str()));
-      if (AfxGetLocatorApp()->ValidateLocation(path, Files())) {
-        AddResult(path);
-        found = true;
-      }
+      if (ProveShare(server, ShareName(records[index]))) found = true;
     }
     if (buffer != nullptr) (*bufferFree)(buffer);
     // "More data" that brings no names makes no progress: asking again would never end.
@@ -124,16 +127,7 @@ bool CNetSearchJob::ListShares9x(std::string server) {
     std::memcpy(&record, buffer.get() + index * sizeof record, sizeof record);
     const std::string name(record.netname, strnlen(record.netname, sizeof record.netname));
     ++handled;
-    if (!IsUncComponent(name)) {
-      AppendServersLog(LeftOutLine(server, name));
-      continue;
-    }
-    const std::string path = SharePath(server, name);
-    AppendServersLog(platform::Format("Looking at directory: %s \n", EscapeControlBytes(path).c_str()));
-    if (AfxGetLocatorApp()->ValidateLocation(path, Files())) {
-      AddResult(path);
-      found = true;
-    }
+    if (ProveShare(server, name)) found = true;
   }
   if (entriesRead < entriesAvailable || status == platform::ERROR_MORE_DATA) {
     AppendServersLog("Not all entries have been enumerated\n");

@@ -15,6 +15,7 @@
 #include "platform/System.h"
 #include "platform/sim/SimNetwork.h"
 #include "search/NetSearchJob.h"
+#include "tests/fuzz/InDirectory.h"
 
 // A simulated-network file, and when it parses, a whole search over it on this thread: the
 // walk, both share-listing conversions (the NT form and the 95-line buffer), the probe and
@@ -39,28 +40,13 @@ std::string& Scratch() {
   return directory;
 }
 
-// The logs land in the current directory: the scratch directory for the length of one input,
-// and back afterwards, since libFuzzer reads relative corpus paths between inputs.
-class InScratch {
- public:
-  InScratch() {
-    if (::getcwd(previous_, sizeof previous_) == nullptr || ::chdir(Scratch().c_str()) != 0) std::abort();
-  }
-  ~InScratch() {
-    if (::chdir(previous_) != 0) std::abort();
-  }
-
- private:
-  char previous_[4096];
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   // A simulated delay is a sleep, not a parser path: it becomes a comment.
   for (size_t at; (at = text.find("delay-ms=")) != std::string::npos;) text.replace(at, 8, "comment");
-  InScratch inScratch;
+  InDirectory inScratch(Scratch());
   std::string error;
   std::unique_ptr<platform::NetworkBackend> network = platform::sim::ParseSimNetwork(text, Scratch(), error);
   if (!network) {

@@ -13,6 +13,7 @@
 #include "app/Logs.h"
 #include "platform/System.h"
 #include "platform/sim/SimNetwork.h"
+#include "tests/fuzz/InDirectory.h"
 
 // The texts that start-up takes from outside: the command line (option values), the home
 // directory and sub-directory that the location rules cut apart, and root.ref's first line.
@@ -36,21 +37,6 @@ std::string Piece(const std::string& input, size_t& start) {
   return piece;
 }
 
-// The logs land in the current directory: the scratch directory for the length of one input,
-// and back afterwards, since libFuzzer reads relative corpus paths between inputs.
-class InScratch {
- public:
-  InScratch() {
-    if (::getcwd(previous_, sizeof previous_) == nullptr || ::chdir(Scratch().c_str()) != 0) std::abort();
-  }
-  ~InScratch() {
-    if (::chdir(previous_) != 0) std::abort();
-  }
-
- private:
-  char previous_[4096];
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -60,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string location = Piece(input, start);
   const std::string content = input.substr(start);
 
-  InScratch inScratch;
+  InDirectory inScratch(Scratch());
   static std::unique_ptr<platform::System> system = [] {
     std::string reason;
     return std::make_unique<platform::System>(platform::sim::ParseSimNetwork("", Scratch(), reason));
