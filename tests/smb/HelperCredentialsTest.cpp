@@ -20,6 +20,7 @@
 #include "support/AppFixture.h"
 #include "support/SearchFixture.h"
 #include "support/TempDir.h"
+#include "support/QuietStartupDialog.h"
 
 // Shares that refuse the guest, reached as the installed program reaches them: through the real
 // network helpers. A real smbd whose share "private" only alice may enter, a real Secret Service
@@ -29,20 +30,6 @@ namespace {
 constexpr const char* kWrongPassword = "not-alices-password";
 constexpr const char* kHome = "home/Suite/Client";
 constexpr const char* kPassword = smbtest::SmbServer::kAlicePassword;
-
-class SilentStartupDialog : public StartupDialog {
- public:
-  void SetPlatform(int) override {}
-  void SetLogging(int) override {}
-  void SetAutoStart(int) override {}
-  void SetInstructions(const std::string&) override {}
-  void SetLocationLabel(const std::string&) override {}
-  void SetListLabel(const std::string&) override {}
-  void SetFirstResult(const std::string&) override {}
-  void SetLocation(const std::string&) override {}
-  void SetStatus(const std::string&) override {}
-  int DoModal() override { return 2; }
-};
 
 std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -160,7 +147,7 @@ TEST_F(HelperCredentialsTest, StoredEntryProvesTheShareAtStartUpAndInASearch) {
   const std::string location = server_->Unc("private");
   directory_.Write(std::string(kHome) + "/root.ref", location);
   CommandLineScope commandLine(std::string("\"tollvane\" -p \"") + kHome + "\" -ls");
-  app_->InitInstance([] { return std::make_unique<SilentStartupDialog>(); });
+  app_->InitInstance([] { return std::make_unique<QuietStartupDialog>(); });
   const std::string log = directory_.Read("ERROR.log");
   EXPECT_NE(log.find("Checking for the following server location: " + location), std::string::npos) << log;
   EXPECT_EQ(log.find("Server Validation Failed"), std::string::npos) << log;

@@ -16,6 +16,7 @@
 #include "support/AppFixture.h"
 #include "harness/ImpacketServer.h"
 #include "support/TempDir.h"
+#include "support/QuietStartupDialog.h"
 
 // Proofs, start-up, the browser's tree and the search's share listing against an SMB server
 // that is not Samba. It answers where Samba would, except that it lists IPC$ as a disk share and
@@ -26,18 +27,10 @@ constexpr const char* kMarkerPath = "/Suite/Client/WIN.version";
 
 // Start-up's dialog as the user drives it: sees what start-up showed, types a location and
 // presses OK, which proves the location before the dialog may end with it.
-class TypingDialog : public StartupDialog {
+class TypingDialog : public QuietStartupDialog {
  public:
   TypingDialog(std::string typed, std::string& firstResult) : typed_(std::move(typed)), firstResult_(firstResult) {}
-  void SetPlatform(int) override {}
-  void SetLogging(int) override {}
-  void SetAutoStart(int) override {}
-  void SetInstructions(const std::string&) override {}
-  void SetLocationLabel(const std::string&) override {}
-  void SetListLabel(const std::string&) override {}
   void SetFirstResult(const std::string& text) override { firstResult_ = text; }
-  void SetLocation(const std::string&) override {}
-  void SetStatus(const std::string&) override {}
   int DoModal() override {
     if (typed_.empty()) return platform::IDCANCEL;
     CLocatorApp* app = AfxGetLocatorApp();

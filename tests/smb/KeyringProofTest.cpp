@@ -13,6 +13,7 @@
 #include "support/SearchFixture.h"
 #include "harness/SmbServer.h"
 #include "support/TempDir.h"
+#include "support/QuietStartupDialog.h"
 
 // Shares that refuse the guest, opened with what the desktop keyring holds: a real smbd whose
 // share "private" only alice may enter, a real Secret Service on a private bus, and entries
@@ -23,18 +24,9 @@ constexpr const char* kWrongPassword = "not-alices-password";
 constexpr const char* kHome = "home/Suite/Client";
 
 // Start-up's hand-over, as far as these tests look at it.
-class FirstResultDialog : public StartupDialog {
+class FirstResultDialog : public QuietStartupDialog {
  public:
-  void SetPlatform(int) override {}
-  void SetLogging(int) override {}
-  void SetAutoStart(int) override {}
-  void SetInstructions(const std::string&) override {}
-  void SetLocationLabel(const std::string&) override {}
-  void SetListLabel(const std::string&) override {}
   void SetFirstResult(const std::string& text) override { firstResult = text; }
-  void SetLocation(const std::string&) override {}
-  void SetStatus(const std::string&) override {}
-  int DoModal() override { return 2; }
   std::string firstResult;
 };
 
