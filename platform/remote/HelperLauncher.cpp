@@ -45,7 +45,9 @@ void HelperLauncher::LaunchThen(
   changed_.notify_all();
 }
 
-std::unique_ptr<HelperProcess> HelperLauncher::Launch(std::string& error) {
+std::unique_ptr<HelperProcess> HelperLauncher::Launch(std::string& error,
+                                                      const std::vector<std::string>* arguments) {
+  const std::vector<std::string>& given = arguments != nullptr ? *arguments : command_.arguments;
   std::promise<std::unique_ptr<HelperProcess>> started;
   std::future<std::unique_ptr<HelperProcess>> result = started.get_future();
   std::string reason;
@@ -56,7 +58,7 @@ std::unique_ptr<HelperProcess> HelperLauncher::Launch(std::string& error) {
       return nullptr;
     }
     pending_.push_back([&] {
-      started.set_value(HelperProcess::Start(command_.program, command_.arguments, reason));
+      started.set_value(HelperProcess::Start(command_.program, given, reason));
     });
   }
   changed_.notify_all();

@@ -32,8 +32,9 @@ class HelperLauncher {
   HelperLauncher& operator=(const HelperLauncher&) = delete;
 
   // Has the launcher's thread start a helper, then waits for its hello; null with why on
-  // failure.
-  std::unique_ptr<HelperProcess> Launch(std::string& error);
+  // failure. arguments, when given, stand in for the command's own.
+  std::unique_ptr<HelperProcess> Launch(std::string& error,
+                                        const std::vector<std::string>* arguments = nullptr);
   // Starts a helper and awaits its hello on the launcher's thread, then hands it (or null and
   // why) to `done` there; returns at once.
   void LaunchThen(std::function<void(std::unique_ptr<HelperProcess>, std::string)> done);

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/remote/HelperPool.h"
 
+#include "platform/AsciiCase.h"
+
 namespace platform::remote {
 
-HelperPool::HelperPool(HelperLauncher& launcher, size_t size)
-    : launcher_(launcher), slots_(size == 0 ? 1 : size) {}
+HelperPool::HelperPool(HelperLauncher& launcher, size_t size, std::vector<std::string> laterArguments)
+    : launcher_(launcher), laterArguments_(std::move(laterArguments)), slots_(size == 0 ? 1 : size) {}
 
 HelperPool::~HelperPool() {
   std::unique_lock lock(mutex_);
@@ -13,30 +15,49 @@ HelperPool::~HelperPool() {
   for (Slot& slot : slots_) slot.helper.reset();
 }
 
-HelperPool::Lease HelperPool::Take(SlotChoice choice, std::string& error) {
+size_t HelperPool::FreeSlot(SlotChoice choice, const std::string& server) const {
+  if (choice == SlotChoice::First) return slots_[0].busy ? slots_.size() : size_t{0};
+  if (!server.empty()) {
+    const auto routed = slotOfServer_.find(server);
+    // A slot whose helper ended has lost what it knew of the server: any running one will do.
+    if (routed != slotOfServer_.end() && !slots_[routed->second].busy &&
+        slots_[routed->second].helper)
+      return routed->second;
+  }
+  // A slot with a running helper first: starting one costs the helper's start-up. The first
+  // slot last, since the calls that need it cannot go elsewhere.
+  size_t empty = slots_.size();
+  for (size_t index = slots_.size(); index-- > 0;) {
+    if (slots_[index].busy) continue;
+    if (slots_[index].helper) return index;
+    if (empty == slots_.size()) empty = index;
+  }
+  return empty;
+}
+
+HelperPool::Lease HelperPool::Take(SlotChoice choice, std::string& error,
+                                   const std::string& server, bool listing) {
+  const std::string folded = AsciiLower(server);
   size_t chosen = 0;
   bool needsHelper = false;
   {
     std::unique_lock lock(mutex_);
-    auto findSlot = [&] {
-      if (choice == SlotChoice::First) return slots_[0].busy ? slots_.size() : size_t{0};
-      // A slot with a running helper first: starting one costs the helper's start-up. The first
-      // slot last, since the calls that need it cannot go elsewhere.
-      size_t empty = slots_.size();
-      for (size_t index = slots_.size(); index-- > 0;) {
-        if (slots_[index].busy) continue;
-        if (slots_[index].helper) return index;
-        if (empty == slots_.size()) empty = index;
-      }
-      return empty;
-    };
-    freed_.wait(lock, [&] { return (chosen = findSlot()) < slots_.size(); });
+    freed_.wait(lock, [&] { return (chosen = FreeSlot(choice, folded)) < slots_.size(); });
     slots_[chosen].busy = true;
     needsHelper = !slots_[chosen].helper;
+    if (!folded.empty() && choice == SlotChoice::Any) {
+      if (slotOfServer_.size() >= kServersRouted && slotOfServer_.count(folded) == 0)
+        slotOfServer_.clear();
+      // The listing's slot holds what the listing said; otherwise the first slot that served the
+      // server keeps it.
+      if (listing) slotOfServer_[folded] = chosen;
+      else slotOfServer_.emplace(folded, chosen);
+    }
   }
   if (!needsHelper) return Lease(*this, chosen, slots_[chosen].helper.get());
   // Started outside the lock: the other slots stay free to take meanwhile.
-  std::unique_ptr<HelperProcess> started = launcher_.Launch(error);
+  std::unique_ptr<HelperProcess> started =
+      launcher_.Launch(error, chosen != 0 && !laterArguments_.empty() ? &laterArguments_ : nullptr);
   std::lock_guard lock(mutex_);
   slots_[chosen].helper = std::move(started);
   return Lease(*this, chosen, slots_[chosen].helper.get());

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,15 +14,19 @@
 
 // A fixed number of helper slots that calls from several threads share: a call takes an idle
 // helper, or the first slot when it needs the state that only that helper keeps, and gives it
-// back when it is done. A slot whose helper ended gets a fresh one when it is next taken. It does
-// not make calls itself; it only hands helpers out.
+// back when it is done. The calls about one server go to the slot that listed it while that slot
+// is free, so that they reuse its connection and what its listing said about the server's shares;
+// when that slot is busy another idle one serves the call instead of waiting. A slot whose helper
+// ended gets a fresh one when it is next taken. It does not make calls itself; it only hands
+// helpers out, and it knows nothing of what the calls ask.
 namespace platform::remote {
 
 enum class SlotChoice { Any, First };
 
 class HelperPool {
  public:
-  HelperPool(HelperLauncher& launcher, size_t size);
+  // laterArguments, when not empty, start the helpers of every slot but the first.
+  HelperPool(HelperLauncher& launcher, size_t size, std::vector<std::string> laterArguments = {});
   // Ends every helper; no lease may be out.
   ~HelperPool();
   HelperPool(const HelperPool&) = delete;
@@ -53,7 +58,10 @@ class HelperPool {
   };
 
   // Waits until a slot is free, and starts its helper if it has none; error says why not.
-  Lease Take(SlotChoice choice, std::string& error);
+  // server (any case) names the server that the call is about, if any; listing: the call lists
+  // that server's shares, so its later calls belong with this slot.
+  Lease Take(SlotChoice choice, std::string& error, const std::string& server = {},
+             bool listing = false);
   // Starts the first slot's helper in the background: the first call waits for it rather than
   // for a whole start-up.
   void StartAhead();
@@ -71,12 +79,20 @@ class HelperPool {
   };
 
   void GiveBack(size_t slot);
+  // The free slot for the call, or Size() when none is free. Under the lock.
+  size_t FreeSlot(SlotChoice choice, const std::string& server) const;
+
+  // Servers remembered at most; past it the routes start afresh.
+  static constexpr size_t kServersRouted = 4096;
 
   HelperLauncher& launcher_;
+  std::vector<std::string> laterArguments_;
   std::mutex mutex_;
   std::condition_variable freed_;
   std::vector<Slot> slots_;
   bool startingAhead_ = false;
+  // The slot for each server, by its name folded to lower case.
+  std::map<std::string, size_t> slotOfServer_;
 };
 
 }  // namespace platform::remote

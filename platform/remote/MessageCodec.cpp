@@ -141,6 +141,12 @@ bool WithinBounds(const Message& message) {
     case MessageKind::SurveySourcesReply:
     case MessageKind::UseSurvey:
       return SurveyWithinBounds(message.survey);
+    case MessageKind::BeginSurveyReply:
+      if (message.entries.size() > kMaximumLevelItems) return false;
+      for (const NetEntry& entry : message.entries)
+        if (!WithinBounds(entry)) return false;
+      return true;
+    case MessageKind::BeginSurvey:
     case MessageKind::SurveySources:
     case MessageKind::UseSurveyReply:
     case MessageKind::FindFirstReply:
@@ -160,6 +166,7 @@ MessageKind ReplyKindOf(MessageKind request) {
     case MessageKind::ShareEnum9x: return MessageKind::ShareEnum9xReply;
     case MessageKind::FindFirst: return MessageKind::FindFirstReply;
     case MessageKind::SurveySources: return MessageKind::SurveySourcesReply;
+    case MessageKind::BeginSurvey: return MessageKind::BeginSurveyReply;
     case MessageKind::UseSurvey: return MessageKind::UseSurveyReply;
     case MessageKind::GateCheck: return MessageKind::GateVerdict;
     case MessageKind::SupplyCredentials: return MessageKind::SupplyCredentialsReply;
@@ -204,8 +211,13 @@ std::string EncodeMessage(const Message& message) {
       out.Text(message.credentials->domain);
       out.Text(message.credentials->password.View());
       break;
+    case MessageKind::BeginSurvey:
     case MessageKind::SurveySources:
     case MessageKind::UseSurveyReply:
+      break;
+    case MessageKind::BeginSurveyReply:
+      out.Word32(static_cast<uint32_t>(message.entries.size()));
+      for (const NetEntry& entry : message.entries) WriteEntry(out, entry);
       break;
     case MessageKind::GateVerdict:
       out.Word32(message.number);
@@ -291,9 +303,16 @@ std::optional<Message> DecodeMessage(const std::string& payload) {
       message.credentials = std::move(credentials);
       break;
     }
+    case MessageKind::BeginSurvey:
     case MessageKind::SurveySources:
     case MessageKind::UseSurveyReply:
       break;
+    case MessageKind::BeginSurveyReply: {
+      const uint32_t count = in.Count(kMaximumLevelItems);
+      for (uint32_t index = 0; index < count && in.Ok(); ++index)
+        message.entries.push_back(ReadEntry(in));
+      break;
+    }
     case MessageKind::GateVerdict:
       message.number = in.Word32();
       message.address = in.Text(kMaximumString);

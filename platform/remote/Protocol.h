@@ -19,7 +19,7 @@
 // frame that breaks one is refused as a whole, from either side.
 namespace platform::remote {
 
-constexpr uint32_t kProtocolVersion = 3;
+constexpr uint32_t kProtocolVersion = 4;
 // "TVNH": a hello that does not begin with it comes from some other program.
 constexpr uint32_t kHelloMagic = 0x484E5654u;
 
@@ -46,6 +46,8 @@ enum class MessageKind : uint8_t {
   SupplyCredentials = 7,
   UseSurvey = 8,
   RememberCredentials = 9,
+  // The quick part of the survey: the browsed servers, while discovery still listens.
+  BeginSurvey = 10,
   // Helper to program in the middle of a call: the program's gate decides whether a host may be
   // asked, once for every helper; what discovery learned goes the same way.
   GateCheck = 16,
@@ -63,6 +65,7 @@ enum class MessageKind : uint8_t {
   UseSurveyReply = 37,
   SupplyCredentialsReply = 38,
   RememberCredentialsReply = 39,
+  BeginSurveyReply = 40,
 };
 
 // One step of a level as the cursor handed it out: an entry (result 0), the end of a batch, or
@@ -83,6 +86,8 @@ struct Message {
   std::optional<NetEntry> parent;
   CallStatus status;
   std::vector<CursorItem> items;
+  // BeginSurveyReply: the servers that browsing listed, as the walk will meet them.
+  std::vector<NetEntry> entries;
   // ShareEnumNT: wideText and number (the resume handle). ShareEnum9x, FindFirst, GateCheck,
   // Notice, SupplyCredentials and RememberCredentials: text (for the last two, the UNC path).
   std::u16string wideText;

@@ -67,6 +67,30 @@ bool NeedsFirstHelper(const NetEntry* parent) {
          parent->backendKey.rfind("server:", 0) != 0;
 }
 
+// The server that a remote name or UNC path names ("\\NAME\share\...", or a bare "NAME").
+std::string ServerOf(const std::string& name) {
+  const std::optional<smb::UncPath> path =
+      smb::ParseUnc(name.rfind("\\", 0) == 0 ? name : "\\" + name);
+  return path ? path->server : std::string();
+}
+
+// The server of a level's parent: a server's own level or a share below it.
+std::string ServerOfParent(const NetEntry* parent) {
+  if (parent == nullptr) return {};
+  if (parent->backendKey.rfind("server:", 0) == 0) return parent->backendKey.substr(7);
+  return ServerOf(parent->remoteName);
+}
+
+// The search's helpers after its first never open a discovery window: the first one holds the
+// survey's, and what it finds reaches them through the program's gate. A name that no method
+// finds while or shortly after that window is open is not found, as in process, instead of
+// costing a window of its own in every helper that meets it.
+std::vector<std::string> LaterSearchArguments(const RemoteOptions& options) {
+  smb::SmbOptions network = options.network;
+  network.discovery = smb::ServerDiscovery::Off;
+  return FormatHelperArguments({::getpid(), network});
+}
+
 HelperCommand CommandFor(const RemoteOptions& options, std::string& error) {
   HelperCommand command;
   command.program = options.helperProgram.empty() ? FindHelperProgram() : options.helperProgram;
@@ -88,8 +112,9 @@ RemoteBackend::RemoteBackend(RemoteOptions options)
       gate_(options_.network),
       launcher_(CommandFor(options_, initializationError_)),
       dialogPool_(launcher_, 1),
-      searchPool_(launcher_, options_.searchHelpers != 0 ? options_.searchHelpers
-                                                         : SearchHelperCount()) {
+      searchPool_(launcher_,
+                  options_.searchHelpers != 0 ? options_.searchHelpers : SearchHelperCount(),
+                  LaterSearchArguments(options_)) {
   // The dialog's helper starts beside the dialog rather than before it: a missing helper program
   // is known at once, while the helper's own start-up (libsmbclient and its context) costs the
   // dialog's first call at most.
@@ -105,10 +130,11 @@ std::vector<pid_t> RemoteBackend::HelperProcessIds() {
 }
 
 RemoteBackend::Exchange RemoteBackend::Ask(const Message& request, SlotChoice choice,
-                                           const std::string& about, Message& reply) {
+                                           const std::string& about, Message& reply,
+                                           const std::string& server, bool listing) {
   HelperPool& pool = std::this_thread::get_id() == dialogThread_ ? dialogPool_ : searchPool_;
   std::string why;
-  HelperPool::Lease lease = pool.Take(choice, why);
+  HelperPool::Lease lease = pool.Take(choice, why, server, listing);
   if (lease.Helper() != nullptr) {
     ObservedGate gate(gate_, options_, lease.Helper()->ProcessId());
     std::vector<std::string> notices;
@@ -139,8 +165,10 @@ CallStatus RemoteBackend::OpenEnum(const NetEntry* parent, std::unique_ptr<EnumC
   if (parent != nullptr) request.parent = *parent;
   const std::string about = parent != nullptr ? parent->remoteName : "the network";
   Message reply;
-  const Exchange exchange = Ask(
-      request, NeedsFirstHelper(parent) ? SlotChoice::First : SlotChoice::Any, about, reply);
+  const bool first = NeedsFirstHelper(parent);
+  const Exchange exchange =
+      Ask(request, first ? SlotChoice::First : SlotChoice::Any, about, reply,
+          first ? std::string() : ServerOfParent(parent));
   if (exchange == Exchange::Abandoned) return FailedStatus(exchange);
   if (exchange == Exchange::Failed) {
     // The walk and the browser report an extended error in full: the user reads which
@@ -163,7 +191,8 @@ CallStatus RemoteBackend::ShareEnumNT(const std::u16string& server, uint32_t res
   request.wideText = server;
   request.number = resumeHandle;
   Message reply;
-  const Exchange exchange = Ask(request, SlotChoice::Any, NarrowFromWide(server), reply);
+  const std::string name = NarrowFromWide(server);
+  const Exchange exchange = Ask(request, SlotChoice::Any, name, reply, ServerOf(name), true);
   if (exchange != Exchange::Answered) return FailedStatus(exchange);
   batch = std::move(reply.ntBatch);
   return reply.status;
@@ -174,7 +203,7 @@ CallStatus RemoteBackend::ShareEnum9x(const std::string& server, ShareBatch9x& b
   request.kind = MessageKind::ShareEnum9x;
   request.text = server;
   Message reply;
-  const Exchange exchange = Ask(request, SlotChoice::Any, server, reply);
+  const Exchange exchange = Ask(request, SlotChoice::Any, server, reply, ServerOf(server), true);
   if (exchange != Exchange::Answered) return FailedStatus(exchange);
   batch = std::move(reply.batch9x);
   return reply.status;
@@ -185,9 +214,19 @@ uint32_t RemoteBackend::FindFirst(const std::string& uncPattern) {
   request.kind = MessageKind::FindFirst;
   request.text = uncPattern;
   Message reply;
-  const Exchange exchange = Ask(request, SlotChoice::Any, uncPattern, reply);
+  const Exchange exchange = Ask(request, SlotChoice::Any, uncPattern, reply, ServerOf(uncPattern));
   if (exchange != Exchange::Answered) return FailedStatus(exchange).result;
   return reply.number;
+}
+
+std::vector<NetEntry> RemoteBackend::BeginSurvey() {
+  Message request;
+  request.kind = MessageKind::BeginSurvey;
+  Message reply;
+  // Nothing early when the helper is lost: the SurveySources that follows says why.
+  if (Ask(request, SlotChoice::First, "the sources of servers", reply) != Exchange::Answered)
+    return {};
+  return std::move(reply.entries);
 }
 
 SourceSurvey RemoteBackend::SurveySources() {

@@ -20,7 +20,10 @@
 // made the backend (the dialog's) have a helper of their own, so that a proof or a browser level
 // never waits behind the search; calls from other threads share a pool. The provider's sources
 // and the workgroup levels keep state between calls (what the sources answered, what discovery
-// found, the survey in use), so those calls of the search all go to the pool's first helper. A helper that ends or
+// found, the survey in use), so those calls of the search all go to the pool's first helper, and
+// so does the survey's quick start (BeginSurvey), whose discovery window that helper keeps open
+// for the SurveySources that follows; the pool's other helpers never open a window of their own.
+// The calls about one server go to the helper that listed it while that one is free. A helper that ends or
 // stops answering fails the call in progress with ERROR_UNEXP_NET_ERR and a line on standard
 // error that names the call's server, and a fresh helper takes its place.
 //
@@ -44,6 +47,7 @@ class RemoteBackend : public NetworkBackend {
                          ShareBatchNT& batch) override;
   CallStatus ShareEnum9x(const std::string& server, ShareBatch9x& batch) override;
   uint32_t FindFirst(const std::string& uncPattern) override;
+  std::vector<NetEntry> BeginSurvey() override;
   SourceSurvey SurveySources() override;
   void UseSurvey(SourceSurvey survey) override;
   int Concurrency() const override { return static_cast<int>(searchPool_.Size()); }
@@ -59,8 +63,10 @@ class RemoteBackend : public NetworkBackend {
   enum class Exchange { Answered, Failed, Abandoned };
   // Sends the request to a helper and waits for its reply. `about` names the call's server for
   // the line that says the helper ended.
+  // server: the server that the call is about, for the pool's routing (empty: none); listing:
+  // the call lists its shares.
   Exchange Ask(const Message& request, SlotChoice choice, const std::string& about,
-               Message& reply);
+               Message& reply, const std::string& server = {}, bool listing = false);
   CallStatus FailedStatus(Exchange exchange) const;
   // Brings the helper's credentials up to what the user supplied, before a call.
   CallOutcome HandCredentials(HelperProcess& helper, smb::HostReachability& gate,

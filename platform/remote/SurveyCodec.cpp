@@ -14,6 +14,38 @@ bool ReadFlag(WireReader& in) {
   return flag == 1;
 }
 
+bool ServerFits(const DiscoveredServer& server) {
+  if (!Fits(server.name) || !Fits(server.address) || !Fits(server.workgroup) ||
+      !Fits(server.comment) || server.sources.size() > kMaximumSources)
+    return false;
+  for (const std::string& source : server.sources)
+    if (!Fits(source)) return false;
+  return true;
+}
+
+void WriteServer(WireWriter& out, const DiscoveredServer& server) {
+  out.Text(server.name);
+  out.Text(server.address);
+  out.Text(server.workgroup);
+  out.Byte(server.isDomain ? 1 : 0);
+  out.Word32(static_cast<uint32_t>(server.sources.size()));
+  for (const std::string& source : server.sources) out.Text(source);
+  out.Text(server.comment);
+}
+
+DiscoveredServer ReadServer(WireReader& in) {
+  DiscoveredServer server;
+  server.name = in.Text(kMaximumString);
+  server.address = in.Text(kMaximumString);
+  server.workgroup = in.Text(kMaximumString);
+  server.isDomain = ReadFlag(in);
+  const uint32_t sources = in.Count(kMaximumSources);
+  for (uint32_t source = 0; source < sources && in.Ok(); ++source)
+    server.sources.push_back(in.Text(kMaximumString));
+  server.comment = in.Text(kMaximumString);
+  return server;
+}
+
 }  // namespace
 
 bool SurveyWithinBounds(const SourceSurvey& survey) {
@@ -27,13 +59,14 @@ bool SurveyWithinBounds(const SourceSurvey& survey) {
       return false;
     for (const SurveyedWorkgroup& workgroup : answer.workgroups)
       if (!Fits(workgroup.name) || !Fits(workgroup.comment)) return false;
-    for (const DiscoveredServer& server : answer.servers) {
-      if (!Fits(server.name) || !Fits(server.address) || !Fits(server.workgroup) ||
-          !Fits(server.comment) || server.sources.size() > kMaximumSources)
-        return false;
-      for (const std::string& source : server.sources)
-        if (!Fits(source)) return false;
-    }
+    for (const DiscoveredServer& server : answer.servers)
+      if (!ServerFits(server)) return false;
+  }
+  if (survey.browsed.size() > kMaximumSurveyed) return false;
+  for (const BrowsedWorkgroup& browsed : survey.browsed) {
+    if (!Fits(browsed.name) || browsed.servers.size() > kMaximumSurveyed) return false;
+    for (const DiscoveredServer& server : browsed.servers)
+      if (!ServerFits(server)) return false;
   }
   return true;
 }
@@ -55,15 +88,14 @@ void WriteSurvey(WireWriter& out, const SourceSurvey& survey) {
       out.Text(workgroup.comment);
     }
     out.Word32(static_cast<uint32_t>(answer.servers.size()));
-    for (const DiscoveredServer& server : answer.servers) {
-      out.Text(server.name);
-      out.Text(server.address);
-      out.Text(server.workgroup);
-      out.Byte(server.isDomain ? 1 : 0);
-      out.Word32(static_cast<uint32_t>(server.sources.size()));
-      for (const std::string& source : server.sources) out.Text(source);
-      out.Text(server.comment);
-    }
+    for (const DiscoveredServer& server : answer.servers) WriteServer(out, server);
+  }
+  out.Word32(static_cast<uint32_t>(survey.browsed.size()));
+  for (const BrowsedWorkgroup& browsed : survey.browsed) {
+    out.Text(browsed.name);
+    out.Word32(static_cast<uint32_t>(browsed.error));
+    out.Word32(static_cast<uint32_t>(browsed.servers.size()));
+    for (const DiscoveredServer& server : browsed.servers) WriteServer(out, server);
   }
 }
 
@@ -89,19 +121,19 @@ SourceSurvey ReadSurvey(WireReader& in) {
       answer.workgroups.push_back(std::move(workgroup));
     }
     const uint32_t servers = in.Count(kMaximumSurveyed);
-    for (uint32_t item = 0; item < servers && in.Ok(); ++item) {
-      DiscoveredServer server;
-      server.name = in.Text(kMaximumString);
-      server.address = in.Text(kMaximumString);
-      server.workgroup = in.Text(kMaximumString);
-      server.isDomain = ReadFlag(in);
-      const uint32_t sources = in.Count(kMaximumSources);
-      for (uint32_t source = 0; source < sources && in.Ok(); ++source)
-        server.sources.push_back(in.Text(kMaximumString));
-      server.comment = in.Text(kMaximumString);
-      answer.servers.push_back(std::move(server));
-    }
+    for (uint32_t item = 0; item < servers && in.Ok(); ++item)
+      answer.servers.push_back(ReadServer(in));
     survey.answers.push_back(std::move(answer));
+  }
+  const uint32_t browsedWorkgroups = in.Count(kMaximumSurveyed);
+  for (uint32_t index = 0; index < browsedWorkgroups && in.Ok(); ++index) {
+    BrowsedWorkgroup browsed;
+    browsed.name = in.Text(kMaximumString);
+    browsed.error = static_cast<int>(in.Word32());
+    const uint32_t servers = in.Count(kMaximumSurveyed);
+    for (uint32_t item = 0; item < servers && in.Ok(); ++item)
+      browsed.servers.push_back(ReadServer(in));
+    survey.browsed.push_back(std::move(browsed));
   }
   return survey;
 }

@@ -12,6 +12,7 @@
 #include "platform/remote/FrameChannel.h"
 #include "platform/remote/HelperArguments.h"
 #include "platform/remote/Protocol.h"
+#include "platform/remote/SurveyCodec.h"
 #include "platform/remote/WireFormat.h"
 
 // The helper protocol's codec, framing and start-up arguments: what either side sends comes out
@@ -92,6 +93,7 @@ TEST(HelperProtocolTest, EveryKindComesOutAsItWentIn) {
   browsed.workgroups = {{"WG", "the office"}};
   browsed.servers = {{"ALPHA", "10.0.0.2", "WG", true, {"NetBIOS", "WS-Discovery"}, "files"}};
   sources.survey.answers = {browsed, SourceAnswer{}};
+  sources.survey.browsed = {{"WG", 0, browsed.servers}, {"EMPTY", -2, {}}};
   Message use = sources;
   use.kind = MessageKind::UseSurvey;
   Message failed;
@@ -118,9 +120,17 @@ TEST(HelperProtocolTest, EveryKindComesOutAsItWentIn) {
   Message notice;
   notice.kind = MessageKind::Notice;
   notice.text = "\\\\FILES refused the guest\n";
+  Message begin;
+  begin.kind = MessageKind::BeginSurvey;
+  Message begun;
+  begun.kind = MessageKind::BeginSurveyReply;
+  begun.entries = {Server("ALPHA"), Server("BETA")};
+  Message begunNone;
+  begunNone.kind = MessageKind::BeginSurveyReply;
 
   for (const Message& sent : {hello, open, root, LevelReply(), nt, nineX, verdict, sources, use,
-                              failed, supply, forget, supplied, remember, remembered, notice}) {
+                              failed, supply, forget, supplied, remember, remembered, notice,
+                              begin, begun, begunNone}) {
     SCOPED_TRACE(static_cast<int>(sent.kind));
     const std::string payload = EncodeMessage(sent);
     ASSERT_FALSE(payload.empty());
@@ -144,6 +154,9 @@ TEST(HelperProtocolTest, EveryKindComesOutAsItWentIn) {
     EXPECT_EQ(got->ntBatch.nextResumeHandle, sent.ntBatch.nextResumeHandle);
     EXPECT_EQ(got->batch9x.names, sent.batch9x.names);
     EXPECT_EQ(got->batch9x.available, sent.batch9x.available);
+    ASSERT_EQ(got->entries.size(), sent.entries.size());
+    for (size_t index = 0; index < sent.entries.size(); ++index)
+      EXPECT_TRUE(SameEntry(got->entries[index], sent.entries[index]));
     EXPECT_EQ(got->number, sent.number);
     EXPECT_EQ(got->address, sent.address);
     ASSERT_EQ(got->credentials != nullptr, sent.credentials != nullptr);
@@ -155,6 +168,19 @@ TEST(HelperProtocolTest, EveryKindComesOutAsItWentIn) {
     const SourceSurvey& survey = got->survey;
     EXPECT_EQ(survey.taken, sent.survey.taken);
     EXPECT_EQ(survey.lines, sent.survey.lines);
+    ASSERT_EQ(survey.browsed.size(), sent.survey.browsed.size());
+    for (size_t index = 0; index < survey.browsed.size(); ++index) {
+      const BrowsedWorkgroup& left = survey.browsed[index];
+      const BrowsedWorkgroup& right = sent.survey.browsed[index];
+      EXPECT_EQ(left.name, right.name);
+      EXPECT_EQ(left.error, right.error);
+      ASSERT_EQ(left.servers.size(), right.servers.size());
+      for (size_t item = 0; item < left.servers.size(); ++item)
+        EXPECT_EQ(std::tie(left.servers[item].name, left.servers[item].address,
+                           left.servers[item].isDomain, left.servers[item].comment),
+                  std::tie(right.servers[item].name, right.servers[item].address,
+                           right.servers[item].isDomain, right.servers[item].comment));
+    }
     ASSERT_EQ(survey.answers.size(), sent.survey.answers.size());
     for (size_t index = 0; index < survey.answers.size(); ++index) {
       const SourceAnswer& left = survey.answers[index];
@@ -207,6 +233,15 @@ TEST(HelperProtocolTest, RefusesEveryMalformedFrame) {
       }
     }
     return out.Take();
+  };
+  // A survey of no lines and no answers, up to its browsed workgroups.
+  auto surveyUpToBrowsed = [] {
+    WireWriter out;
+    out.Byte(static_cast<uint8_t>(MessageKind::SurveySourcesReply));
+    out.Byte(1);
+    out.Word32(0);
+    out.Word32(0);
+    return out;
   };
   const CursorItem entry{{}, {}};
   const CursorItem end{{ERROR_NO_MORE_ITEMS, 0, std::nullopt}, {}};
@@ -263,6 +298,36 @@ TEST(HelperProtocolTest, RefusesEveryMalformedFrame) {
          out.Word32(0);
          return out.Take();
        }()},
+      {"a survey without its browsed workgroups", surveyUpToBrowsed().Take()},
+      {"more browsed workgroups than the bound", [&] {
+         WireWriter out = surveyUpToBrowsed();
+         out.Word32(kMaximumSurveyed + 1);
+         return out.Take();
+       }()},
+      {"a browsed server whose domain flag is neither 0 nor 1", [&] {
+         WireWriter out = surveyUpToBrowsed();
+         out.Word32(1);
+         out.Text("WG");
+         out.Word32(0);
+         out.Word32(1);
+         for (const char* field : {"ALPHA", "10.0.0.2", "WG"}) out.Text(field);
+         out.Byte(2);
+         out.Word32(0);
+         out.Text("");
+         return out.Take();
+       }()},
+      {"more early servers than the bound",
+       withCount(static_cast<uint8_t>(MessageKind::BeginSurveyReply), kMaximumLevelItems + 1)},
+      {"an early server cut short", [] {
+         const std::string whole = [] {
+           Message begun;
+           begun.kind = MessageKind::BeginSurveyReply;
+           begun.entries = {Server("ALPHA")};
+           return EncodeMessage(begun);
+         }();
+         return whole.substr(0, whole.size() - 1);
+       }()},
+      {"a survey's quick start with a field", std::string{static_cast<char>(MessageKind::BeginSurvey), '\0'}},
       {"a level without its end", levelOf({entry, batch})},
       {"a level that ends twice", levelOf({entry, end, end})},
       {"an empty level", levelOf({})},

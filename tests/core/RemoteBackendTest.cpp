@@ -10,12 +10,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include "platform/AsciiCase.h"
 #include "platform/Errors.h"
 #include "platform/remote/RemoteBackend.h"
 #include "platform/sim/SimNetwork.h"
@@ -162,6 +164,80 @@ TEST_F(RemoteBackendTest, CallsFromManyThreadsShareThePool) {
   // The dialog's helper and no more than the pool's three.
   EXPECT_LE(backend->HelperProcessIds().size(), 4u);
   EXPECT_GE(backend->HelperProcessIds().size(), 2u);
+}
+
+// A server's calls go to the helper that served it before, whatever the case of its name, so
+// that they reuse its connection and what its listing said; while that helper is busy another
+// idle one answers instead of the call waiting behind another server's.
+TEST_F(RemoteBackendTest, AServersCallsStayWithOneHelperUnlessItIsBusy) {
+  // The gate's question comes on the thread that made the call: it names the helper that serves
+  // it. A call may be held there, its helper busy, until the test lets it go.
+  thread_local pid_t servedBy = 0;
+  thread_local bool holdHere = false;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int asking = 0;
+  int waitForAsking = 0;
+  bool released = false;
+  RemoteOptions options = Options(3);
+  options.onGateQuestion = [&](pid_t helper, const std::string&) {
+    servedBy = helper;
+    std::unique_lock lock(mutex);
+    ++asking;
+    changed.notify_all();
+    changed.wait_for(lock, 10s, [&] { return asking >= waitForAsking && (!holdHere || released); });
+  };
+  auto backend = Make(options);
+  auto ask = [&](const std::string& server) {
+    servedBy = 0;
+    backend->FindFirst("\\\\" + server + "\\gate\\127.0.0.1\\x");
+    return servedBy;
+  };
+
+  // Three servers at once: one helper each.
+  waitForAsking = 3;
+  std::map<std::string, pid_t> helperOf;
+  {
+    std::vector<std::thread> threads;
+    std::vector<pid_t> served(3);
+    for (int index = 0; index < 3; ++index)
+      threads.emplace_back([&, index] { served[index] = ask("S" + std::to_string(index)); });
+    for (std::thread& thread : threads) thread.join();
+    for (int index = 0; index < 3; ++index) helperOf["s" + std::to_string(index)] = served[index];
+  }
+  ASSERT_EQ((std::set<pid_t>{helperOf["s0"], helperOf["s1"], helperOf["s2"]}).size(), 3u);
+
+  std::thread([&] {
+    for (const char* server : {"S2", "S0", "s1", "S1", "s0", "S2"}) {
+      SCOPED_TRACE(server);
+      EXPECT_EQ(ask(server), helperOf[platform::AsciiLower(server)]);
+    }
+  }).join();
+
+  // S0's helper is held in a call: S0's next call goes to another helper at once.
+  int before = 0;
+  {
+    std::lock_guard lock(mutex);
+    before = asking;
+  }
+  std::thread held([&] {
+    holdHere = true;
+    ask("S0");
+  });
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return asking > before; }));
+  }
+  pid_t instead = 0;
+  std::thread([&] { instead = ask("S0"); }).join();
+  {
+    std::lock_guard lock(mutex);
+    released = true;
+  }
+  changed.notify_all();
+  held.join();
+  EXPECT_NE(instead, 0);
+  EXPECT_NE(instead, helperOf["s0"]);
 }
 
 TEST_F(RemoteBackendTest, HelperCountComesFromTheEnvironmentWithinBounds) {

@@ -14,6 +14,7 @@
 #include "platform/remote/RemoteNetwork.h"
 #include "platform/smb/SmbNetwork.h"
 #include "search/NetSearchJob.h"
+#include "smb/CallOrderBackend.h"
 #include "smb/NetLabTree.h"
 #include "smb/TimedBackend.h"
 #include "support/ForwardingBackend.h"
@@ -167,6 +168,44 @@ TEST(NetLabClient, Search) {
     finds << "find\t" << job.m_strResults[static_cast<size_t>(index)] << "\n";
   finds << "elapsed\t" << elapsed << "\n";
   finds << "timed\t" << timing.Milliseconds() << "\t" << timing.Calls() << "\n";
+}
+
+// A search through four network helpers, fetching ahead of its walk, with every call's start,
+// the survey's two returns and each gate question written in the order they happened to the file
+// that TOLLVANE_NETLAB_ORDER names; then, after the search, one lookup below ALPHA's printer
+// share from a thread of the search's, as the walk would make it.
+TEST(NetLabClient, CallOrder) {
+  const char* output = std::getenv("TOLLVANE_NETLAB_ORDER");
+  if (std::getenv("TOLLVANE_NETLAB_CLIENT") == nullptr || output == nullptr)
+    GTEST_SKIP() << "runs only inside the namespace network, started by its tests";
+  smbtest::CallOrderBackend* order = nullptr;
+  platform::remote::RemoteOptions options;
+  options.helperProgram = TOLLVANE_NETWORK_HELPER;
+  options.searchHelpers = 4;
+  options.onGateQuestion = [&order](pid_t, const std::string& host) {
+    if (order != nullptr) order->NoteGateQuestion(host);
+  };
+  std::string error;
+  std::unique_ptr<platform::NetworkBackend> remote =
+      platform::remote::CreateRemoteNetwork(error, options);
+  ASSERT_TRUE(remote) << error;
+  auto recorded = std::make_unique<smbtest::CallOrderBackend>(std::move(remote));
+  order = recorded.get();
+  platform::System system(std::move(recorded));
+  CLocatorApp app(system);
+  app.m_strHomeDir = "/opt/q/Suite/Client";
+  app.m_strMarker = kDefaultMarker;
+  TempDir scratch;
+  CurrentDirectoryScope scope(scratch.Path());
+
+  CNetSearchJob job;
+  job.m_nPlatformId = 2;
+  testing::internal::CaptureStdout();
+  std::thread([&] { job.Run(); }).join();
+  testing::internal::GetCapturedStdout();
+  std::thread([&] { order->FindFirst("\\\\ALPHA\\Queue\\after-the-search"); }).join();
+  std::ofstream out(output, std::ios::trunc);
+  for (const std::string& event : order->Events()) out << event << "\n";
 }
 
 // Names looked up by NetBIOS broadcast alone (discovery off): a location on a server known only

@@ -117,4 +117,47 @@ TEST(SearchNetwork, ManyCallsAtOnceLeaveTheSameBytes) {
   }
 }
 
+// Through the network helpers the search works on the servers that browsing named while
+// discovery is still listening: each browsed server's first call, and the silent DELTA's name
+// lookup, start before the survey returns. A lookup below a share that the server's own listing
+// called its IPC share or a print queue asks nobody: no gate question comes from it, in the search
+// or after it.
+TEST(SearchNetwork, ThroughHelpersTheBrowsedServersAreAskedWhileDiscoveryListens) {
+  if (!smbtest::IsRoot()) GTEST_SKIP() << "needs root: network namespaces, a bridge, smbd";
+  std::string error;
+  smbtest::NetLab* lab = smbtest::SharedNetLab(error);
+  ASSERT_NE(lab, nullptr) << error;
+  TempDir output;
+  ::chmod(output.Path().c_str(), 0755);
+  const smbtest::CommandResult run = smbtest::RunClientTest(
+      *lab, "CallOrder", {"TOLLVANE_NETLAB_ORDER=" + (output / "order.txt")});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  std::vector<std::string> events;
+  std::istringstream lines(output.Read("order.txt"));
+  for (std::string line; std::getline(lines, line);) events.push_back(line);
+  auto firstOf = [&](const std::string& prefix) {
+    for (size_t index = 0; index < events.size(); ++index)
+      if (events[index].rfind(prefix, 0) == 0) return index;
+    return events.size();
+  };
+  std::string all;
+  for (const std::string& event : events) all += event + "\n";
+
+  const size_t begun = firstOf("return begin-survey");
+  const size_t surveyed = firstOf("return survey-sources");
+  ASSERT_LT(begun, surveyed) << all;
+  for (const char* server : {"ALPHA", "BETA", "DELTA"}) {
+    SCOPED_TRACE(server);
+    EXPECT_LT(firstOf(std::string("start list \\\\") + server), surveyed) << all;
+  }
+  EXPECT_LT(firstOf("gate DELTA during "), surveyed) << all;
+
+  const size_t afterwards = firstOf("start find \\\\ALPHA\\Queue\\after-the-search");
+  ASSERT_LT(afterwards, events.size()) << all;
+  EXPECT_EQ(afterwards + 1, events.size()) << "no gate question after the listing named it a print queue\n" << all;
+  EXPECT_LT(firstOf("start find \\\\ALPHA\\IPC$\\"), afterwards) << all;
+  for (const std::string& event : events)
+    EXPECT_EQ(event.find("during find \\\\ALPHA\\IPC$\\"), std::string::npos) << event;
+}
+
 }  // namespace

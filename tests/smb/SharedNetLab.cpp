@@ -85,7 +85,9 @@ NetLab* SharedNetLab(std::string& error) {
   auto lab = std::make_unique<NetLab>(
       "TOLLNET",
       std::vector<LabHost>{
-          {"ALPHA", LabHostKind::Samba, {{"Quenlith", ShareAccess::Guest}, {"Public", ShareAccess::Guest}}},
+          {"ALPHA", LabHostKind::Samba,
+           {{"Quenlith", ShareAccess::Guest}, {"Public", ShareAccess::Guest},
+            {"Queue", ShareAccess::Guest, /*printer=*/true}}},
           {"BETA", LabHostKind::Samba,
            {{"Data", ShareAccess::Guest}, {"Quenlit$", ShareAccess::Guest}, {"Private", ShareAccess::AliceOnly}}},
           {"DELTA", LabHostKind::Samba, {{"Stale", ShareAccess::Guest}}},

@@ -8,7 +8,8 @@
 
 // The namespace network of this test program, built once on first use (the browse list takes
 // about 25 seconds to fill) and removed when the program ends. Workgroup TOLLNET: ALPHA and BETA
-// serve shares, DELTA was announced and has gone silent since, GAMMA is dead (nothing listens),
+// serve shares (ALPHA a print queue too), DELTA was announced and has gone silent since, GAMMA is
+// dead (nothing listens),
 // EPSILON has always been silent. Null, with the reason, when it cannot be built.
 namespace smbtest {
 

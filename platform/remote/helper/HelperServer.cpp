@@ -70,6 +70,9 @@ Message HelperServer::Answer(NetworkBackend& backend, const Message& request) {
     case MessageKind::FindFirst:
       reply.number = backend.FindFirst(request.text);
       break;
+    case MessageKind::BeginSurvey:
+      reply.entries = backend.BeginSurvey();
+      break;
     case MessageKind::SurveySources:
       reply.survey = backend.SurveySources();
       break;
