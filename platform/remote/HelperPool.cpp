@@ -45,7 +45,9 @@ HelperPool::Lease HelperPool::Take(SlotChoice choice, std::string& error,
     freed_.wait(lock, [&] { return (chosen = FreeSlot(choice, folded)) < slots_.size(); });
     slots_[chosen].busy = true;
     needsHelper = !slots_[chosen].helper;
-    if (!folded.empty() && choice == SlotChoice::Any) {
+    // The first slot is never a server's own: the calls that need it would wait behind that
+    // server's.
+    if (!folded.empty() && choice == SlotChoice::Any && (chosen != 0 || slots_.size() == 1)) {
       if (slotOfServer_.size() >= kServersRouted && slotOfServer_.count(folded) == 0)
         slotOfServer_.clear();
       // The listing's slot holds what the listing said; otherwise the first slot that served the

@@ -14,11 +14,12 @@
 
 // A fixed number of helper slots that calls from several threads share: a call takes an idle
 // helper, or the first slot when it needs the state that only that helper keeps, and gives it
-// back when it is done. The calls about one server go to the slot that listed it while that slot
-// is free, so that they reuse its connection and what its listing said about the server's shares;
-// when that slot is busy another idle one serves the call instead of waiting. A slot whose helper
-// ended gets a fresh one when it is next taken. It does not make calls itself; it only hands
-// helpers out, and it knows nothing of what the calls ask.
+// back when it is done. The calls about one server go to the slot that listed it (never the
+// first, while there are others) as long as that slot is free, so that they reuse its connection
+// and what its listing said about the server's shares; when that slot is busy another idle one
+// serves the call instead of waiting. A slot whose helper ended gets a fresh one when it is next
+// taken. It does not make calls itself; it only hands helpers out, and knows nothing of what the
+// calls ask.
 namespace platform::remote {
 
 enum class SlotChoice { Any, First };

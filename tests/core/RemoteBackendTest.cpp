@@ -179,7 +179,8 @@ TEST_F(RemoteBackendTest, AServersCallsStayWithOneHelperUnlessItIsBusy) {
   int asking = 0;
   int waitForAsking = 0;
   bool released = false;
-  RemoteOptions options = Options(3);
+  // One more than the servers: the first helper is kept for the calls that only it can serve.
+  RemoteOptions options = Options(4);
   options.onGateQuestion = [&](pid_t helper, const std::string&) {
     servedBy = helper;
     std::unique_lock lock(mutex);

@@ -172,8 +172,8 @@ TEST(NetLabClient, Search) {
 
 // A search through four network helpers, fetching ahead of its walk, with every call's start,
 // the survey's two returns and each gate question written in the order they happened to the file
-// that TOLLVANE_NETLAB_ORDER names; then, after the search, one lookup below ALPHA's printer
-// share from a thread of the search's, as the walk would make it.
+// that TOLLVANE_NETLAB_ORDER names; then, after the search, ALPHA's listing and one lookup below
+// its printer share, from a thread of the search's, as the walk makes them.
 TEST(NetLabClient, CallOrder) {
   const char* output = std::getenv("TOLLVANE_NETLAB_ORDER");
   if (std::getenv("TOLLVANE_NETLAB_CLIENT") == nullptr || output == nullptr)
@@ -203,7 +203,11 @@ TEST(NetLabClient, CallOrder) {
   testing::internal::CaptureStdout();
   std::thread([&] { job.Run(); }).join();
   testing::internal::GetCapturedStdout();
-  std::thread([&] { order->FindFirst("\\\\ALPHA\\Queue\\after-the-search"); }).join();
+  std::thread([&] {
+    platform::ShareBatchNT shares;
+    order->ShareEnumNT(u"\\\\ALPHA", 0, shares);
+    order->FindFirst("\\\\ALPHA\\Queue\\after-the-search");
+  }).join();
   std::ofstream out(output, std::ios::trunc);
   for (const std::string& event : order->Events()) out << event << "\n";
 }
