@@ -25,14 +25,17 @@ size_t HelperPool::FreeSlot(SlotChoice choice, const std::string& server) const 
       return routed->second;
   }
   // A slot with a running helper first: starting one costs the helper's start-up. The first
-  // slot last, since the calls that need it cannot go elsewhere.
+  // slot only when no other is free, even at the price of a start-up: the calls that need it
+  // cannot go elsewhere, and the survey that follows the search's first call would wait behind
+  // a server's.
   size_t empty = slots_.size();
-  for (size_t index = slots_.size(); index-- > 0;) {
+  for (size_t index = slots_.size(); index-- > 1;) {
     if (slots_[index].busy) continue;
     if (slots_[index].helper) return index;
     if (empty == slots_.size()) empty = index;
   }
-  return empty;
+  if (empty < slots_.size()) return empty;
+  return slots_[0].busy ? slots_.size() : 0;
 }
 
 HelperPool::Lease HelperPool::Take(SlotChoice choice, std::string& error,
