@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "platform/AsciiCase.h"
 #include "platform/Errors.h"
@@ -58,13 +59,16 @@ class ObservedGate : public smb::HostReachability {
   pid_t helper_;
 };
 
+// How the SMB backend keys a server's entry: "server:NAME".
+constexpr std::string_view kServerKey = "server:";
+
 // The provider's sources and the workgroup levels: the calls whose answers depend on what the
 // sources said before.
 bool NeedsFirstHelper(const NetEntry* parent) {
   if (parent == nullptr) return false;
   return parent->displayType != RESOURCEDISPLAYTYPE_SERVER &&
          parent->displayType != RESOURCEDISPLAYTYPE_SHARE &&
-         parent->backendKey.rfind("server:", 0) != 0;
+         parent->backendKey.rfind(kServerKey, 0) != 0;
 }
 
 // The server that a remote name or UNC path names ("\\NAME\share\...", or a bare "NAME").
@@ -77,7 +81,8 @@ std::string ServerOf(const std::string& name) {
 // The server of a level's parent: a server's own level or a share below it.
 std::string ServerOfParent(const NetEntry* parent) {
   if (parent == nullptr) return {};
-  if (parent->backendKey.rfind("server:", 0) == 0) return parent->backendKey.substr(7);
+  if (parent->backendKey.rfind(kServerKey, 0) == 0)
+    return parent->backendKey.substr(kServerKey.size());
   return ServerOf(parent->remoteName);
 }
 

@@ -23,9 +23,9 @@
 // found, the survey in use), so those calls of the search all go to the pool's first helper, and
 // so does the survey's quick start (BeginSurvey), whose discovery window that helper keeps open
 // for the SurveySources that follows; the pool's other helpers never open a window of their own.
-// The calls about one server go to the helper that listed it while that one is free. A helper that ends or
-// stops answering fails the call in progress with ERROR_UNEXP_NET_ERR and a line on standard
-// error that names the call's server, and a fresh helper takes its place.
+// The calls about one server go to the helper that listed it while that one is free. A helper
+// that ends or stops answering fails the call in progress with ERROR_UNEXP_NET_ERR and a line on
+// standard error that names the call's server, and a fresh helper takes its place.
 //
 // What the user typed into the password prompt is kept here for the run, in memory of its own,
 // and handed to each helper before its next call, so that every helper (one started later in
