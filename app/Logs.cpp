@@ -6,7 +6,6 @@
 void AppendErrorLog(int enabled, std::string text) { AppendLogFile(kErrorLogName, enabled, text); }
 
 std::string EscapeControlBytes(std::string_view name) {
-  static const char hex[] = "0123456789abcdef";
   std::string shown;
   shown.reserve(name.size());
   for (const char character : name) {
@@ -15,11 +14,16 @@ std::string EscapeControlBytes(std::string_view name) {
       shown += character;
       continue;
     }
-    shown += "\\x";
-    shown += hex[byte >> 4];
-    shown += hex[byte & 0x0F];
+    AppendEscapedByte(shown, byte);
   }
   return shown;
+}
+
+void AppendEscapedByte(std::string& out, unsigned char byte) {
+  static const char hex[] = "0123456789abcdef";
+  out += "\\x";
+  out += hex[byte >> 4];
+  out += hex[byte & 0x0F];
 }
 
 void AppendLogFile(const char* fileName, int enabled, const std::string& text) {

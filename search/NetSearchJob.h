@@ -7,6 +7,7 @@
 #include "platform/NetResource.h"
 #include "platform/ShareService.h"
 #include "platform/FileFind.h"
+#include "platform/NetworkLevel.h"
 #include "platform/NetworkProvider.h"
 #include "search/ThreadJob.h"
 
@@ -31,7 +32,9 @@ class CNetSearchJob : public CThreadJob {
 
   // Walk.
   bool WalkNetwork(int depth, const platform::NetResource* parent);
-  void ReportExtendedError();
+  // A failed open (WNOE) or read (WNER) of a level, with the provider's extended error.
+  void ReportFailure(const char* call, uint32_t result, const platform::ProviderFailure& failure);
+  void ReportExtendedError(const platform::ExtendedError& error);
 
   // Share listing.
   bool ListServerShares(std::string server);

@@ -5,15 +5,14 @@
 #include "app/Logs.h"
 #include "platform/Errors.h"
 #include "platform/Format.h"
-#include "platform/LastError.h"
+#include "platform/NetworkLevel.h"
 #include "search/NetSearchJob.h"
 #include "search/WalkNames.h"
 
 namespace {
 
+// The walk never grows it: an entry that does not fit ends its level with a WNER line.
 constexpr uint32_t kBatchBufferSize = 6400;
-constexpr uint32_t kAsManyAsFit = 0xFFFFFFFFu;
-constexpr int kDescriptionSize = 2048;
 
 const char* TypeLabel(uint32_t displayType) {
   switch (displayType) {
@@ -40,82 +39,57 @@ const char* Text(const char* value) { return value != nullptr ? value : ""; }
 }  // namespace
 
 bool CNetSearchJob::WalkNetwork(int depth, const platform::NetResource* parent) {
-  platform::NetworkProvider& provider = Provider();
-  platform::EnumHandle handle = nullptr;
-  const uint32_t opened = provider.OpenEnum(platform::RESOURCE_GLOBALNET,
-                                            platform::RESOURCETYPE_ANY, 0, parent, &handle);
+  platform::NetworkLevel level(Provider(), kBatchBufferSize, kBatchBufferSize);
+  const uint32_t opened = level.Open(parent);
   if (opened == platform::ERROR_ACCESS_DENIED) {
     AppendServersLog(
         platform::Format("%-6.6s %-4.4s%*s  Error 5 -- access denied\n", "", "", depth * 2, ""));
     return false;
   }
   if (opened != 0) {
-    const uint32_t lastError = platform::GetLastError();
-    AppendServersLog(platform::Format("WNOE(): rc = %lu, gle = %lu\n",
-                                      static_cast<unsigned long>(opened),
-                                      static_cast<unsigned long>(lastError)));
-    if (lastError == platform::ERROR_EXTENDED_ERROR) ReportExtendedError();
+    ReportFailure("WNOE", opened, level.Failure());
     return false;
   }
 
-  // The records of a batch, and the strings they point to, must stay put while a nested level
-  // reads its own batch, so every level has its own buffer.
-  alignas(platform::NetResource) unsigned char buffer[kBatchBufferSize];
-  uint32_t status = 0;
-  while (!IsAbandoned()) {
-    uint32_t count = kAsManyAsFit;
-    uint32_t bufferSize = kBatchBufferSize;
-    status = provider.EnumResource(handle, &count, buffer, &bufferSize);
-    if (status != 0) break;
-    const auto* entries = reinterpret_cast<const platform::NetResource*>(buffer);
-    const uint32_t fit = kBatchBufferSize / sizeof(platform::NetResource);
-    for (uint32_t index = 0; index < count && index < fit && !IsAbandoned(); ++index) {
-      const platform::NetResource& entry = entries[index];
-      const char* remoteName = Text(entry.remoteName);
-      const std::string shownName = EscapeControlBytes(remoteName);
-      AppendServersLog(platform::Format("%-6.6s %-4.4s%*s  %s (%s)\n", TypeLabel(entry.displayType),
-                                        IsContainer(entry) ? "container" : "", depth * 2, "",
-                                        shownName.c_str(), EscapeControlBytes(Text(entry.provider)).c_str()));
-      if (entry.displayType == platform::RESOURCEDISPLAYTYPE_SERVER) {
-        if (!ListServerShares(remoteName) && !IsAbandoned()) AcceptCandidate(remoteName);
-      } else if (entry.displayType == platform::RESOURCEDISPLAYTYPE_SHARE) {
-        if (NamesMoreThanAShare(remoteName))
-          AppendServersLog("Left out of probes: " + shownName + " names more than a server and a share\n");
-        else
-          AcceptCandidate(remoteName);
-      }
-      if (!IsContainer(entry) || IsAbandoned()) continue;
-      if (depth >= kMaxDepth) {
-        AppendServersLog(
-            platform::Format("Not descending below depth %d: %s\n", kMaxDepth, shownName.c_str()));
-        continue;
-      }
-      WalkNetwork(depth + 1, &entry);
-    }
-  }
-  if (status != 0 && status != platform::ERROR_NO_MORE_ITEMS) {
-    const uint32_t lastError = platform::GetLastError();
-    AppendServersLog(platform::Format("WNER(): rc = %lu, gle = %lu\n",
-                                      static_cast<unsigned long>(status),
-                                      static_cast<unsigned long>(lastError)));
-    if (lastError == platform::ERROR_EXTENDED_ERROR) ReportExtendedError();
-  }
-  provider.CloseEnum(handle);
+  const uint32_t status = level.ReadEntries(
+      [this] { return !IsAbandoned(); },
+      [&](const platform::NetResource& entry) {
+        const char* remoteName = Text(entry.remoteName);
+        const std::string shownName = EscapeControlBytes(remoteName);
+        AppendServersLog(platform::Format("%-6.6s %-4.4s%*s  %s (%s)\n", TypeLabel(entry.displayType),
+                                          IsContainer(entry) ? "container" : "", depth * 2, "",
+                                          shownName.c_str(), EscapeControlBytes(Text(entry.provider)).c_str()));
+        if (entry.displayType == platform::RESOURCEDISPLAYTYPE_SERVER) {
+          if (!ListServerShares(remoteName) && !IsAbandoned()) AcceptCandidate(remoteName);
+        } else if (entry.displayType == platform::RESOURCEDISPLAYTYPE_SHARE) {
+          if (NamesMoreThanAShare(remoteName))
+            AppendServersLog("Left out of probes: " + shownName + " names more than a server and a share\n");
+          else
+            AcceptCandidate(remoteName);
+        }
+        if (!IsContainer(entry) || IsAbandoned()) return;
+        if (depth >= kMaxDepth) {
+          AppendServersLog(
+              platform::Format("Not descending below depth %d: %s\n", kMaxDepth, shownName.c_str()));
+          return;
+        }
+        WalkNetwork(depth + 1, &entry);
+      });
+  if (status != 0) ReportFailure("WNER", status, level.Failure());
   return true;
 }
 
-void CNetSearchJob::ReportExtendedError() {
-  uint32_t code = 0;
-  char description[kDescriptionSize] = "";
-  char providerName[kDescriptionSize] = "";
-  platform::NetworkProvider& provider = Provider();
-  if (provider.GetLastExtendedError(&code, description, kDescriptionSize, providerName,
-                                    kDescriptionSize) != 0)
-    return;
-  description[kDescriptionSize - 1] = '\0';
-  providerName[kDescriptionSize - 1] = '\0';
+void CNetSearchJob::ReportFailure(const char* call, uint32_t result,
+                                  const platform::ProviderFailure& failure) {
+  AppendServersLog(platform::Format("%s(): rc = %lu, gle = %lu\n", call,
+                                    static_cast<unsigned long>(result),
+                                    static_cast<unsigned long>(failure.lastError)));
+  if (failure.extended) ReportExtendedError(*failure.extended);
+}
+
+void CNetSearchJob::ReportExtendedError(const platform::ExtendedError& error) {
   AppendServersLog(platform::Format("Error %lu (\"%s\") reported by \"%s\".\n",
-                                    static_cast<unsigned long>(code),
-                                    EscapeControlBytes(description).c_str(),
-                                    EscapeControlBytes(providerName).c_str()));
+                                    static_cast<unsigned long>(error.code),
+                                    EscapeControlBytes(error.description).c_str(),
+                                    EscapeControlBytes(error.provider).c_str()));
 }

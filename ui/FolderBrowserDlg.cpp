@@ -17,13 +17,12 @@
 #include "platform/ErrorText.h"
 #include "platform/Errors.h"
 #include "ui/framework/AccessibleLabel.h"
+#include "ui/framework/ShownText.h"
 #include "ui/framework/WrappingItemDelegate.h"
 
 namespace {
 
 constexpr int kIdRole = Qt::UserRole;
-
-QString FromBytes(const std::string& text) { return QString::fromStdString(text); }
 
 QString StripLeadingBackslashes(QString text) {
   while (text.startsWith(QLatin1Char('\\'))) text.remove(0, 1);
@@ -160,10 +159,10 @@ std::string FolderBrowserDlg::PathOf(const platform::NetEntry& entry) {
 void FolderBrowserDlg::AddNode(QTreeWidgetItem* item, std::optional<platform::NetEntry> entry,
                                platform::BrowsedItem yields, bool container) {
   const uint64_t id = nextId_++;
-  item->setText(0, FromBytes(yields.displayName));
+  item->setText(0, ShownText::FromBytes(yields.displayName));
   item->setIcon(0, style()->standardIcon(IconFor(yields.kind)));
   item->setData(0, kIdRole, QVariant::fromValue<qulonglong>(id));
-  if (entry && !entry->comment.empty()) item->setToolTip(0, FromBytes(entry->comment));
+  if (entry && !entry->comment.empty()) item->setToolTip(0, ShownText::FromBytes(entry->comment));
   item->setChildIndicatorPolicy(container ? QTreeWidgetItem::ShowIndicator
                                           : QTreeWidgetItem::DontShowIndicator);
   nodes_[id] = Node{item, std::move(entry), std::move(yields), false};
@@ -215,8 +214,8 @@ void FolderBrowserDlg::OnLevelRead(const NetworkLevelReader::Level& level) {
   if (level.error != platform::ERROR_SUCCESS) {
     const QString note =
         !level.errorText.empty()
-            ? FromBytes(level.errorText)
-            : tr("Cannot be read: %1").arg(FromBytes(platform::ErrorText(level.error)));
+            ? ShownText::FromBytes(level.errorText)
+            : tr("Cannot be read: %1").arg(ShownText::FromProgram(platform::ErrorText(level.error)));
     auto* noteItem = new QTreeWidgetItem(parent, QStringList{note});
     noteItem->setToolTip(0, tr("%1 (error %2)").arg(note).arg(level.error));
     // Reachable with the arrow keys, so that a screen reader reads it, but never chosen.
@@ -231,7 +230,7 @@ void FolderBrowserDlg::OnLevelRead(const NetworkLevelReader::Level& level) {
 void FolderBrowserDlg::OnCurrentChanged(QTreeWidgetItem* current) {
   const Node* node = NodeOf(current);
   if (selectingTyped_ || node == nullptr || edit_ == nullptr) return;
-  edit_->setText(FromBytes(node->yields.displayName));
+  edit_->setText(ShownText::FromBytes(node->yields.displayName));
   typed_ = false;
 }
 
@@ -252,7 +251,8 @@ QTreeWidgetItem* FolderBrowserDlg::FindVisible(const QString& text) const {
     const Node* node = NodeOf(item);
     if (node == nullptr) return false;
     const auto same = [&](const std::string& name) {
-      return !name.empty() && FromBytes(name).compare(wanted, Qt::CaseInsensitive) == 0;
+      // Against what the tree shows, since that is what the user can type.
+      return !name.empty() && ShownText::FromBytes(name).compare(wanted, Qt::CaseInsensitive) == 0;
     };
     return same(node->yields.displayName) || same(node->yields.path) ||
            (node->entry && same(node->entry->remoteName));
@@ -279,8 +279,8 @@ void FolderBrowserDlg::accept() {
       // A name the tree does not show is taken as the user wrote it: the server or the path
       // that it names is proven later like any typed location.
       const QString name = StripLeadingBackslashes(typed);
-      if (!name.isEmpty()) chosen_ = platform::BrowsedItem{platform::ItemKind::Other,
-                                                           name.toStdString(), ""};
+      if (!name.isEmpty())
+        chosen_ = platform::BrowsedItem{platform::ItemKind::Other, ShownText::FromTyped(name), ""};
     }
   }
   if (!chosen_) {

@@ -20,6 +20,7 @@
 #include "ui/framework/DataExchange.h"
 #include "ui/framework/ProgramIcon.h"
 #include "ui/framework/ResultList.h"
+#include "ui/framework/ShownText.h"
 #include "ui/framework/SystemMenu.h"
 
 namespace {
@@ -78,8 +79,8 @@ bool CLocatorDlg::OnInitDialog() {
     }
   }
   setWindowIcon(m_hIcon);
-  m_animate->setAccessibleName(QString::fromUtf8(kAnimationName));
-  m_animate->setAccessibleDescription(QString::fromUtf8(kAnimationIdle));
+  m_animate->setAccessibleName(ShownText::FromProgram(kAnimationName));
+  m_animate->setAccessibleDescription(ShownText::FromProgram(kAnimationIdle));
   connect(m_listResults, &ResultList::DoubleClicked, this, &CLocatorDlg::OnResultsDblClk);
   FillResultList();
   m_btnSearch->setEnabled(m_bSearchAllowed != 0);
@@ -250,7 +251,7 @@ void CLocatorDlg::SetSearching(bool on) {
   m_btnCancel->setEnabled(!on);
   m_btnSearch->setEnabled(!on && m_bSearchAllowed != 0 && !searchPending_);
   m_btnBrowse->setEnabled(!on);
-  m_animate->setAccessibleDescription(QString::fromUtf8(on ? kAnimationSearching : kAnimationIdle));
+  m_animate->setAccessibleDescription(ShownText::FromProgram(on ? kAnimationSearching : kAnimationIdle));
   if (on) {
     m_animate->Open(res::IDR_SEARCH_CLIP);
     m_animate->Play(0, -1, -1);

@@ -45,7 +45,6 @@ class NetworkLevelReader {
 
   void Loop();
   Level ReadLevel(const Request& request);
-  std::string ExtendedErrorText();
   bool Stopping();
 
   platform::NetworkProvider& provider_;

@@ -149,6 +149,19 @@ std::vector<WalkCase> WalkCases() {
        {},
        true,
        ""},
+      // The walk reads every level in one buffer size: an entry that needs more ends its level.
+      {"EntryLargerThanTheBatchEndsItsLevel",
+       "domain WORKGROUP\n  generic ONE container=no\n  generic BIG container=no comment=" +
+           std::string(7000, 'c') + "\n  generic AFTER container=no\ndomain OTHER\n",
+       {},
+       2,
+       "domain cont  WORKGROUP (WORKGROUP)\n"
+       "generi         ONE (WORKGROUP)\n"
+       "WNER(): rc = 234, gle = 234\n"
+       "domain cont  OTHER (OTHER)\n",
+       {},
+       true,
+       ""},
       {"ReadFailsWithExtendedError",
        "root read-fail=0:1208 extended=59:\"Unexpected network error\":Sim\ndomain NEVER\n",
        {},

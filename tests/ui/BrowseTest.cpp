@@ -84,7 +84,8 @@ TEST_F(BrowseTest, ControlBytesOfAChosenNameAreLoggedEscaped) {
   Load("network \"Simulated Network\"\n  domain WORKGROUP\n    server \\\\ALPHA\n"
        "      share \"\\\\\\\\ALPHA\\\\two\\nlines\" dir=alpha/data\n");
   const std::string result = Browse([](FolderBrowserDlg& browser) {
-    QTreeWidgetItem* share = OpenPath(browser, kToAlpha + QStringList{"two\nlines"});
+    // The tree shows the line feed escaped; the choice still holds the byte.
+    QTreeWidgetItem* share = OpenPath(browser, kToAlpha + QStringList{"two\\x0alines"});
     ASSERT_NE(share, nullptr);
     TreeOf(browser)->setCurrentItem(share);
     PressOk(browser);

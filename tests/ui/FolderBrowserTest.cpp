@@ -20,9 +20,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const char* const kNetwork =
+// Far larger than the first batch buffer.
+const std::string kLongComment(20000, 'c');
+
+const std::string kNetwork =
     "network \"Simulated Network\"\n"
     "  domain WORKGROUP\n"
+    "    server \\\\WIDE\n"
+    "      share \\\\WIDE\\BIG comment=" + kLongComment + "\n"
+    "      share \\\\WIDE\\NEXT\n"
     "    server \\\\BETA open=denied\n"
     "    server \\\\SLOW delay-ms=600\n"
     "      share \\\\SLOW\\PUB\n"
@@ -110,6 +116,16 @@ TEST_F(FolderBrowserTest, LongExplanationWrapsWhole) {
   const QRect needed = metrics.boundingRect(QRect(0, 0, shown.width() - 2 * metrics.averageCharWidth(), 10000),
                                             Qt::TextWordWrap, text);
   EXPECT_GE(shown.height(), needed.height());
+}
+
+// An entry that does not fit the batch buffer is read into a larger one, and the level goes on.
+TEST_F(FolderBrowserTest, EntryLargerThanABatchIsReadWhole) {
+  QTreeWidgetItem* wide = Open("WIDE");
+  ASSERT_NE(wide, nullptr);
+  ASSERT_NE(WaitForItem(TreeOf(*browser), "NEXT"), nullptr);
+  ASSERT_EQ(wide->childCount(), 2);
+  EXPECT_EQ(wide->child(0)->text(0), "BIG");
+  EXPECT_EQ(wide->child(0)->toolTip(0), QString::fromStdString(kLongComment));
 }
 
 TEST_F(FolderBrowserTest, ContainerWithoutChildrenLosesItsIndicator) {

@@ -15,6 +15,7 @@
 #include "ui/clip/AnimateCtrl.h"
 #include "ui/framework/ProgramIcon.h"
 #include "ui/framework/ResultList.h"
+#include "ui/framework/ShownText.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ int ScaleRounded(int value, int numerator, int denominator) {
 
 QString TemplateText(const res::ControlTemplate& control) {
   if (control.kind == res::ControlKind::Static && control.resource != 0)
-    return QString::fromStdString(LoadResourceString(control.resource));
-  return QString::fromUtf8(control.text);
+    return ShownText::FromProgram(LoadResourceString(control.resource));
+  return ShownText::FromProgram(control.text);
 }
 
 }  // namespace
@@ -59,7 +60,7 @@ QRect DialogBuilder::ToPixels(int x, int y, int width, int height) const {
 std::vector<BuiltControl> DialogBuilder::Build(const res::DialogTemplate& dialogTemplate,
                                                QDialog& dialog) const {
   dialog.setFont(font_);
-  dialog.setWindowTitle(QString::fromUtf8(dialogTemplate.caption));
+  dialog.setWindowTitle(ShownText::FromProgram(dialogTemplate.caption));
   Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
   if (dialogTemplate.styles & res::kCaption) flags |= Qt::WindowTitleHint;
   if (dialogTemplate.styles & res::kSystemMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;

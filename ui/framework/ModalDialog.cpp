@@ -109,16 +109,16 @@ std::string ModalDialog::GetDlgItemText(int id) const {
   if (widget == nullptr) return {};
   const QString text = WidgetText(widget);
   const auto shown = shownTexts_.find(id);
-  if (shown != shownTexts_.end() && shown->second.shown == text) return shown->second.bytes;
-  return text.toUtf8().toStdString();
+  if (shown == shownTexts_.end()) return ShownText::FromTyped(text);
+  return shown->second.BytesBehind(text);
 }
 
 void ModalDialog::SetDlgItemText(int id, const std::string& text) {
   QWidget* widget = GetDlgItem(id);
   if (widget == nullptr) return;
-  const QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-  SetWidgetText(widget, shown);
-  shownTexts_[id] = ShownText{shown, text};
+  ShownText shown(text);
+  SetWidgetText(widget, shown.Shown());
+  shownTexts_[id] = std::move(shown);
 }
 
 void ModalDialog::DoDataExchange(DataExchange&) {}

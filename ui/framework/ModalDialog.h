@@ -8,6 +8,7 @@
 
 #include "platform/qt/Window.h"
 #include "ui/framework/DialogBuilder.h"
+#include "ui/framework/ShownText.h"
 
 class DataExchange;
 class SystemMenu;
@@ -60,11 +61,6 @@ class ModalDialog : public QDialog {
   bool CreateControls();
   void FocusFirstTabStop();
   QPoint KeyboardMenuPosition() const;
-
-  struct ShownText {
-    QString shown;
-    std::string bytes;
-  };
 
   int templateId_;
   bool created_ = false;

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include "platform/MessageBox.h"
+#include "ui/framework/ShownText.h"
 
 namespace QtMessageBox {
 namespace {
@@ -87,7 +88,7 @@ int Show(const std::string& text, unsigned flags) {
   QWidget* owner = QApplication::activeModalWidget();
   if (owner == nullptr) owner = QApplication::activeWindow();
   QMessageBox box(IconFor(flags), ApplicationTitle(),
-                  QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                  ShownText::FromProgram(text),
                   QMessageBox::NoButton, owner);
   box.setTextFormat(Qt::PlainText);
   box.setText(TextKeepingPathsWhole(box.text(), box));

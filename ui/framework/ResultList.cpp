@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/framework/ResultList.h"
 
-#include "app/Logs.h"
+#include "ui/framework/ShownText.h"
 
 namespace {
 constexpr int kBytesRole = Qt::UserRole;
@@ -28,11 +28,10 @@ int ResultList::SortedPosition(const QString& text) const {
 
 int ResultList::AddString(const std::string& text) {
   // A name from the network may carry control bytes: they are shown, never acted on.
-  const std::string visible = EscapeControlBytes(text);
-  const QString shown = QString::fromUtf8(visible.data(), static_cast<qsizetype>(visible.size()));
-  auto* entry = new QListWidgetItem(shown);
-  entry->setData(kBytesRole, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
-  const int index = order_ == Order::Sorted ? SortedPosition(shown) : count();
+  const ShownText shown(text);
+  auto* entry = new QListWidgetItem(shown.Shown());
+  entry->setData(kBytesRole, QVariant::fromValue(shown));
+  const int index = order_ == Order::Sorted ? SortedPosition(shown.Shown()) : count();
   insertItem(index, entry);
   return index;
 }
@@ -60,8 +59,7 @@ int ResultList::SetCurSel(int index) {
 
 std::string ResultList::GetText(int index) const {
   if (index < 0 || index >= count()) return {};
-  const QByteArray bytes = item(index)->data(kBytesRole).toByteArray();
-  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+  return item(index)->data(kBytesRole).value<ShownText>().Bytes();
 }
 
 void ResultList::mouseDoubleClickEvent(QMouseEvent* event) {

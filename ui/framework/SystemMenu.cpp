@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/framework/SystemMenu.h"
 
+#include "ui/framework/ShownText.h"
+
 SystemMenu::SystemMenu(QWidget& window, CommandHandler handler)
     : menu_(&window), handler_(std::move(handler)) {
   // The access key is the Linux desktops' own for a window menu's Close.
@@ -10,7 +12,7 @@ SystemMenu::SystemMenu(QWidget& window, CommandHandler handler)
 void SystemMenu::AppendSeparator() { menu_.addSeparator(); }
 
 void SystemMenu::AppendItem(unsigned commandId, const std::string& text) {
-  QAction* action = menu_.addAction(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  QAction* action = menu_.addAction(ShownText::FromProgram(text));
   QObject::connect(action, &QAction::triggered, &menu_, [this, commandId] {
     if (handler_) handler_(commandId);
   });
