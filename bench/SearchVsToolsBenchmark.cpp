@@ -196,14 +196,26 @@ std::vector<std::string> Tool(std::vector<std::string> argv) {
   return argv;
 }
 
+// The counters are means over the iterations, as `Time` is: the last iteration alone would set
+// a warm search's figure beside a mean that holds a slower one, and the difference would look
+// like the process's start and end.
 void TollvaneSearch(benchmark::State& state, const std::string& backend) {
+  double inside = 0;
+  double startAndEnd = 0;
+  double finds = 0;
   for (auto _ : state) {
     const auto started = Clock::now();
-    const auto [inside, finds] = Client("search", backend);
-    state.SetIterationTime(Seconds(Clock::now() - started));
-    state.counters["in_process_s"] = inside;
-    state.counters["finds"] = finds;
+    const auto [search, found] = Client("search", backend);
+    const double whole = Seconds(Clock::now() - started);
+    state.SetIterationTime(whole);
+    inside += search;
+    startAndEnd += whole - search;
+    finds += found;
   }
+  state.counters["in_process_s"] = benchmark::Counter(inside, benchmark::Counter::kAvgIterations);
+  state.counters["start_and_end_s"] =
+      benchmark::Counter(startAndEnd, benchmark::Counter::kAvgIterations);
+  state.counters["finds"] = benchmark::Counter(finds, benchmark::Counter::kAvgIterations);
 }
 
 void EventLoop(benchmark::State& state, const std::string& backend) {
@@ -283,11 +295,16 @@ struct Layout {
   enum class Extra { None, Silent, Dead, Probes } extra = Extra::None;
 };
 
+// H01, H02, ... H64.
+std::string HostName(int index) {
+  return "H" + std::string(index < 10 ? "0" : "") + std::to_string(index);
+}
+
 std::vector<smbtest::LabHost> HostsOf(const Layout& layout) {
   std::vector<smbtest::LabHost> hosts;
   for (int index = 1; index <= layout.hosts; ++index) {
     smbtest::LabHost host;
-    host.name = "H" + std::string(index < 10 ? "0" : "") + std::to_string(index);
+    host.name = HostName(index);
     host.shares = {{"Data", smbtest::ShareAccess::Guest}, {"Public", smbtest::ShareAccess::Guest}};
     if (index % 4 == 1) host.shares.push_back({"Quenlith", smbtest::ShareAccess::Guest});
     hosts.push_back(host);
@@ -300,6 +317,20 @@ std::vector<smbtest::LabHost> HostsOf(const Layout& layout) {
     hosts.push_back({"DELTA", smbtest::LabHostKind::Samba, {{"Stale", smbtest::ShareAccess::Guest}}});
   }
   return hosts;
+}
+
+// One share listing of every regular host, a few at a time.
+void WarmUp(const Layout& layout) {
+  constexpr int kAtOnce = 8;
+  for (int first = 1; first <= layout.hosts; first += kAtOnce) {
+    std::vector<std::thread> listings;
+    for (int index = first; index < first + kAtOnce && index <= layout.hosts; ++index) {
+      listings.emplace_back([host = HostName(index)] {
+        lab->RunInClient(Tool({"smbclient", "-L", "//" + lab->Address(host)}), 60s);
+      });
+    }
+    for (std::thread& listing : listings) listing.join();
+  }
 }
 
 // The network of the benchmark that runs now: built when its first benchmark starts (the
@@ -324,8 +355,7 @@ bool UseNetwork(const Layout& layout, benchmark::State& state) {
   }
   lab = network.get();
   for (int index = 1; index <= layout.hosts; index += 4) {
-    const std::string host = "H" + std::string(index < 10 ? "0" : "") + std::to_string(index);
-    smbtest::WriteFile(network->ShareDirectory(host, "Quenlith") + "/Suite/Client/WIN.version", "1");
+    smbtest::WriteFile(network->ShareDirectory(HostName(index), "Quenlith") + "/Suite/Client/WIN.version", "1");
   }
   // The browse list fills about 24 s after the start: wait until it holds every Samba host.
   const int expected = layout.hosts + (layout.extra != Layout::Extra::None ? 1 : 0);
@@ -336,6 +366,10 @@ bool UseNetwork(const Layout& layout, benchmark::State& state) {
         return false;
       },
       180s);
+  // Each Samba host starts its RPC service (samba-dcerpcd) on its first share listing, a few
+  // hundred milliseconds under load: without one listing each beforehand, the first search on
+  // the network pays that for every host, one after the other when it calls one at a time.
+  if (ready) WarmUp(layout);
   bool extraGone = true;
   if (layout.extra == Layout::Extra::Silent) extraGone = network->Silence("EXTRA");
   if (layout.extra == Layout::Extra::Probes) extraGone = network->Silence("DELTA");

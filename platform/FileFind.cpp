@@ -3,13 +3,12 @@
 
 #include "platform/AsciiCase.h"
 #include "platform/LastError.h"
+#include "platform/UncPath.h"
 
 namespace platform {
 
-bool IsNetworkPath(const std::string& path) { return path.size() >= 2 && path[0] == '\\' && path[1] == '\\'; }
-
 uint32_t FileFinder::FindFirst(const std::string& path) {
-  const uint32_t result = IsNetworkPath(path) ? network_.FindFirst(path) : FindFirstHostFile(path);
+  const uint32_t result = IsUncPath(path) ? network_.FindFirst(path) : FindFirstHostFile(path);
   // As the platform's find-first-file leaves it: the user's own proof reads why it failed.
   if (result != 0) SetLastError(result);
   return result;

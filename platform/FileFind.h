@@ -20,9 +20,6 @@ class FileFinder {
   NetworkBackend& network_;
 };
 
-// Whether FindFirst takes path to the network backend: it begins with two backslashes.
-bool IsNetworkPath(const std::string& path);
-
 // Host-side lookup, also used by the simulated network for its mapped directories.
 uint32_t FindFirstHostFile(const std::string& path);
 

@@ -10,6 +10,7 @@
 #include "platform/Errors.h"
 #include "platform/Format.h"
 #include "platform/TextConversion.h"
+#include "platform/UncPath.h"
 #include "search/NetSearchJob.h"
 #include "search/WalkNames.h"
 
@@ -43,7 +44,7 @@ std::string ShareName(const platform::ShareInfo0& record) {
 
 // One share of either listing: a name that cannot be a UNC component is only logged.
 bool CNetSearchJob::ProveShare(const std::string& server, const std::string& name) {
-  if (!IsUncComponent(name)) {
+  if (!platform::IsUncComponent(name)) {
     AppendServersLog(LeftOutLine(server, name));
     return false;
   }

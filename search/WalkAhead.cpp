@@ -9,6 +9,7 @@
 #include "platform/FileFind.h"
 #include "platform/ShareService.h"
 #include "platform/TextConversion.h"
+#include "platform/UncPath.h"
 #include "search/NetSearchJob.h"
 #include "search/WalkNames.h"
 
@@ -173,7 +174,7 @@ void WalkAhead::ListSharesNT(const Plan& plan, uint32_t resumeHandle, int calls)
       const std::vector<std::u16string>& names = answer.sharesNT.names;
       for (const std::u16string& wide : names) {
         const std::string name = NtShareName(wide);
-        if (IsUncComponent(name)) Prove(plan, SharePath(plan->name, name), true);
+        if (platform::IsUncComponent(name)) Prove(plan, SharePath(plan->name, name), true);
       }
       // The walk asks again while the service answers "more data" with names.
       if (result == platform::ERROR_MORE_DATA && !names.empty()) {
@@ -206,7 +207,7 @@ void WalkAhead::ListShares9x(const Plan& plan) {
       const size_t delivered = std::min<size_t>(names.size(), CNetSearchJob::k9xRecordsThatFit);
       for (size_t index = 0; index < delivered; ++index) {
         const std::string name = Share9xName(names[index]);
-        if (IsUncComponent(name)) Prove(plan, SharePath(plan->name, name), true);
+        if (platform::IsUncComponent(name)) Prove(plan, SharePath(plan->name, name), true);
       }
       const size_t available =
           std::min<size_t>(std::max<size_t>(names.size(), answer.shares9x.available), 0xFFFF);
@@ -224,7 +225,7 @@ void WalkAhead::ListShares9x(const Plan& plan) {
 
 void WalkAhead::Prove(const Plan& plan, const std::string& location, bool counts) {
   std::string checkPath = rules_.checkPath(location);
-  if (!platform::IsNetworkPath(checkPath)) {
+  if (!platform::IsUncPath(checkPath)) {
     std::lock_guard lock(plan->mutex);
     if (counts) plan->undecided = true;
     return;

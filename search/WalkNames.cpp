@@ -2,6 +2,8 @@
 #include "search/WalkNames.h"
 
 #include "platform/AsciiCase.h"
+#include "platform/Errors.h"
+#include "platform/UncPath.h"
 
 namespace {
 
@@ -19,22 +21,17 @@ std::string SharePath(const std::string& server, const std::string& share) {
   return server + "\\" + share;
 }
 
-bool IsUncComponent(const std::string& name) {
-  return !name.empty() && name.find('\\') == std::string::npos;
-}
-
 bool NamesMoreThanAShare(const std::string& remoteName) {
-  if (remoteName.compare(0, 2, "\\\\") != 0) return false;
-  const size_t afterServer = remoteName.find('\\', 2);
-  return afterServer != std::string::npos &&
-         remoteName.find('\\', afterServer + 1) != std::string::npos;
+  if (!platform::IsUncPath(remoteName)) return false;
+  platform::UncPath path;
+  if (platform::ParseUncPath(remoteName, path) != platform::ERROR_SUCCESS) return true;
+  return !path.below.empty() || (!path.share.empty() && path.endsInSeparator);
 }
 
 std::string ProbePattern(const std::string& name, const std::string& folder) {
-  const bool isUnc = name.size() >= 2 && name[0] == '\\' && name[1] == '\\';
   std::string pattern;
   pattern.reserve(name.size() + folder.size() + 5);
-  if (!isUnc) pattern += "\\\\";
+  if (!platform::IsUncPath(name)) pattern += "\\\\";
   pattern += name;
   pattern += '\\';
   pattern += folder;

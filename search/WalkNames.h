@@ -15,13 +15,9 @@ inline constexpr std::array<const char*, 2> kProbeFolders{"Quenlit$", "Quenlith"
 // \\SERVER and SHARE give \\SERVER\SHARE.
 std::string SharePath(const std::string& server, const std::string& share);
 
-// A share name with a backslash, or none at all, joined to the server names another share
-// (\\ALPHA\back\slash is the share "back" with the path "slash"; \\ALPHA\ is no share): the
-// listing proves only names that are UNC components.
-bool IsUncComponent(const std::string& name);
-
-// A share is \\SERVER\SHARE: a further backslash is part of a share name that no UNC path can
-// carry, and a probe below it would look into another share, so the walk does not probe it.
+// A share is \\SERVER\SHARE: a further separator is part of a share name that no UNC path can
+// carry, and a probe below it would look into another share, so the walk does not probe it;
+// nor a name with an empty server or share, which no lookup can reach.
 bool NamesMoreThanAShare(const std::string& remoteName);
 
 // The find-first pattern for folder under name: "name\folder\*", with two backslashes put in

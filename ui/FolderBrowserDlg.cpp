@@ -16,6 +16,7 @@
 
 #include "platform/ErrorText.h"
 #include "platform/Errors.h"
+#include "platform/UncPath.h"
 #include "ui/framework/AccessibleLabel.h"
 #include "ui/framework/ShownText.h"
 #include "ui/framework/WrappingItemDelegate.h"
@@ -148,12 +149,12 @@ std::string FolderBrowserDlg::DisplayNameOf(const platform::NetEntry& entry) {
 }
 
 std::string FolderBrowserDlg::PathOf(const platform::NetEntry& entry) {
-  // A share has a path when its name has the form \\SERVER\SHARE.
-  const std::string& name = entry.remoteName;
-  if (KindOf(entry) != platform::ItemKind::Share || name.rfind("\\\\", 0) != 0) return "";
-  const std::size_t separator = name.find('\\', 2);
-  if (separator == std::string::npos || separator == 2 || separator + 1 >= name.size()) return "";
-  return name;
+  // A share has a path when its name reads as a UNC path with a server and a share.
+  platform::UncPath path;
+  if (KindOf(entry) != platform::ItemKind::Share ||
+      platform::ParseUncPath(entry.remoteName, path) != platform::ERROR_SUCCESS || path.share.empty())
+    return "";
+  return entry.remoteName;
 }
 
 void FolderBrowserDlg::AddNode(QTreeWidgetItem* item, std::optional<platform::NetEntry> entry,

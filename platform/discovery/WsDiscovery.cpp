@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <net/if.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +17,7 @@
 #include "platform/discovery/WsdExchange.h"
 #include "platform/discovery/WsdMessages.h"
 #include "platform/net/BoundedConnect.h"
+#include "platform/net/DatagramExchange.h"
 #include "platform/net/NetworkInterfaces.h"
 
 namespace platform::discovery {
@@ -36,32 +35,26 @@ constexpr int kMinDelayMilliseconds = 50;
 constexpr int kMaxDelayMilliseconds = 250;
 constexpr int kUpperDelayMilliseconds = 500;
 constexpr int kMaxDatagrams = 4096;
-constexpr int kMaxRounds = 100000;
+// The largest UDP payload there is, so that no datagram is read truncated.
+constexpr size_t kLargestDatagram = 65536;
 
+// One socket of the exchange: its index there is the channel's index in the list.
 struct Channel {
-  int fd = -1;
   std::string interfaceName;
   unsigned index = 0;
   bool ipv6 = false;
   net::SocketAddress group;
 };
 
-class Channels {
- public:
-  ~Channels() {
-    for (const Channel& channel : list) close(channel.fd);
-  }
-  std::vector<Channel> list;
-};
-
-bool OpenChannel(const net::LinkInterface& link, bool ipv6, Channel& channel, std::string& error) {
+host::Descriptor OpenChannel(const net::LinkInterface& link, bool ipv6, Channel& channel, std::string& error) {
   channel.interfaceName = link.name;
   channel.index = link.index;
   channel.ipv6 = ipv6;
-  const int fd = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  host::Descriptor socket(::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  const int fd = socket.Get();
   if (fd < 0) {
     error = std::strerror(errno);
-    return false;
+    return socket;
   }
   bool ok = true;
   if (ipv6) {
@@ -88,17 +81,9 @@ bool OpenChannel(const net::LinkInterface& link, bool ipv6, Channel& channel, st
   }
   if (!ok) {
     error = link.name + (ipv6 ? " IPv6: " : " IPv4: ") + std::strerror(errno);
-    close(fd);
-    return false;
+    socket.Close();
   }
-  channel.fd = fd;
-  return true;
-}
-
-void SendOn(const Channel& channel, const std::string& message, int& sendErrors) {
-  if (sendto(channel.fd, message.data(), message.size(), 0,
-             reinterpret_cast<const sockaddr*>(&channel.group.storage), channel.group.length) < 0)
-    ++sendErrors;
+  return socket;
 }
 
 // The times of the Probe's sends, from the start of the window.
@@ -119,27 +104,6 @@ struct PendingResolve {
   Clock::time_point resendAt;
   bool resent = false;
 };
-
-void ReadDatagrams(const Channels& channels, const std::vector<pollfd>& polled, WsdExchange& exchange,
-                   std::string& buffer, int& datagrams) {
-  for (size_t i = 0; i < polled.size(); ++i) {
-    if ((polled[i].revents & POLLIN) == 0) continue;
-    const Channel& channel = channels.list[i];
-    // Drained a bounded number at a time, so that a flood on one socket cannot starve the others.
-    for (int taken = 0; taken < 64 && datagrams < kMaxDatagrams; ++taken) {
-      sockaddr_storage from{};
-      socklen_t fromLength = sizeof from;
-      const ssize_t got = recvfrom(channel.fd, buffer.data(), buffer.size(), MSG_DONTWAIT,
-                                   reinterpret_cast<sockaddr*>(&from), &fromLength);
-      if (got < 0) break;
-      ++datagrams;
-      if (from.ss_family != (channel.ipv6 ? AF_INET6 : AF_INET)) continue;
-      exchange.OnDatagram(std::string_view(buffer.data(), static_cast<size_t>(got)),
-                          net::AddressText(reinterpret_cast<const sockaddr*>(&from), false),
-                          static_cast<int>(i));
-    }
-  }
-}
 
 struct Device {
   std::string endpoint;
@@ -184,16 +148,24 @@ DiscoveryResult RunWsDiscovery(const DiscoveryOptions& options) {
   };
   if (!options.useWsDiscovery) return finish("not used", false);
 
-  Channels channels;
+  std::vector<Channel> channels;
+  net::DatagramExchange udp(kMaxDatagrams, kLargestDatagram);
   std::string openError;
   for (const net::LinkInterface& link : net::SuitableInterfaces()) {
     for (const bool ipv6 : {false, true}) {
       if (ipv6 ? !link.ipv6LinkLocal : !link.ipv4) continue;
       Channel channel;
-      if (OpenChannel(link, ipv6, channel, openError)) channels.list.push_back(channel);
+      host::Descriptor socket = OpenChannel(link, ipv6, channel, openError);
+      if (socket.Get() < 0) continue;
+      udp.Add(std::move(socket));
+      channels.push_back(channel);
     }
   }
-  if (channels.list.empty())
+  int sendErrors = 0;
+  const auto sendOn = [&](size_t channel, const std::string& message) {
+    if (udp.Send(channel, message, channels[channel].group) != 0) ++sendErrors;
+  };
+  if (channels.empty())
     return finish(openError.empty() ? "no interface to probe from (up, multicast, not loopback)"
                                     : "could not open a socket on any interface (" + openError + ")",
                   false);
@@ -208,22 +180,15 @@ DiscoveryResult RunWsDiscovery(const DiscoveryOptions& options) {
   const Clock::time_point windowEnd = start + milliseconds(options.windowMilliseconds);
   Clock::time_point resolveDeadline = windowEnd;
   std::vector<PendingResolve> resolves;
-  std::vector<pollfd> polled;
-  for (const Channel& channel : channels.list) polled.push_back(pollfd{channel.fd, POLLIN, 0});
   size_t nextSend = 0;
-  int sendErrors = 0;
-  int datagrams = 0;
-  // The largest UDP payload there is, so that no datagram is read truncated.
-  std::string buffer(65536, '\0');
-  for (int round = 0; round < kMaxRounds; ++round) {
-    const Clock::time_point now = Clock::now();
+  const auto round = [&](Clock::time_point now) -> std::optional<Clock::time_point> {
     if (now >= windowEnd) {
       exchange.CloseProbes();
-      if (!exchange.ResolvesPending() || now >= resolveDeadline) break;
+      if (!exchange.ResolvesPending() || now >= resolveDeadline) return std::nullopt;
     }
     while (nextSend < schedule.size() && start + milliseconds(schedule[nextSend]) <= now &&
            start + milliseconds(schedule[nextSend]) < windowEnd) {
-      for (const Channel& channel : channels.list) SendOn(channel, probe, sendErrors);
+      for (size_t channel = 0; channel < channels.size(); ++channel) sendOn(channel, probe);
       ++nextSend;
     }
     for (const auto& [endpoint, answer] : exchange.NeedingResolve()) {
@@ -233,8 +198,7 @@ DiscoveryResult RunWsDiscovery(const DiscoveryOptions& options) {
                              false};
       exchange.ResolveSent(endpoint, answer, pending.message);
       const WsdAnswer& sent = exchange.Endpoints()[endpoint].answers[answer];
-      SendOn(channels.list[static_cast<size_t>(sent.channel)],
-             BuildResolve(pending.message, exchange.Endpoints()[endpoint].endpoint), sendErrors);
+      sendOn(static_cast<size_t>(sent.channel), BuildResolve(pending.message, exchange.Endpoints()[endpoint].endpoint));
       resolveDeadline = std::max(resolveDeadline, now + milliseconds(options.resolveTimeoutMilliseconds));
       resolves.push_back(std::move(pending));
     }
@@ -244,17 +208,22 @@ DiscoveryResult RunWsDiscovery(const DiscoveryOptions& options) {
       const WsdAnswer& answer = exchange.Endpoints()[pending.endpoint].answers[pending.answer];
       if (pending.resent || answer.resolved) continue;
       if (pending.resendAt <= now) {
-        SendOn(channels.list[static_cast<size_t>(answer.channel)],
-               BuildResolve(pending.message, exchange.Endpoints()[pending.endpoint].endpoint),
-               sendErrors);
+        sendOn(static_cast<size_t>(answer.channel),
+               BuildResolve(pending.message, exchange.Endpoints()[pending.endpoint].endpoint));
         pending.resent = true;
       } else {
         wake = std::min(wake, pending.resendAt);
       }
     }
-    const int ready = poll(polled.data(), polled.size(), std::min(net::MillisecondsLeft(wake) + 1, 60000));
-    if (ready > 0) ReadDatagrams(channels, polled, exchange, buffer, datagrams);
-  }
+    return wake;
+  };
+  udp.Run(round, [&](const net::Datagram& datagram) {
+    // A reply from the other family cannot have come from the link this channel probes.
+    if (datagram.sender->sa_family == (channels[datagram.socket].ipv6 ? AF_INET6 : AF_INET))
+      exchange.OnDatagram(datagram.bytes, net::AddressText(datagram.sender, false),
+                          static_cast<int>(datagram.socket));
+    return net::DatagramVerdict::Continue;
+  });
 
   // Every device answering probes is asked for its name and tried on port 445, all at once.
   const std::string from = NewMessageId();
@@ -266,7 +235,7 @@ DiscoveryResult RunWsDiscovery(const DiscoveryOptions& options) {
       device.endpoint = endpoint.endpoint;
       device.answer = *answer;
       device.location = WsdExchange::MetadataLocationOf(*answer);
-      device.scope = channels.list[static_cast<size_t>(answer->channel)].index;
+      device.scope = channels[static_cast<size_t>(answer->channel)].index;
       net::SocketAddress smbAddress;
       net::MakeSocketAddress(answer->address, kSmbPort, device.scope, smbAddress);
       device.addressText = net::AddressText(reinterpret_cast<const sockaddr*>(&smbAddress.storage), true);
@@ -284,10 +253,10 @@ DiscoveryResult RunWsDiscovery(const DiscoveryOptions& options) {
 
   WsdTally tally;
   tally.devices = static_cast<int>(devices.size());
-  tally.channels = static_cast<int>(channels.list.size());
+  tally.channels = static_cast<int>(channels.size());
   tally.counts = exchange.Counts();
   tally.sendErrors = sendErrors;
-  for (const Channel& channel : channels.list)
+  for (const Channel& channel : channels)
     tally.interfaces.push_back(channel.interfaceName + (channel.ipv6 ? " IPv6" : " IPv4"));
   for (size_t i = 0; i < devices.size(); ++i) {
     const Device& device = devices[i];

@@ -11,8 +11,8 @@
 #include "platform/AsciiCase.h"
 #include "platform/Errors.h"
 #include "platform/TextConversion.h"
+#include "platform/UncPath.h"
 #include "platform/remote/HelperArguments.h"
-#include "platform/smb/UncPath.h"
 
 namespace platform::remote {
 namespace {
@@ -73,9 +73,9 @@ bool NeedsFirstHelper(const NetEntry* parent) {
 
 // The server that a remote name or UNC path names ("\\NAME\share\...", or a bare "NAME").
 std::string ServerOf(const std::string& name) {
-  const std::optional<smb::UncPath> path =
-      smb::ParseUnc(name.rfind("\\", 0) == 0 ? name : "\\" + name);
-  return path ? path->server : std::string();
+  UncPath path;
+  if (ParseUncPath(IsUncPath(name) ? name : "\\\\" + name, path) != ERROR_SUCCESS) return {};
+  return path.server;
 }
 
 // The server of a level's parent: a server's own level or a share below it.
@@ -290,15 +290,15 @@ CallOutcome RemoteBackend::HandCredentials(HelperProcess& helper, smb::HostReach
 
 uint32_t RemoteBackend::SupplyCredentials(const std::string& uncPath,
                                           const Credentials* credentials) {
-  const std::optional<smb::UncPath> path = smb::ParseUnc(uncPath);
-  if (!path || path->components.empty()) return ERROR_BAD_NETPATH;
-  const std::string share = "\\\\" + path->server + "\\" + path->components.front();
+  UncPath path;
+  if (ParseUncPath(uncPath, path) != ERROR_SUCCESS || path.share.empty()) return ERROR_BAD_NETPATH;
+  const std::string share = "\\\\" + path.server + "\\" + path.share;
   if (share.size() > kMaximumString) return ERROR_BAD_NETPATH;
   if (credentials != nullptr &&
       (credentials->user.size() > kMaximumString || credentials->domain.size() > kMaximumString ||
        credentials->password.Size() > kMaximumPassword))
     return ERROR_INVALID_PARAMETER;
-  const std::string key = AsciiLower(path->server + "\\" + path->components.front());
+  const std::string key = AsciiLower(path.server + "\\" + path.share);
   std::lock_guard lock(credentialsMutex_);
   if (credentials == nullptr) {
     if (supplied_.erase(key) == 0) return ERROR_SUCCESS;

@@ -3,6 +3,7 @@
 
 #include "platform/AsciiCase.h"
 #include "platform/TextConversion.h"
+#include "platform/UncPath.h"
 #include "platform/sim/EntryKeys.h"
 #include "platform/sim/LineTokens.h"
 
@@ -33,7 +34,7 @@ std::string AfterLastBackslash(const std::string& text) {
 }  // namespace
 
 std::string_view ServerLookupName(std::string_view remoteName) {
-  if (remoteName.substr(0, 2) == "\\\\") remoteName.remove_prefix(2);
+  if (IsUncPath(remoteName)) remoteName.remove_prefix(2);
   return remoteName;
 }
 

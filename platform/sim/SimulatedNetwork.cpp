@@ -9,9 +9,10 @@
 #include "platform/AsciiCase.h"
 #include "platform/Errors.h"
 #include "platform/FileFind.h"
+#include "platform/UncPath.h"
 #include "platform/sim/NetworkFileParser.h"
 #include "platform/sim/SimulatedCursor.h"
-#include "platform/sim/UncPath.h"
+#include "platform/sim/SharedDirectory.h"
 
 namespace platform::sim {
 namespace {
@@ -103,30 +104,21 @@ CallStatus SimulatedNetwork::ShareEnum9x(const std::string& serverName, ShareBat
 }
 
 uint32_t SimulatedNetwork::FindFirst(const std::string& uncPattern) {
-  // The server and share names are only ever compared with the model's names; what reaches the
-  // host is the share's own directory and the components below it.
-  const std::vector<std::string_view> components = SplitUncComponents(uncPattern);
-  if (components.empty() || components[0].empty()) return ERROR_BAD_NETPATH;
-  const Node* server = ServerByName(components[0]);
+  // Malformed paths fail before any server is asked, as on a real network. The server and share
+  // names are only ever compared with the model's names; what reaches the host is the share's
+  // own directory and the components below it.
+  UncPath path;
+  if (const uint32_t malformed = ParseLookupPath(uncPattern, path)) return malformed;
+  const Node* server = ServerByName(path.server);
   if (server == nullptr || !Reach(*server)) return ERROR_BAD_NETPATH;
-  // A path that ends at a share (or above one) names the share itself, which no directory
-  // lists: the platform refuses it as it refuses a lookup in the server's own root.
-  if (components.size() < 3) return ERROR_BAD_NETPATH;
-  const auto share = server->shareByFoldedName.find(AsciiLower(components[1]));
-  if (components[1].empty() || share == server->shareByFoldedName.end()) return ERROR_BAD_NET_NAME;
+  const auto share = server->shareByFoldedName.find(AsciiLower(path.share));
+  if (share == server->shareByFoldedName.end()) return ERROR_BAD_NET_NAME;
   const Node& shareNode = model_->nodes[share->second];
-  const std::vector<std::string_view> belowShare(components.begin() + 2, components.end());
-  std::string hostPath;
-  const uint32_t mapped = MapBelowShare(belowShare, shareNode.directory.value_or(""), hostPath);
-  if (mapped != ERROR_SUCCESS) return mapped;
-  if (!shareNode.directory) {
-    // Nothing exists under a share without a directory.
-    const size_t named =
-        std::count_if(belowShare.begin(), belowShare.end(),
-                      [](std::string_view component) { return !component.empty(); });
-    return named == 1 ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
-  }
-  return FindFirstHostFile(hostPath);
+  // Nothing exists under a share without a directory.
+  if (!shareNode.directory) return path.below.size() == 1 ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+  const std::optional<std::string> hostPath = HostPathBelowShare(path, *shareNode.directory);
+  if (!hostPath) return ERROR_PATH_NOT_FOUND;
+  return FindFirstHostFile(*hostPath);
 }
 
 }  // namespace platform::sim

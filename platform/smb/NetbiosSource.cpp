@@ -9,7 +9,7 @@
 #include "platform/ErrnoMapping.h"
 #include "platform/Errors.h"
 #include "platform/smb/SmbBackend.h"
-#include "platform/smb/UncPath.h"
+#include "platform/smb/SmbUrl.h"
 
 namespace platform::smb {
 
@@ -41,7 +41,7 @@ SourceAnswer NetbiosSource::Ask() {
 
 int NetbiosSource::ServersIn(const std::string& workgroup, std::vector<DiscoveredServer>& servers) {
   std::vector<DirectoryEntry> found;
-  const int error = client_.Browse(BuildSmbUrl(workgroup, {}, 0) + "/", bound_, found);
+  const int error = client_.Browse(NameUrl(workgroup) + "/", bound_, found);
   for (const DirectoryEntry& item : found)
     if (item.type == SMBC_SERVER)
       servers.push_back({item.name, {}, workgroup, false, {discovery::kSourceNetBios}, item.comment});

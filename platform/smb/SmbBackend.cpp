@@ -12,7 +12,8 @@
 #include "platform/Errors.h"
 #include "platform/FileFind.h"
 #include "platform/TextConversion.h"
-#include "platform/smb/UncPath.h"
+#include "platform/UncPath.h"
+#include "platform/smb/SmbUrl.h"
 
 namespace platform::smb {
 namespace {
@@ -85,7 +86,7 @@ uint32_t SmbBackend::ListShares(const std::string& server, std::vector<Directory
   // Asked by its NetBIOS name, libsmbclient first looks for a workgroup of that name, which
   // costs two broadcast time-outs per server; the address that the gate found spares them.
   const std::string target = TargetFor(host, address);
-  const int error = client_.ListDirectory(BuildSmbUrl(target, {}, 0) + "/", [&](const DirectoryEntry& entry) {
+  const int error = client_.ListDirectory(NameUrl(target) + "/", [&](const DirectoryEntry& entry) {
     if (IsShare(entry.type)) shares.push_back(entry);
     return Visit::Continue;
   });
@@ -116,52 +117,47 @@ CallStatus SmbBackend::ShareEnum9x(const std::string& server, ShareBatch9x& batc
 }
 
 uint32_t SmbBackend::FindFirst(const std::string& uncPattern) {
-  const std::optional<UncPath> path = ParseUnc(uncPattern);
-  // A server alone, or a share alone, names no directory entry.
-  if (!path || path->components.empty()) return ERROR_BAD_NETPATH;
-  if (path->components.size() == 1 || path->components.back().empty()) return ERROR_FILE_NOT_FOUND;
+  // Malformed paths fail before any server is asked, with the codes the simulated network gives.
+  UncPath path;
+  if (const uint32_t malformed = ParseLookupPath(uncPattern, path)) return malformed;
   // IPC$ carries named pipes on every SMB server and never files, though some servers
   // (impacket's) list it as a disk and serve their working directory there: a marker seen
   // through it would prove a location that no client can use.
-  if (strcasecmp(path->components.front().c_str(), "IPC$") == 0) return ERROR_FILE_NOT_FOUND;
-  const std::string& last = path->components.back();
+  if (strcasecmp(path.share.c_str(), "IPC$") == 0) return ERROR_FILE_NOT_FOUND;
+  const std::string& last = path.below.back();
   // Below a printer share (or another IPC share) the server answers as it always does there:
   // it is not asked.
-  if (const int below = nonDiskShares_.ErrorBelow(path->server, path->components.front()))
+  if (const int below = nonDiskShares_.ErrorBelow(path.server, path.share))
     return HasWildcard(last) && below == ENOENT ? ERROR_PATH_NOT_FOUND
                                                 : ErrorFromErrno(below, ERROR_BAD_NETPATH);
   std::string address;
-  if (const uint32_t unreachable = CheckHost(path->server, &address)) return unreachable;
-  const std::string host = TargetFor(path->server, address);
+  if (const uint32_t unreachable = CheckHost(path.server, &address)) return unreachable;
+  const std::string host = TargetFor(path.server, address);
 
-  const size_t count = path->components.size();
-  if (!HasWildcard(last)) {
-    return Answer(client_.Stat(BuildSmbUrl(host, path->components, count)), path->server);
-  }
+  const size_t count = path.below.size();
+  if (!HasWildcard(last)) return Answer(client_.Stat(PathUrl(host, path, count)), path.server);
   // The directory's own "." and ".." entries match "*", so an existing empty directory is found.
   bool matched = false;
-  const int error = client_.ListDirectory(
-      BuildSmbUrl(host, path->components, count - 1), [&](const DirectoryEntry& entry) {
-        if (IsDirectoryEntry(entry.type) && WildcardMatch(last, entry.name)) matched = true;
-        return matched ? Visit::Stop : Visit::Continue;
-      });
+  const int error = client_.ListDirectory(PathUrl(host, path, count - 1), [&](const DirectoryEntry& entry) {
+    if (IsDirectoryEntry(entry.type) && WildcardMatch(last, entry.name)) matched = true;
+    return matched ? Visit::Stop : Visit::Continue;
+  });
   if (error == ENOENT) return ERROR_PATH_NOT_FOUND;
-  if (error != 0) return Answer(error, path->server);
+  if (error != 0) return Answer(error, path.server);
   return matched ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
 
 uint32_t SmbBackend::SupplyCredentials(const std::string& uncPath, const Credentials* credentials) {
-  const std::optional<UncPath> path = ParseUnc(uncPath);
-  if (!path || path->components.empty()) return ERROR_BAD_NETPATH;
-  credentials_.Supply(path->server, path->components.front(), credentials);
+  UncPath path;
+  if (ParseUncPath(uncPath, path) != ERROR_SUCCESS || path.share.empty()) return ERROR_BAD_NETPATH;
+  credentials_.Supply(path.server, path.share, credentials);
   return ERROR_SUCCESS;
 }
 
 uint32_t SmbBackend::RememberCredentials(const std::string& uncPath) {
-  const std::optional<UncPath> path = ParseUnc(uncPath);
-  if (!path || path->components.empty()) return ERROR_BAD_NETPATH;
-  return credentials_.Remember(path->server, path->components.front()).empty() ? ERROR_SUCCESS
-                                                                               : ERROR_ACCESS_DENIED;
+  UncPath path;
+  if (ParseUncPath(uncPath, path) != ERROR_SUCCESS || path.share.empty()) return ERROR_BAD_NETPATH;
+  return credentials_.Remember(path.server, path.share).empty() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
 std::vector<std::string> SmbBackend::TakeNotices() { return credentials_.TakeNotices(); }

@@ -31,8 +31,4 @@ struct SmbOptions {
 
 std::unique_ptr<NetworkBackend> CreateSmbNetwork(std::string& error, SmbOptions options = {});
 
-// \\SERVER\SHARE\a b\c -> smb://SERVER/SHARE/a%20b/c, every component URL-encoded so that no
-// name can change the host, port, user or path of the request. Empty when the path is not UNC.
-std::string UncToSmbUrl(const std::string& unc);
-
 }  // namespace platform::smb

@@ -9,6 +9,7 @@
 
 #include "platform/AsciiCase.h"
 #include "platform/Errors.h"
+#include "platform/UncPath.h"
 #include "platform/discovery/DnsSdSource.h"
 #include "platform/discovery/ServerMerge.h"
 #include "platform/discovery/WsDiscoverySource.h"
@@ -61,7 +62,7 @@ NetEntry ServerEntry(const DiscoveredServer& server) {
 
 // The name after "\\" of a server's remote name.
 std::string ServerName(const std::string& remoteName) {
-  return StartsWith(remoteName, "\\\\") ? remoteName.substr(2) : remoteName;
+  return IsUncPath(remoteName) ? remoteName.substr(2) : remoteName;
 }
 
 }  // namespace

@@ -9,32 +9,10 @@
 #include "app/LocatorApp.h"
 #include "platform/CommandLine.h"
 #include "support/AppFixture.h"
+#include "support/QuietStartupDialog.h"
 #include "support/TempDir.h"
 
 namespace {
-
-struct Switches {
-  int logging = -1;
-  int autoStart = 0;
-};
-
-class NullDialog : public StartupDialog {
- public:
-  explicit NullDialog(Switches& switches) : switches_(switches) {}
-  void SetPlatform(int) override {}
-  void SetLogging(int value) override { switches_.logging = value; }
-  void SetAutoStart(int value) override { switches_.autoStart = value; }
-  void SetInstructions(const std::string&) override {}
-  void SetLocationLabel(const std::string&) override {}
-  void SetListLabel(const std::string&) override {}
-  void SetFirstResult(const std::string&) override {}
-  void SetLocation(const std::string&) override {}
-  void SetStatus(const std::string&) override {}
-  int DoModal() override { return 2; }
-
- private:
-  Switches& switches_;
-};
 
 using App = AppFixture;
 
@@ -138,16 +116,17 @@ TEST(StartupOptionsTest, SettleTheRunsSettings) {
     CommandLineScope commandLine(
         platform::JoinCommandLine(static_cast<int>(row.arguments.size()), row.arguments.data()));
     App fixture;
-    Switches switches;
-    EXPECT_FALSE(fixture.app.InitInstance([&] { return std::make_unique<NullDialog>(switches); }))
+    StartupHandover handover;
+    EXPECT_FALSE(fixture.app.InitInstance([&] { return std::make_unique<QuietStartupDialog>(handover); }))
         << row.name;
     EXPECT_EQ(fixture.app.m_strHomeDir, row.home) << row.name;
     EXPECT_EQ(fixture.app.m_strRefFile, row.refFile) << row.name;
     EXPECT_EQ(fixture.app.m_strMarker, row.marker) << row.name;
     EXPECT_EQ(fixture.app.m_strSubDir, row.subDir) << row.name;
     EXPECT_EQ(fixture.app.m_bLogging, row.logging) << row.name;
-    EXPECT_EQ(switches.logging, row.logging) << row.name;
-    EXPECT_EQ(switches.autoStart, row.autoStart) << row.name;
+    EXPECT_EQ(handover.logging, row.logging) << row.name;
+    // Start-up hands over auto-start only when it is on; the dialog's own is off.
+    EXPECT_EQ(handover.autoStart.value_or(0), row.autoStart) << row.name;
   }
 }
 

@@ -234,10 +234,12 @@ TEST(ShareListing, UnprovenShareIsTracedInTheErrorLogOnly) {
 
 namespace {
 
-// Share names that cannot be written as one UNC component (a backslash, or nothing at all) would be proven as another share: \\ALPHA\back\slash is the share "back" with the path
-// "slash". Both listings leave them out with one line each; control bytes are shown escaped.
+// Share names that cannot be written as one UNC component (a backslash or a forward slash, or
+// nothing at all) would be proven as another share: \\ALPHA\back\slash is the share "back" with
+// the path "slash", and so is \\ALPHA\back/slash. Both listings leave them out with one line
+// each; control bytes are shown escaped.
 TEST(ShareListing, NamesThatAreNoUncComponentAreLeftOut) {
-  const std::vector<std::string> names = {"back", "back\\slash", "", "ctl\x01\nname"};
+  const std::vector<std::string> names = {"back", "back\\slash", "", "back/slash", "ctl\x01\nname"};
   for (const int platformId : {2, 1}) {
     SCOPED_TRACE(platformId);
     TempDir current;
@@ -252,7 +254,7 @@ TEST(ShareListing, NamesThatAreNoUncComponentAreLeftOut) {
     narrow.names = names;
     narrow.available = static_cast<uint16_t>(names.size());
     fixture.network.SetShares9x("\\\\ALPHA", narrow);
-    for (const char* proven : {"\\\\ALPHA\\back\\slash", "\\\\ALPHA\\",
+    for (const char* proven : {"\\\\ALPHA\\back\\slash", "\\\\ALPHA\\", "\\\\ALPHA\\back/slash",
                                "\\\\ALPHA\\ctl\x01\nname"})
       fixture.network.AddFile(std::string(proven) + "\\Suite\\Client\\WIN.version");
     CNetSearchJob job;
@@ -263,9 +265,10 @@ TEST(ShareListing, NamesThatAreNoUncComponentAreLeftOut) {
     const std::string leftOut = "Left out of proofs and probes: share name \"";
     const std::string cannot = "\" of \\\\ALPHA cannot be a UNC component\n";
     EXPECT_EQ(current.Read(kServersLogName),
-              Looking("back") + leftOut + "back\\slash" + cannot + leftOut + cannot +
+              Looking("back") + leftOut + "back\\slash" + cannot + leftOut + cannot + leftOut +
+                  "back/slash" + cannot +
                   Looking("ctl\\x01\\x0aname") +
-                  (platformId == 1 ? "\nTotal of 4 entries enumerated\n" : ""));
+                  (platformId == 1 ? "\nTotal of 5 entries enumerated\n" : ""));
   }
 }
 

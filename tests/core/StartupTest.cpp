@@ -9,43 +9,18 @@
 #include "platform/MessageBox.h"
 #include "res/StringTable.h"
 #include "support/AppFixture.h"
+#include "support/QuietStartupDialog.h"
 #include "support/TempDir.h"
 
 namespace {
 
-// What start-up handed to the dialog; a value that was never set stays empty.
-struct Handover {
-  std::optional<int> platform, logging, autoStart;
-  std::optional<std::string> instructions, locationLabel, listLabel, firstResult, location, status;
-  int modalRuns = 0;
-};
-
-class RecordingDialog : public StartupDialog {
- public:
-  RecordingDialog(Handover& handover, int endCode, std::string accept)
-      : handover_(handover), endCode_(endCode), accept_(std::move(accept)) {}
-  void SetPlatform(int value) override { handover_.platform = value; }
-  void SetLogging(int value) override { handover_.logging = value; }
-  void SetAutoStart(int value) override { handover_.autoStart = value; }
-  void SetInstructions(const std::string& text) override { handover_.instructions = text; }
-  void SetLocationLabel(const std::string& text) override { handover_.locationLabel = text; }
-  void SetListLabel(const std::string& text) override { handover_.listLabel = text; }
-  void SetFirstResult(const std::string& text) override { handover_.firstResult = text; }
-  void SetLocation(const std::string& text) override { handover_.location = text; }
-  void SetStatus(const std::string& text) override { handover_.status = text; }
-  int DoModal() override {
-    ++handover_.modalRuns;
-    // As the OK handler does: the location is stored before the dialog ends, also on Cancel the
-    // user may have typed one.
-    if (!accept_.empty() && endCode_ == platform::IDOK) AfxGetLocatorApp()->SetAcceptedLocation(accept_);
-    return endCode_;
-  }
-
- private:
-  Handover& handover_;
-  int endCode_;
-  std::string accept_;
-};
+// As the OK handler does: the location is stored before the dialog ends, also on Cancel the
+// user may have typed one.
+std::unique_ptr<StartupDialog> EndingDialog(StartupHandover& handover, int endCode, std::string accept) {
+  return std::make_unique<QuietStartupDialog>(handover, endCode, [endCode, accept] {
+    if (!accept.empty() && endCode == platform::IDOK) AfxGetLocatorApp()->SetAcceptedLocation(accept);
+  });
+}
 
 constexpr const char* kCheckPath = R"(\\SRV\SHARE\Data\Suite\Client\WIN.version)";
 constexpr const char* kChecking = "Checking for the following server location: ";
@@ -58,7 +33,7 @@ TEST(StartupTest, HandsTheDialogItsStartValuesAndWritesOnOk) {
     Text refFile;  // content of root.ref before the run; none: no file
     int endCode;
     std::string accept;
-    Handover expected;
+    StartupHandover expected;
     std::string errorLog;
     Text refFileAfter;
   };
@@ -144,9 +119,9 @@ TEST(StartupTest, HandsTheDialogItsStartValuesAndWritesOnOk) {
 
     AppFixture fixture;
     fixture.network.AddFile(kCheckPath);
-    Handover handover;
+    StartupHandover handover;
     EXPECT_FALSE(fixture.app.InitInstance(
-        [&] { return std::make_unique<RecordingDialog>(handover, row.endCode, row.accept); }));
+        [&] { return EndingDialog(handover, row.endCode, row.accept); }));
 
     EXPECT_EQ(handover.platform, row.expected.platform);
     EXPECT_EQ(handover.logging, row.expected.logging);
@@ -213,9 +188,9 @@ TEST(StartupTest, AFailedWriteIsReportedAndStartUpStillEnds) {
     return platform::IDOK;
   });
   AppFixture fixture;
-  Handover handover;
+  StartupHandover handover;
   EXPECT_FALSE(fixture.app.InitInstance(
-      [&] { return std::make_unique<RecordingDialog>(handover, platform::IDOK, R"(\\SRV\S)"); }));
+      [&] { return EndingDialog(handover, platform::IDOK, R"(\\SRV\S)"); }));
   platform::SetMessageBoxHandler(previous);
   EXPECT_EQ(boxes, std::vector<std::string>{
                        "Unable to write root.ref file. Check the permissions on the directory: " + home});
@@ -233,9 +208,9 @@ TEST(StartupTest, AnArgumentWithADoubleQuoteIsRefusedAndNothingIsWritten) {
   CommandLineScope commandLine(static_cast<int>(arguments.size()), arguments.data());
   MessageBoxAnswers boxes;
   AppFixture fixture;
-  Handover handover;
+  StartupHandover handover;
   EXPECT_FALSE(fixture.app.InitInstance(
-      [&] { return std::make_unique<RecordingDialog>(handover, platform::IDOK, R"(\\SRV\S)"); }));
+      [&] { return EndingDialog(handover, platform::IDOK, R"(\\SRV\S)"); }));
   EXPECT_EQ(handover.modalRuns, 0);
   EXPECT_FALSE(current.Exists("a/root.ref"));
   EXPECT_FALSE(current.Exists("a\"b/Suite/Client/root.ref"));

@@ -7,12 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/smb/UncPath.h"
+#include "platform/Errors.h"
+#include "platform/UncPath.h"
+#include "platform/smb/SmbUrl.h"
 
-// A UNC path from the network or the user, turned into the URL that libsmbclient is given, and
-// taken apart again as the library does: no name may add a user, a password, a port, a query or
-// a further path segment, and each segment decodes with the library's own decoder to its name
-// byte for byte.
+// A UNC path from the network or the user, taken apart and turned into the URL that libsmbclient
+// is given, and that URL taken apart again as the library does. The parsed value holds only
+// whole components (none empty, none with a separator or a NUL byte) and reads back the same
+// when written out again; a lookup path has a share, a component below it and no "..". No name
+// may add a user, a password, a port, a query or a further path segment to the URL, and each
+// segment decodes with the library's own decoder to its name byte for byte.
+using namespace platform;
 using namespace platform::smb;
 
 namespace {
@@ -27,13 +32,46 @@ std::string Decode(const std::string& segment) {
   return decoded.data();
 }
 
+bool SameValue(const UncPath& first, const UncPath& second) {
+  return first.server == second.server && first.share == second.share && first.below == second.below &&
+         first.endsInSeparator == second.endsInSeparator;
+}
+
+// The parsed value written out with backslashes only, as the program writes locations.
+std::string WrittenOut(const UncPath& path) {
+  std::string text = "\\\\" + path.server;
+  if (!path.share.empty()) text += "\\" + path.share;
+  for (const std::string& component : path.below) text += "\\" + component;
+  if (path.endsInSeparator) text += "\\";
+  return text;
+}
+
+void CheckValue(const UncPath& path) {
+  if (!IsUncComponent(path.server)) __builtin_trap();
+  if (!path.share.empty() && !IsUncComponent(path.share)) __builtin_trap();
+  if (path.share.empty() && !path.below.empty()) __builtin_trap();
+  for (const std::string& component : path.below)
+    if (!IsUncComponent(component)) __builtin_trap();
+  UncPath again;
+  if (ParseUncPath(WrittenOut(path), again) != ERROR_SUCCESS || !SameValue(path, again)) __builtin_trap();
+  UncPath lookup;
+  if (ParseLookupPath(WrittenOut(path), lookup) == ERROR_SUCCESS) {
+    if (lookup.share.empty() || lookup.below.empty() || lookup.endsInSeparator) __builtin_trap();
+    for (const std::string& component : lookup.below)
+      if (component == "..") __builtin_trap();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string unc(reinterpret_cast<const char*>(data), size);
-  const std::optional<UncPath> path = ParseUnc(unc);
-  if (!path) return 0;
-  const std::string url = BuildSmbUrl(path->server, path->components, path->components.size());
+  UncPath path;
+  if (ParseUncPath(unc, path) != ERROR_SUCCESS) return 0;
+  // The decoder writes a C string: a name with a NUL byte would decode to less, so no path holds one.
+  if (unc.find('\0') != std::string::npos) __builtin_trap();
+  CheckValue(path);
+  const std::string url = PathUrl(path.server, path, path.below.size());
   if (url.compare(0, 6, "smb://") != 0) __builtin_trap();
   // Nothing but the unreserved set and escapes: no '@' or ':' for a user or port, no '?', '#',
   // ';' or '/' inside a piece.
@@ -51,14 +89,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (slash == std::string::npos) break;
     start = slash + 1;
   }
-  if (segments.size() != path->components.size() + 1) __builtin_trap();
-  // The decoder writes a C string: a name with a NUL byte would decode to less, so no path holds one.
-  if (unc.find('\0') != std::string::npos) __builtin_trap();
+  if (segments.size() != 1 + (path.share.empty() ? 0 : 1) + path.below.size()) __builtin_trap();
   auto expect = [](const std::string& name, const std::string& segment) {
     if (Decode(segment) != name) __builtin_trap();
   };
-  expect(path->server, segments[0]);
-  for (size_t index = 0; index < path->components.size(); ++index)
-    expect(path->components[index], segments[index + 1]);
+  expect(path.server, segments[0]);
+  if (path.share.empty()) return 0;
+  expect(path.share, segments[1]);
+  for (size_t index = 0; index < path.below.size(); ++index) expect(path.below[index], segments[index + 2]);
   return 0;
 }

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <thread>
 
+#include "harness/PrivateBus.h"
 #include "platform/AsciiCase.h"
 
 extern char** environ;
@@ -157,6 +158,18 @@ pid_t DiscoveryLab::Spawn(const std::string& netns, const std::vector<std::strin
 pid_t DiscoveryLab::SpawnWithMounts(const std::string& netns, const std::vector<std::string>& argv,
                                     const std::string& logPath, const std::vector<std::string>& environment,
                                     const Mounts& mounts) {
+  const pid_t pid = Launch(netns, argv, logPath, environment, mounts);
+  if (pid > 0) children_.push_back(pid);
+  return pid;
+}
+
+smbtest::ProcessStarter DiscoveryLab::ClientStarter(Mounts mounts) {
+  return [this, mounts](const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                        const std::string& logPath) { return Launch(client_, argv, logPath, environment, mounts); };
+}
+
+pid_t DiscoveryLab::Launch(const std::string& netns, const std::vector<std::string>& argv, const std::string& logPath,
+                           const std::vector<std::string>& environment, const Mounts& mounts) {
   const std::vector<std::string> variableTexts = Environment(environment);
   CStrings arguments(argv);
   CStrings variables(variableTexts);
@@ -193,7 +206,6 @@ pid_t DiscoveryLab::SpawnWithMounts(const std::string& netns, const std::vector<
   }
   if (nsFd >= 0) close(nsFd);
   if (logFd >= 0) close(logFd);
-  if (pid > 0) children_.push_back(pid);
   return pid;
 }
 
@@ -220,9 +232,7 @@ std::string DiscoveryLab::ShareDirectory(const std::string& hostName) const {
   return {};
 }
 
-std::string DiscoveryLab::ClientBusAddress() const {
-  return clientAvahi_ ? "unix:path=" + directory_ / "client/bus" : std::string();
-}
+std::string DiscoveryLab::ClientBusAddress() const { return clientBus_ ? clientBus_->Address() : std::string(); }
 
 bool DiscoveryLab::MakeNode(Node& node, int index, std::string& error) {
   node.index = index;
@@ -421,32 +431,16 @@ bool DiscoveryLab::StartWsdd2(Node& node, std::string& error) {
 bool DiscoveryLab::StartClientAvahi(std::string& error) {
   directory_.MakeDirectory("client/services");
   const std::string dir = directory_ / "client";
-  std::ofstream(dir + "/bus.conf")
-      << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-      << "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig>\n  <type>system</type>\n"
-      << "  <listen>unix:path=" << dir << "/bus</listen>\n  <auth>EXTERNAL</auth>\n"
-      << "  <policy context=\"default\">\n    <allow user=\"*\"/>\n    <allow own=\"*\"/>\n"
-      << "    <allow send_type=\"method_call\"/>\n    <allow send_type=\"signal\"/>\n"
-      << "    <allow send_type=\"method_return\"/>\n    <allow send_type=\"error\"/>\n"
-      << "    <allow receive_type=\"method_call\"/>\n    <allow receive_type=\"signal\"/>\n"
-      << "    <allow receive_type=\"method_return\"/>\n    <allow receive_type=\"error\"/>\n"
-      << "  </policy>\n</busconfig>\n";
-  const pid_t bus = Spawn(client_, {"/usr/bin/dbus-daemon", "--config-file=" + dir + "/bus.conf", "--nofork",
-                                    "--nopidfile"},
-                          dir + "/bus.log");
-  if (bus < 0 || !WaitFor([&] { return access((dir + "/bus").c_str(), F_OK) == 0; }, kReadyMilliseconds)) {
-    error = "dbus-daemon did not start: " + ReadWholeFile(dir + "/bus.log");
-    return false;
-  }
+  // The bus runs in the client's namespace too, so that nothing of the lab lives outside it.
+  clientBus_ = std::make_unique<smbtest::PrivateBus>(smbtest::BusKind::System, dir, ClientStarter(Mounts{}));
+  if (!clientBus_->Start(error)) return false;
   std::ofstream(dir + "/avahi.conf") << "[server]\nhost-name=labclient\ndomain-name=local\nuse-ipv4=yes\n"
                                      << "use-ipv6=yes\nallow-interfaces=eth0\nenable-dbus=yes\n"
                                      << "[wide-area]\nenable-wide-area=no\n"
                                      << "[publish]\npublish-hinfo=no\npublish-workstation=no\n";
-  const pid_t avahi = SpawnWithMounts(client_,
-                                      {"/usr/sbin/avahi-daemon", "-f", dir + "/avahi.conf", "--no-drop-root",
-                                       "--no-chroot", "--no-rlimits", "--no-proc-title"},
-                                      dir + "/avahi.log", {"DBUS_SYSTEM_BUS_ADDRESS=" + ClientBusAddress()},
-                                      Mounts{dir + "/services", ""});
+  const pid_t avahi = clientBus_->StartChild({"/usr/sbin/avahi-daemon", "-f", dir + "/avahi.conf", "--no-drop-root",
+                                              "--no-chroot", "--no-rlimits", "--no-proc-title"},
+                                             {}, dir + "/avahi.log", ClientStarter(Mounts{dir + "/services", ""}));
   if (avahi < 0 || !WaitFor([&] { return ReadWholeFile(dir + "/avahi.log").find("Server startup complete") !=
                                          std::string::npos; },
                             kReadyMilliseconds)) {
@@ -485,6 +479,7 @@ bool DiscoveryLab::Start(std::string& error) {
 // Our own children first (politely), then whatever else lives in our namespaces (smbd's
 // children, samba-dcerpcd), then the namespaces themselves.
 void DiscoveryLab::Teardown() {
+  if (clientBus_) clientBus_->Stop();
   for (const pid_t pid : std::vector<pid_t>(children_)) Stop(pid);
   for (auto name = namespaces_.rbegin(); name != namespaces_.rend(); ++name) {
     for (int round = 0; round < 50; ++round) {

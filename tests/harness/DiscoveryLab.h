@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/PrivateBus.h"
 #include "support/TempDir.h"
 
 // A small link-local network for the discovery tests, built from network namespaces: a bridge
@@ -77,6 +78,10 @@ class DiscoveryLab {
   };
   pid_t SpawnWithMounts(const std::string& netns, const std::vector<std::string>& argv, const std::string& logPath,
                         const std::vector<std::string>& environment, const Mounts& mounts);
+  // The same without keeping the child: for processes that another piece stops.
+  pid_t Launch(const std::string& netns, const std::vector<std::string>& argv, const std::string& logPath,
+               const std::vector<std::string>& environment, const Mounts& mounts);
+  smbtest::ProcessStarter ClientStarter(Mounts mounts);
   bool StartWsdd2(Node& node, std::string& error);
   void Teardown();
 
@@ -89,4 +94,5 @@ class DiscoveryLab {
   std::vector<std::unique_ptr<Node>> nodes_;
   std::vector<std::string> namespaces_;
   std::vector<pid_t> children_;
+  std::unique_ptr<smbtest::PrivateBus> clientBus_;  // with the client's avahi-daemon on it
 };

@@ -19,11 +19,6 @@ using namespace std::chrono_literals;
 constexpr auto kCommandBound = 15s;
 constexpr const char* kLoginCollection = "/org/freedesktop/secrets/collection/login";
 
-std::string Trimmed(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text;
-}
-
 // secret-tool search --all prints, for each item, "[path]", then "label = ", "secret = ",
 // "created = ", "modified = ", "schema = " and "attribute.NAME = VALUE" lines.
 std::vector<StoredSecret> ParseSearch(const std::string& output) {
@@ -56,36 +51,22 @@ std::vector<StoredSecret> ParseSearch(const std::string& output) {
 
 KeyringDaemon::~KeyringDaemon() { Stop(); }
 
+KeyringDaemon::KeyringDaemon() : bus_(BusKind::Session, directory_.Path()) {}
+
 std::vector<std::string> KeyringDaemon::Environment() const {
-  return {"HOME=" + directory_ / "home", "XDG_RUNTIME_DIR=" + directory_ / "run",
-          "DBUS_SESSION_BUS_ADDRESS=" + address_};
+  return bus_.WithAddress({"HOME=" + directory_ / "home", "XDG_RUNTIME_DIR=" + directory_ / "run"});
 }
 
 bool KeyringDaemon::Start(std::string& error) {
   directory_.MakeDirectory("home");
   directory_.MakeDirectory("run");
   ::chmod((directory_ / "run").c_str(), 0700);
-  const std::string socket = directory_ / "bus";
-  // No service directories: nothing is activated on this bus, so a test decides what runs on it.
-  std::ofstream(directory_ / "bus.conf")
-      << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-      << "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig>\n"
-      << "  <type>session</type>\n  <listen>unix:path=" << socket << "</listen>\n"
-      << "  <auth>EXTERNAL</auth>\n  <policy context=\"default\">\n"
-      << "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n    <allow eavesdrop=\"true\"/>\n"
-      << "    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n";
-  bus_ = SpawnDaemon({"dbus-daemon", "--config-file=" + directory_ / "bus.conf", "--nofork", "--nopidfile"},
-                     {}, directory_ / "bus.log");
-  if (bus_ < 0 || !WaitUntil([&] { return ::access(socket.c_str(), F_OK) == 0; }, 10s)) {
-    error = "dbus-daemon did not start: " + ReadWholeFile(directory_ / "bus.log");
-    return false;
-  }
-  address_ = "unix:path=" + socket;
-  if (!StartService(error)) return false;
+  if (!bus_.Start(error) || !StartService(error)) return false;
   const char* previous = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   hadAddress_ = previous != nullptr;
   if (hadAddress_) previousAddress_ = previous;
-  ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_.Address().c_str(), 1);
+  exported_ = true;
   return true;
 }
 
@@ -98,18 +79,8 @@ bool KeyringDaemon::StartService(std::string& error) {
     return false;
   }
   // It daemonises itself; the bus knows which process owns the service.
-  const auto owner = [&] {
-    const CommandResult asked = RunCommand(
-        {"dbus-send", "--print-reply=literal", "--dest=org.freedesktop.DBus", "/",
-         "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:org.freedesktop.secrets"},
-        kCommandBound, Environment());
-    const std::string text = Trimmed(asked.output);
-    const size_t number = text.find_last_of(' ');
-    if (asked.exitCode != 0) return false;
-    keyring_ = static_cast<pid_t>(std::atol(text.c_str() + (number == std::string::npos ? 0 : number + 1)));
-    return keyring_ > 0;
-  };
-  if (!WaitUntil(owner, 10s)) {
+  keyring_ = bus_.AdoptOwnerOf("org.freedesktop.secrets", "gnome-keyring-daemon", 10s);
+  if (keyring_ < 0) {
     error = "no Secret Service appeared on the test bus";
     return false;
   }
@@ -117,22 +88,20 @@ bool KeyringDaemon::StartService(std::string& error) {
 }
 
 void KeyringDaemon::StopService() {
-  if (keyring_ > 0 && CommandLineMentions(keyring_, "gnome-keyring-daemon"))
-    StopProcess(keyring_, ProcessRelation::Unrelated, 5s);
+  if (keyring_ > 0) bus_.StopChild(keyring_);
   keyring_ = -1;
 }
 
 void KeyringDaemon::Stop() {
   StopService();
-  if (bus_ > 0) StopProcess(bus_, ProcessRelation::ChildGroupLeader, 5s);
-  bus_ = -1;
-  if (!address_.empty()) {
+  bus_.Stop();
+  if (exported_) {
     if (hadAddress_)
       ::setenv("DBUS_SESSION_BUS_ADDRESS", previousAddress_.c_str(), 1);
     else
       ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
   }
-  address_.clear();
+  exported_ = false;
 }
 
 bool KeyringDaemon::StoreNetworkPassword(const KeyringAttributes& attributes, const std::string& password,

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/PrivateBus.h"
 #include "support/TempDir.h"
 
 // A desktop keyring for tests: a private session bus (no service activation, so nothing else
@@ -25,7 +26,7 @@ struct StoredSecret {
 
 class KeyringDaemon {
  public:
-  KeyringDaemon() = default;
+  KeyringDaemon();
   ~KeyringDaemon();
   KeyringDaemon(const KeyringDaemon&) = delete;
   KeyringDaemon& operator=(const KeyringDaemon&) = delete;
@@ -33,7 +34,7 @@ class KeyringDaemon {
   bool Start(std::string& error);
   void Stop();
 
-  const std::string& BusAddress() const { return address_; }
+  const std::string& BusAddress() const { return bus_.Address(); }
   // gnome-keyring-daemon's PID, for tests that read what the daemon was given.
   pid_t ServicePid() const { return keyring_; }
 
@@ -56,9 +57,9 @@ class KeyringDaemon {
   void StopService();
 
   TempDir directory_;
-  std::string address_;
-  pid_t bus_ = -1;
+  PrivateBus bus_;
   pid_t keyring_ = -1;
+  bool exported_ = false;
   std::string previousAddress_;
   bool hadAddress_ = false;
 };

@@ -99,7 +99,7 @@ TEST_F(FindFirstTest, AnswersLikeAFindFirstFileLookup) {
        platform::ERROR_SUCCESS},
       {"trailing backslash names no entry", data + "\\Suite\\Client\\",
        platform::ERROR_FILE_NOT_FOUND},
-      {"a share alone names no entry", data, platform::ERROR_FILE_NOT_FOUND},
+      {"a share alone names no entry", data, platform::ERROR_BAD_NETPATH},
       {"a server alone names no entry", Near(), platform::ERROR_BAD_NETPATH},
       {"blanks in share and folder", Near() + "\\my share\\a b\\WIN.version",
        platform::ERROR_SUCCESS},

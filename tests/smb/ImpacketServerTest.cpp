@@ -29,8 +29,8 @@ constexpr const char* kMarkerPath = "/Suite/Client/WIN.version";
 // presses OK, which proves the location before the dialog may end with it.
 class TypingDialog : public QuietStartupDialog {
  public:
-  TypingDialog(std::string typed, std::string& firstResult) : typed_(std::move(typed)), firstResult_(firstResult) {}
-  void SetFirstResult(const std::string& text) override { firstResult_ = text; }
+  TypingDialog(std::string typed, StartupHandover& handover)
+      : QuietStartupDialog(handover), typed_(std::move(typed)) {}
   int DoModal() override {
     if (typed_.empty()) return platform::IDCANCEL;
     CLocatorApp* app = AfxGetLocatorApp();
@@ -41,7 +41,6 @@ class TypingDialog : public QuietStartupDialog {
 
  private:
   std::string typed_;
-  std::string& firstResult_;
 };
 
 // The install directory .../Suite/Client, named relative to the current directory: options are
@@ -103,8 +102,8 @@ TEST_F(ImpacketServerTest, ATypedLocationIsProvenAndWritten) {
     SCOPED_TRACE(row.name);
     InstallDirectory install;
     CommandLineScope commandLine(std::string("\"tollvane\" -s -p \"") + InstallDirectory::kHome + "\"");
-    std::string firstResult;
-    EXPECT_FALSE(app_->InitInstance([&] { return std::make_unique<TypingDialog>(row.typed, firstResult); }));
+    StartupHandover handover;
+    EXPECT_FALSE(app_->InitInstance([&] { return std::make_unique<TypingDialog>(row.typed, handover); }));
     EXPECT_EQ(install.Exists("root.ref"), row.written);
     if (row.written) {
       EXPECT_EQ(install.Read("root.ref"), row.typed);
@@ -127,9 +126,9 @@ TEST_F(ImpacketServerTest, RootRefIsProvenAtStartUp) {
     InstallDirectory install;
     install.Write("root.ref", row.current + "\r\n");
     CommandLineScope commandLine(std::string("\"tollvane\" -p \"") + InstallDirectory::kHome + "\"");
-    std::string firstResult;
-    EXPECT_FALSE(app_->InitInstance([&] { return std::make_unique<TypingDialog>("", firstResult); }));
-    EXPECT_EQ(firstResult, row.shown);
+    StartupHandover handover;
+    EXPECT_FALSE(app_->InitInstance([&] { return std::make_unique<TypingDialog>("", handover); }));
+    EXPECT_EQ(handover.firstResult, row.shown);
     EXPECT_EQ(install.Read("root.ref"), row.current + "\r\n");
   }
 }

@@ -24,12 +24,6 @@ constexpr const char* kWrongPassword = "not-alices-password";
 constexpr const char* kHome = "home/Suite/Client";
 
 // Start-up's hand-over, as far as these tests look at it.
-class FirstResultDialog : public QuietStartupDialog {
- public:
-  void SetFirstResult(const std::string& text) override { firstResult = text; }
-  std::string firstResult;
-};
-
 std::unique_ptr<platform::System> RealNetwork(std::string& error) {
   platform::smb::SmbOptions options;
   options.connectTimeoutMilliseconds = 1000;
@@ -102,13 +96,12 @@ TEST_F(KeyringProofTest, StoredEntryProvesTheShareAtStartUpAndInASearch) {
   directory_.Write(std::string(kHome) + "/root.ref", location);
 
   CommandLineScope commandLine(std::string("\"tollvane\" -p \"") + kHome + "\" -ls");
-  FirstResultDialog* shown = nullptr;
+  bool made = false;
   app_->InitInstance([&] {
-    auto dialog = std::make_unique<FirstResultDialog>();
-    shown = dialog.get();
-    return dialog;
+    made = true;
+    return std::make_unique<QuietStartupDialog>();
   });
-  ASSERT_NE(shown, nullptr);
+  ASSERT_TRUE(made);
   // InitInstance destroys the dialog; the log says what the proof found.
   const std::string log = ErrorLog();
   EXPECT_NE(log.find("Checking for the following server location: " + location), std::string::npos) << log;

@@ -8,6 +8,7 @@
 #include "platform/System.h"
 #include "platform/TextConversion.h"
 #include "platform/smb/SmbNetwork.h"
+#include "harness/KeyringDaemon.h"
 #include "harness/SmbServer.h"
 #include "support/TempDir.h"
 
@@ -39,6 +40,12 @@ class ProofTest : public testing::Test {
     smbtest::WriteFile(server_->ShareDirectory("private") + "/Suite/Client/WIN.version", "1");
     smbtest::WriteFile(other_->ShareDirectory("Quenlith") + "/Suite/Client/WIN.version", "1");
 
+    // A reachable keyring, as on a desktop: without one the log gains a line about it, and that
+    // line would come or go with whichever test of the program first met the keyring.
+    keyring_ = smbtest::SharedKeyring(error);
+    ASSERT_NE(keyring_, nullptr) << error;
+    keyring_->ClearSmbEntries();
+
     platform::smb::SmbOptions options;
     options.connectTimeoutMilliseconds = 1000;
     options.discovery = platform::smb::ServerDiscovery::Off;  // no multicast on a real interface
@@ -54,6 +61,7 @@ class ProofTest : public testing::Test {
 
   std::unique_ptr<smbtest::SmbServer> server_;
   std::unique_ptr<smbtest::SmbServer> other_;
+  smbtest::KeyringDaemon* keyring_ = nullptr;
   std::unique_ptr<platform::System> system_;
   std::unique_ptr<CLocatorApp> app_;
 };

@@ -1,11 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include "platform/smb/SmbNetwork.h"
+#include "platform/Errors.h"
+#include "platform/smb/SmbUrl.h"
 
 // The request that libsmbclient makes is decided by the URL alone: a name from the network or
 // from the user must not be able to move it to another host, port, user or path.
 namespace {
+
+// The whole path's URL; empty for a path that does not parse.
+std::string UrlOf(const std::string& unc) {
+  platform::UncPath path;
+  if (platform::ParseUncPath(unc, path) != platform::ERROR_SUCCESS) return {};
+  return platform::smb::PathUrl(path.server, path, path.below.size());
+}
 
 TEST(SmbUrl, EveryComponentStaysInsideItsPlace) {
   struct Case {
@@ -24,8 +32,8 @@ TEST(SmbUrl, EveryComponentStaysInsideItsPlace) {
       {"encoded text stays text", "\\\\%31%32%37.0.0.3\\S", "smb://%2531%2532%2537.0.0.3/S"},
       {"share that names a host", "\\\\A\\share@B\\x", "smb://A/share%40B/x"},
       {"query and fragment", "\\\\A\\s\\we?x=1#y", "smb://A/s/we%3Fx%3D1%23y"},
-      {"slash inside a name", "\\\\A\\s\\a/..\\b", "smb://A/s/a%2F../b"},
-      {"repeated backslashes are one", "\\\\A\\s\\\\x\\\\y", "smb://A/s/x/y"},
+      {"forward slashes separate", "\\\\A\\s\\a/b", "smb://A/s/a/b"},
+      {"repeated separators are one", "\\\\A\\s\\\\x\\/y", "smb://A/s/x/y"},
       {"bytes above ASCII", "\\\\A\\s\\\xC3\xA9t\xC3\xA9", "smb://A/s/%C3%A9t%C3%A9"},
       // The library decodes into C strings: a NUL would end the name there and name another
       // file, so no path holds one.
@@ -34,7 +42,7 @@ TEST(SmbUrl, EveryComponentStaysInsideItsPlace) {
       {"no server", "\\\\\\SHARE", ""},
   };
   for (const Case& test : cases)
-    EXPECT_EQ(platform::smb::UncToSmbUrl(test.unc), test.url) << test.name;
+    EXPECT_EQ(UrlOf(test.unc), test.url) << test.name;
 }
 
 }  // namespace

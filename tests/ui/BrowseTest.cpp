@@ -10,6 +10,7 @@
 #include "platform/Shell.h"
 #include "platform/System.h"
 #include "platform/sim/SimNetwork.h"
+#include "support/QuietStartupDialog.h"
 #include "support/TempDir.h"
 #include "ui/FolderBrowserDlg.h"
 #include "ui/ShellBrowser.h"
@@ -23,27 +24,6 @@ const char* const kOffice =
     "      share \\\\ALPHA\\DATA dir=alpha/data\n"
     "      share \\\\ALPHA\\Quenlith dir=alpha/quenlith\n"
     "    server \\\\BETA open=denied\n";
-
-// The main dialog as browsing sees it: only the location field matters.
-class RecordingDialog : public StartupDialog {
- public:
-  void SetPlatform(int) override {}
-  void SetLogging(int) override {}
-  void SetAutoStart(int) override {}
-  void SetInstructions(const std::string&) override {}
-  void SetLocationLabel(const std::string&) override {}
-  void SetListLabel(const std::string&) override {}
-  void SetFirstResult(const std::string&) override {}
-  void SetLocation(const std::string& text) override {
-    location = text;
-    ++locationWrites;
-  }
-  void SetStatus(const std::string&) override {}
-  int DoModal() override { return 2; }
-
-  std::string location = "typed before browsing";
-  int locationWrites = 0;
-};
 
 class BrowseTest : public testing::Test {
  protected:
@@ -66,8 +46,8 @@ class BrowseTest : public testing::Test {
     const std::string result = app->BrowseIntoDialog(dialog);
     opened = driver.Opened();
     EXPECT_FALSE(driver.TimedOut());
-    EXPECT_EQ(result, dialog.location);
-    EXPECT_EQ(dialog.locationWrites, 1);
+    EXPECT_EQ(result, handover.location);
+    EXPECT_EQ(handover.locationWrites, 1);
     return result;
   }
 
@@ -77,7 +57,9 @@ class BrowseTest : public testing::Test {
   CurrentDirectoryScope inDirectory{directory.Path()};
   std::unique_ptr<platform::System> system;
   std::unique_ptr<CLocatorApp> app;
-  RecordingDialog dialog;
+  // The main dialog as browsing sees it: only the location field matters.
+  StartupHandover handover;
+  QuietStartupDialog dialog{handover};
   bool opened = false;
 };
 
@@ -154,7 +136,7 @@ TEST_F(BrowseTest, RootThatCannotBeOpenedShowsNoBrowser) {
     EXPECT_EQ(app->BrowseIntoDialog(dialog), "");
     WaitUntil([&] { return driver.TimedOut(); });
     EXPECT_FALSE(driver.Opened());
-    EXPECT_EQ(dialog.location, "");
+    EXPECT_EQ(handover.location, "");
     EXPECT_EQ(ErrorLog(), logging ? "\nSHGetSpecialFolderLocation returned ERROR\n" : "");
   }
 }
@@ -169,7 +151,7 @@ TEST_F(BrowseTest, ShareWithAPathTooLongForTheBufferGivesItsName) {
       [&](const platform::FolderBrowserRequest&) { return std::optional(share); });
   EXPECT_EQ(app->BrowseIntoDialog(dialog), "\\\\LONG");
   platform::SetFolderBrowserHandler(previous);
-  EXPECT_EQ(dialog.location, "\\\\LONG");
+  EXPECT_EQ(handover.location, "\\\\LONG");
   EXPECT_EQ(ErrorLog(), "Browsing returns: \\\\LONG\n");
 }
 
@@ -190,7 +172,7 @@ TEST_F(BrowseTest, TypedNames) {
   for (const Case& row : cases) {
     SCOPED_TRACE(row.typed);
     Load(kOffice);
-    dialog.locationWrites = 0;
+    handover.locationWrites = 0;
     const std::string result = Browse([&](FolderBrowserDlg& browser) {
       ASSERT_NE(OpenPath(browser, kToAlpha + QStringList{"DATA"}), nullptr);
       TreeOf(browser)->setCurrentItem(TreeOf(browser)->topLevelItem(0));
