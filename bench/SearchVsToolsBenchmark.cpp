@@ -63,8 +63,8 @@ class Claimed : public ForwardingBackend {
 // kAhead helpers, or the in-process backend claiming as many), else one call at a time.
 std::unique_ptr<platform::NetworkBackend> ClientBackend(const std::string& backend) {
   std::string error;
-  platform::smb::SmbOptions options;
-  if (backend.rfind("netbios", 0) == 0) options.discovery = platform::smb::ServerDiscovery::Off;
+  platform::gate::SmbOptions options;
+  if (backend.rfind("netbios", 0) == 0) options.discovery = platform::gate::ServerDiscovery::Off;
   const bool ahead = backend.find("-ahead") != std::string::npos;
   std::unique_ptr<platform::NetworkBackend> network;
   if (backend.find("-inproc") != std::string::npos) {

@@ -20,13 +20,13 @@ bool ParseNumber(std::string_view text, long long largest, long long& value) {
 }  // namespace
 
 std::vector<std::string> FormatHelperArguments(const HelperArguments& arguments) {
-  const smb::SmbOptions& options = arguments.options;
+  const gate::SmbOptions& options = arguments.options;
   return {"--parent=" + std::to_string(arguments.parent),
           "--connect-ms=" + std::to_string(options.connectTimeoutMilliseconds),
           "--lookup-ms=" + std::to_string(options.nameLookupTimeoutMilliseconds),
           "--request-ms=" + std::to_string(options.requestTimeoutMilliseconds),
           std::string("--discovery=") +
-              (options.discovery == smb::ServerDiscovery::Off ? "off" : "local-link")};
+              (options.discovery == gate::ServerDiscovery::Off ? "off" : "local-link")};
 }
 
 std::optional<HelperArguments> ParseHelperArguments(int argc, const char* const* argv) {
@@ -40,8 +40,9 @@ std::optional<HelperArguments> ParseHelperArguments(int argc, const char* const*
     const std::string_view value = argument.substr(equals + 1);
     long long number = 0;
     if (name == "--discovery") {
-      if (value == "off") arguments.options.discovery = smb::ServerDiscovery::Off;
-      else if (value == "local-link") arguments.options.discovery = smb::ServerDiscovery::LocalLink;
+      if (value == "off") arguments.options.discovery = gate::ServerDiscovery::Off;
+      else if (value == "local-link")
+        arguments.options.discovery = gate::ServerDiscovery::LocalLink;
       else return std::nullopt;
     } else if (name == "--parent") {
       if (!ParseNumber(value, 1LL << 30, number) || number < 1) return std::nullopt;

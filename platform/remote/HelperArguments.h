@@ -5,7 +5,7 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "platform/smb/SmbNetwork.h"
+#include "platform/gate/NetworkOptions.h"
 
 // What the program tells a helper when it starts it: the parent it must outlive no longer, and
 // the backend's bounds. Nothing secret ever goes here (arguments are visible to every user); the
@@ -16,7 +16,7 @@ constexpr int kHelperSocket = 3;
 
 struct HelperArguments {
   pid_t parent = 0;
-  smb::SmbOptions options;
+  gate::SmbOptions options;
 };
 
 std::vector<std::string> FormatHelperArguments(const HelperArguments& arguments);

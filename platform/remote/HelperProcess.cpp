@@ -155,7 +155,7 @@ CallOutcome HelperProcess::Fail(std::string reason) {
 }
 
 CallOutcome HelperProcess::Call(const Message& request, Message& reply,
-                                smb::HostReachability& gate, std::chrono::milliseconds bound,
+                                gate::HostReachability& gate, std::chrono::milliseconds bound,
                                 std::vector<std::string>* notices) {
   if (!alive_) return CallOutcome::Ended;
   std::string payload = EncodeMessage(request);

@@ -13,7 +13,7 @@
 
 #include "platform/remote/FrameChannel.h"
 #include "platform/remote/Protocol.h"
-#include "platform/smb/HostReachability.h"
+#include "platform/gate/HostReachability.h"
 
 // One running network helper: its process, in a process group of its own, and the program's end
 // of its socket. A call sends one request and reads until its reply, answering the helper's gate
@@ -42,7 +42,7 @@ class HelperProcess {
 
   // bound: how long the helper may stay silent, counted anew from each of its frames. The lines
   // for ERROR.log that the helper sends before its reply go to notices, in their order.
-  CallOutcome Call(const Message& request, Message& reply, smb::HostReachability& gate,
+  CallOutcome Call(const Message& request, Message& reply, gate::HostReachability& gate,
                    std::chrono::milliseconds bound, std::vector<std::string>* notices = nullptr);
   // From another thread while a call runs: the helper is ended and the call returns Interrupted.
   void Interrupt();

@@ -38,9 +38,9 @@ class ReplayCursor : public EnumCursor {
 CallStatus Status(uint32_t result) { return {result, result, std::nullopt}; }
 
 // The program's gate as one helper's call asks it, with the test's observer told first.
-class ObservedGate : public smb::HostReachability {
+class ObservedGate : public gate::HostReachability {
  public:
-  ObservedGate(smb::HostReachability& gate, const RemoteOptions& options, pid_t helper)
+  ObservedGate(gate::HostReachability& gate, const RemoteOptions& options, pid_t helper)
       : gate_(gate), options_(options), helper_(helper) {}
   uint32_t Check(const std::string& host, std::string* urlAddress) override {
     if (options_.onGateQuestion) options_.onGateQuestion(helper_, host);
@@ -54,7 +54,7 @@ class ObservedGate : public smb::HostReachability {
   }
 
  private:
-  smb::HostReachability& gate_;
+  gate::HostReachability& gate_;
   const RemoteOptions& options_;
   pid_t helper_;
 };
@@ -91,8 +91,8 @@ std::string ServerOfParent(const NetEntry* parent) {
 // finds while or shortly after that window is open is not found, as in process, instead of
 // costing a window of its own in every helper that meets it.
 std::vector<std::string> LaterSearchArguments(const RemoteOptions& options) {
-  smb::SmbOptions network = options.network;
-  network.discovery = smb::ServerDiscovery::Off;
+  gate::SmbOptions network = options.network;
+  network.discovery = gate::ServerDiscovery::Off;
   return FormatHelperArguments({::getpid(), network});
 }
 
@@ -181,7 +181,7 @@ CallStatus RemoteBackend::OpenEnum(const NetEntry* parent, std::unique_ptr<EnumC
     ExtendedError extended;
     extended.code = ERROR_UNEXP_NET_ERR;
     extended.description = "The network helper ended while reading " + about;
-    extended.provider = smb::kProviderName;
+    extended.provider = gate::kProviderName;
     return {ERROR_EXTENDED_ERROR, ERROR_EXTENDED_ERROR, extended};
   }
   if (reply.status.result == ERROR_SUCCESS)
@@ -255,7 +255,7 @@ void RemoteBackend::UseSurvey(SourceSurvey survey) {
   Ask(request, SlotChoice::First, "the sources of servers", reply);
 }
 
-CallOutcome RemoteBackend::HandCredentials(HelperProcess& helper, smb::HostReachability& gate,
+CallOutcome RemoteBackend::HandCredentials(HelperProcess& helper, gate::HostReachability& gate,
                                            std::vector<std::string>& notices) {
   std::vector<Message> requests;
   HelperProcess::HandedCredentials handed;

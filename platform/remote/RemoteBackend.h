@@ -69,7 +69,7 @@ class RemoteBackend : public NetworkBackend {
                Message& reply, const std::string& server = {}, bool listing = false);
   CallStatus FailedStatus(Exchange exchange) const;
   // Brings the helper's credentials up to what the user supplied, before a call.
-  CallOutcome HandCredentials(HelperProcess& helper, smb::HostReachability& gate,
+  CallOutcome HandCredentials(HelperProcess& helper, gate::HostReachability& gate,
                               std::vector<std::string>& notices);
   void KeepNotices(std::vector<std::string>& notices);
 

@@ -9,14 +9,14 @@
 #include <string>
 
 #include "platform/NetworkBackend.h"
-#include "platform/smb/SmbNetwork.h"
+#include "platform/gate/NetworkOptions.h"
 
 // The real network, served by network helper processes that hold libsmbclient and the
 // discovery of servers, so that the program's own process loads neither.
 namespace platform::remote {
 
 struct RemoteOptions {
-  smb::SmbOptions network;
+  gate::SmbOptions network;
   // Empty: the installed helper, found as FindHelperProgram() says.
   std::string helperProgram;
   // Helpers for the search's calls; 0: as the environment and the machine say

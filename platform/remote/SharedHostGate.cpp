@@ -2,8 +2,8 @@
 #include "platform/remote/SharedHostGate.h"
 
 namespace platform::remote {
-SharedHostGate::SharedHostGate(const smb::SmbOptions& options)
-    : gate_(smb::GateOptions(options), smb::ReadSambaClientSettings()) {}
+SharedHostGate::SharedHostGate(const gate::SmbOptions& options)
+    : gate_(gate::GateOptions(options), gate::ReadSambaClientSettings()) {}
 
 uint32_t SharedHostGate::Check(const std::string& host, std::string* urlAddress) {
   // The name as asked: the same host in another case is probed again at worst, and the gate's

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/smb/HostGate.h"
+#include "platform/gate/HostGate.h"
 
 // The program's one gate, asked by every helper: a host's reachability is decided once for all
 // of them. While one helper's question about a host is being decided, the same question from
@@ -14,9 +14,9 @@
 // the gate's rules; the verdicts and their lifetimes are the gate's.
 namespace platform::remote {
 
-class SharedHostGate : public smb::HostReachability {
+class SharedHostGate : public gate::HostReachability {
  public:
-  explicit SharedHostGate(const smb::SmbOptions& options);
+  explicit SharedHostGate(const gate::SmbOptions& options);
 
   uint32_t Check(const std::string& host, std::string* urlAddress = nullptr) override;
   void Learn(const std::string& name, const std::string& address) override;
@@ -25,7 +25,7 @@ class SharedHostGate : public smb::HostReachability {
  private:
   using Verdict = std::pair<uint32_t, std::string>;
 
-  smb::HostGate gate_;
+  gate::HostGate gate_;
   std::mutex mutex_;
   std::map<std::string, std::shared_future<Verdict>> deciding_;
 };

@@ -63,7 +63,7 @@ std::string NetbiosSource::Problem(int error, const std::string& what) const {
 CallStatus NetbiosSource::Failure(int error, const std::string& what, const std::string& more) const {
   if (error == EACCES || error == EPERM) return {ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED, std::nullopt};
   ExtendedError extended;
-  extended.provider = kProviderName;
+  extended.provider = gate::kProviderName;
   if (error == ENOENT) {
     extended.code = ERROR_NO_BROWSER_SERVERS_FOUND;
   } else if (error == ETIMEDOUT) {

@@ -42,12 +42,13 @@ CallStatus Status(uint32_t result) { return {result, result, std::nullopt}; }
 
 }  // namespace
 
-SmbBackend::SmbBackend(SmbOptions options, std::unique_ptr<HostReachability> gate)
+SmbBackend::SmbBackend(gate::SmbOptions options, std::unique_ptr<gate::HostReachability> gate)
     : options_(options),
-      settings_(ReadSambaClientSettings()),
+      settings_(gate::ReadSambaClientSettings()),
       browseBound_(options.nameLookupTimeoutMilliseconds + options.connectTimeoutMilliseconds +
                    options.requestTimeoutMilliseconds),
-      gate_(gate ? std::move(gate) : std::make_unique<HostGate>(GateOptions(options), settings_)),
+      gate_(gate ? std::move(gate)
+                 : std::make_unique<gate::HostGate>(gate::GateOptions(options), settings_)),
       client_(std::chrono::milliseconds(options.requestTimeoutMilliseconds), &credentials_),
       netbios_(client_, browseBound_) {}
 
@@ -64,7 +65,7 @@ uint32_t SmbBackend::Answer(int error, const std::string& server) {
 
 uint32_t SmbBackend::CheckHost(const std::string& host, std::string* address) {
   const uint32_t verdict = gate_->Check(host, address);
-  if (verdict != ERROR_BAD_NETPATH || options_.discovery != ServerDiscovery::LocalLink)
+  if (verdict != ERROR_BAD_NETPATH || options_.discovery != gate::ServerDiscovery::LocalLink)
     return verdict;
   {
     // One discovery window at most every half minute: a mistyped name must not cost it on
@@ -162,7 +163,7 @@ uint32_t SmbBackend::RememberCredentials(const std::string& uncPath) {
 
 std::vector<std::string> SmbBackend::TakeNotices() { return credentials_.TakeNotices(); }
 
-std::unique_ptr<NetworkBackend> CreateSmbNetwork(std::string& error, SmbOptions options) {
+std::unique_ptr<NetworkBackend> CreateSmbNetwork(std::string& error, gate::SmbOptions options) {
   auto backend = std::make_unique<SmbBackend>(options);
   if (!backend->InitializationError().empty()) {
     error = backend->InitializationError();

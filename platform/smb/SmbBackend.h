@@ -11,7 +11,7 @@
 #include "platform/NetworkBackend.h"
 #include "platform/credentials/CredentialStore.h"
 #include "platform/credentials/Keyring.h"
-#include "platform/smb/HostGate.h"
+#include "platform/gate/HostGate.h"
 #include "platform/smb/NetbiosSource.h"
 #include "platform/smb/NonDiskShares.h"
 #include "platform/smb/SmbClient.h"
@@ -26,7 +26,8 @@ namespace platform::smb {
 class SmbBackend : public NetworkBackend {
  public:
   // Without a gate of its own, the backend decides reachability itself.
-  explicit SmbBackend(SmbOptions options, std::unique_ptr<HostReachability> gate = nullptr);
+  explicit SmbBackend(gate::SmbOptions options,
+                      std::unique_ptr<gate::HostReachability> gate = nullptr);
 
   const std::string& InitializationError() const { return client_.InitializationError(); }
 
@@ -70,10 +71,10 @@ class SmbBackend : public NetworkBackend {
   std::string TargetFor(const std::string& server, const std::string& address);
   uint32_t Answer(int error, const std::string& server);
 
-  SmbOptions options_;
-  SambaClientSettings settings_;
+  gate::SmbOptions options_;
+  gate::SambaClientSettings settings_;
   std::chrono::milliseconds browseBound_;
-  std::unique_ptr<HostReachability> gate_;
+  std::unique_ptr<gate::HostReachability> gate_;
   Keyring keyring_;
   CredentialStore credentials_{keyring_};
   SmbClient client_;

@@ -45,7 +45,7 @@ NetEntry MakeEntry(uint32_t displayType, uint32_t usage, std::string remoteName,
   entry.usage = usage;
   entry.remoteName = std::move(remoteName);
   entry.comment = std::move(comment);
-  entry.provider = kProviderName;
+  entry.provider = gate::kProviderName;
   entry.backendKey = std::move(key);
   return entry;
 }
@@ -93,7 +93,7 @@ void SmbBackend::Adopt(const std::vector<SourceAnswer>& answers) {
 SmbBackend::SurveyInProgress SmbBackend::StartSurvey() {
   SurveyInProgress progress;
   // Discovery's window runs beside the browse, so that the two cost the longer of them.
-  if (options_.discovery == ServerDiscovery::LocalLink) {
+  if (options_.discovery == gate::ServerDiscovery::LocalLink) {
     try {
       progress.discovered = std::async(std::launch::async, [this] { return AskDiscovery(); });
       // A window that is open counts as one just taken: a name that the gate cannot find
@@ -118,7 +118,7 @@ SourceSurvey SmbBackend::FinishSurvey(SurveyInProgress progress) {
   if (progress.discovered.valid())
     for (SourceAnswer& answer : progress.discovered.get()) survey.answers.push_back(std::move(answer));
   for (const SourceAnswer& answer : survey.answers) survey.lines.push_back(answer.report.summary + "\n");
-  if (options_.discovery == ServerDiscovery::Off)
+  if (options_.discovery == gate::ServerDiscovery::Off)
     survey.lines.push_back("WS-Discovery and DNS-SD: not asked\n");
   Adopt(survey.answers);
   return survey;
@@ -209,7 +209,7 @@ CallStatus SmbBackend::OpenShares(const std::string& server, std::vector<NetEntr
     if (report.empty()) return {error, error, std::nullopt};
     return {error, ERROR_EXTENDED_ERROR,
             ExtendedError{error, "The name " + server + " was not found; looked up by " + report,
-                          kProviderName, false}};
+                          gate::kProviderName, false}};
   }
   // As the network browser shows them: disk shares only, hidden ($) shares left out.
   for (const DirectoryEntry& share : shares)
@@ -226,7 +226,7 @@ CallStatus SmbBackend::OpenEnum(const NetEntry* parent, std::unique_ptr<EnumCurs
     // A new walk begins: what the keyring holds is asked afresh, once per server.
     credentials_.BeginSearch();
     entries.push_back(MakeEntry(RESOURCEDISPLAYTYPE_NETWORK, RESOURCEUSAGE_CONTAINER,
-                                kProviderName, {}, kProviderKey));
+                                gate::kProviderName, {}, kProviderKey));
   } else if (parent->backendKey == kProviderKey ||
              (parent->backendKey.empty() && parent->displayType == RESOURCEDISPLAYTYPE_NETWORK)) {
     SourceSurvey survey;

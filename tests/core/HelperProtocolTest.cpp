@@ -393,7 +393,7 @@ TEST(HelperProtocolTest, StartUpArgumentsRoundTripAndRefuseStrangers) {
   HelperArguments arguments;
   arguments.parent = 4321;
   arguments.options.connectTimeoutMilliseconds = 250;
-  arguments.options.discovery = smb::ServerDiscovery::Off;
+  arguments.options.discovery = gate::ServerDiscovery::Off;
   std::vector<std::string> formatted = FormatHelperArguments(arguments);
   std::vector<const char*> argv{"helper"};
   for (const std::string& argument : formatted) argv.push_back(argument.c_str());
@@ -402,7 +402,7 @@ TEST(HelperProtocolTest, StartUpArgumentsRoundTripAndRefuseStrangers) {
   EXPECT_EQ(parsed->parent, 4321);
   EXPECT_EQ(parsed->options.connectTimeoutMilliseconds, 250);
   EXPECT_EQ(parsed->options.requestTimeoutMilliseconds, 4000);
-  EXPECT_EQ(parsed->options.discovery, smb::ServerDiscovery::Off);
+  EXPECT_EQ(parsed->options.discovery, gate::ServerDiscovery::Off);
 
   const std::vector<std::vector<const char*>> refused = {
       {"helper"},

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/smb/NetbiosPacket.h"
+#include "platform/gate/NetbiosPacket.h"
 
 // Whatever arrives on port 137 goes through the answer reader; the first bytes also serve as a
 // name for the query builder, whose question must spell that name back exactly (upper-cased,
 // padded, cut to 15 bytes) in a packet of fixed size.
-using namespace platform::smb;
+using namespace platform::gate;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

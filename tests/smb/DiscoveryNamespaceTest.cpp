@@ -281,8 +281,8 @@ TEST_P(DiscoveryNamespaceTest, ATypedServerThatOnlyDiscoveryKnowsIsReached) {
   std::string output;
   const bool ran = lab_->RunInClient(
       [] {
-        auto prove = [](platform::smb::ServerDiscovery discovery) {
-          platform::smb::SmbOptions options;
+        auto prove = [](platform::gate::ServerDiscovery discovery) {
+          platform::gate::SmbOptions options;
           options.discovery = discovery;
           std::string error;
           auto backend = platform::smb::CreateSmbNetwork(error, options);
@@ -294,7 +294,7 @@ TEST_P(DiscoveryNamespaceTest, ATypedServerThatOnlyDiscoveryKnowsIsReached) {
           app.m_strMarker = kDefaultMarker;
           return std::to_string(found) + "," + std::to_string(app.ValidateLocation("\\\\BRAVO\\pub"));
         };
-        return prove(platform::smb::ServerDiscovery::Off) + " " + prove(platform::smb::ServerDiscovery::LocalLink);
+        return prove(platform::gate::ServerDiscovery::Off) + " " + prove(platform::gate::ServerDiscovery::LocalLink);
       },
       30000, output);
   ASSERT_TRUE(ran) << output;

@@ -46,8 +46,8 @@ class FindFirstTest : public testing::Test {
     smbtest::WriteFile(servers_->near.ShareDirectory("private") + "/WIN.version", "1");
     // Only the far server holds this file: a lookup that finds it there was redirected.
     smbtest::WriteFile(servers_->far.ShareDirectory("data") + "/Only/Far/WIN.version", "1");
-    platform::smb::SmbOptions options;
-    options.discovery = platform::smb::ServerDiscovery::Off;  // no multicast on a real interface
+    platform::gate::SmbOptions options;
+    options.discovery = platform::gate::ServerDiscovery::Off;  // no multicast on a real interface
     servers_->backend = platform::smb::CreateSmbNetwork(error, options);
     if (!servers_->backend) startError_ = error;
   }
@@ -137,9 +137,9 @@ TEST_F(FindFirstTest, UnreachableHostsFailWithinTheBound) {
   smbtest::SilentAddress silent;
   ASSERT_FALSE(refused.Address().empty());
   ASSERT_TRUE(silent.Ready());
-  platform::smb::SmbOptions options;
+  platform::gate::SmbOptions options;
   options.connectTimeoutMilliseconds = 1000;
-  options.discovery = platform::smb::ServerDiscovery::Off;
+  options.discovery = platform::gate::ServerDiscovery::Off;
   std::string error;
   const auto backend = platform::smb::CreateSmbNetwork(error, options);
   ASSERT_TRUE(backend) << error;
@@ -165,9 +165,9 @@ TEST_F(FindFirstTest, UnreachableHostsFailWithinTheBound) {
 TEST_F(FindFirstTest, AServerThatAcceptsAndNeverAnswersCostsTheRequestTimeout) {
   smbtest::SilentListener listener;
   ASSERT_TRUE(listener.Ready());
-  platform::smb::SmbOptions options;
+  platform::gate::SmbOptions options;
   options.requestTimeoutMilliseconds = 1500;
-  options.discovery = platform::smb::ServerDiscovery::Off;
+  options.discovery = platform::gate::ServerDiscovery::Off;
   std::string error;
   const auto backend = platform::smb::CreateSmbNetwork(error, options);
   ASSERT_TRUE(backend) << error;

@@ -73,7 +73,7 @@ class HelperCredentialsTest : public testing::Test {
     system_.reset();
     platform::remote::RemoteOptions options;
     options.network.connectTimeoutMilliseconds = 1000;
-    options.network.discovery = platform::smb::ServerDiscovery::Off;
+    options.network.discovery = platform::gate::ServerDiscovery::Off;
     options.helperProgram = TOLLVANE_NETWORK_HELPER;
     options.searchHelpers = 2;
     auto backend = std::make_unique<platform::remote::RemoteBackend>(options);

@@ -66,9 +66,9 @@ class ImpacketServerTest : public testing::Test {
     std::string error;
     ASSERT_TRUE(server_.Start(error)) << error;
     smbtest::WriteFile(server_.ShareDirectory() + kMarkerPath, "1");
-    platform::smb::SmbOptions options;
+    platform::gate::SmbOptions options;
     options.connectTimeoutMilliseconds = 1000;
-    options.discovery = platform::smb::ServerDiscovery::Off;  // no multicast on a real interface
+    options.discovery = platform::gate::ServerDiscovery::Off;  // no multicast on a real interface
     auto network = platform::smb::CreateSmbNetwork(error, options);
     ASSERT_TRUE(network) << error;
     backend_ = network.get();

@@ -25,9 +25,9 @@ constexpr const char* kHome = "home/Suite/Client";
 
 // Start-up's hand-over, as far as these tests look at it.
 std::unique_ptr<platform::System> RealNetwork(std::string& error) {
-  platform::smb::SmbOptions options;
+  platform::gate::SmbOptions options;
   options.connectTimeoutMilliseconds = 1000;
-  options.discovery = platform::smb::ServerDiscovery::Off;
+  options.discovery = platform::gate::ServerDiscovery::Off;
   auto network = platform::smb::CreateSmbNetwork(error, options);
   if (!network) return nullptr;
   return std::make_unique<platform::System>(std::move(network));

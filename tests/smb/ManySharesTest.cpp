@@ -62,8 +62,8 @@ TEST(ManySharesTest, ListingThousandsOfSharesKeepsTheDescriptorsBounded) {
 
   TempDir current;
   CurrentDirectoryScope inCurrent(current.Path());
-  platform::smb::SmbOptions options;
-  options.discovery = platform::smb::ServerDiscovery::Off;  // no multicast on a real interface
+  platform::gate::SmbOptions options;
+  options.discovery = platform::gate::ServerDiscovery::Off;  // no multicast on a real interface
   auto network = platform::smb::CreateSmbNetwork(error, options);
   ASSERT_TRUE(network) << error;
   auto watch = std::make_unique<DescriptorWatch>(std::move(network));

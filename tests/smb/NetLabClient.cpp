@@ -221,8 +221,8 @@ TEST(NetLabClient, FindByName) {
   if (std::getenv("TOLLVANE_NETLAB_CLIENT") == nullptr || output == nullptr || location == nullptr)
     GTEST_SKIP() << "runs only inside the namespace network, started by its tests";
   std::string error;
-  platform::smb::SmbOptions options;
-  options.discovery = platform::smb::ServerDiscovery::Off;
+  platform::gate::SmbOptions options;
+  options.discovery = platform::gate::ServerDiscovery::Off;
   auto backend = platform::smb::CreateSmbNetwork(error, options);
   ASSERT_TRUE(backend) << error;
   platform::NetworkBackend& network = *backend;

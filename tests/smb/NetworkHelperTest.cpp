@@ -23,10 +23,10 @@ using namespace std::chrono_literals;
 using platform::remote::RemoteBackend;
 using platform::remote::RemoteOptions;
 
-platform::smb::SmbOptions Bounds() {
-  platform::smb::SmbOptions options;
+platform::gate::SmbOptions Bounds() {
+  platform::gate::SmbOptions options;
   options.connectTimeoutMilliseconds = 1000;
-  options.discovery = platform::smb::ServerDiscovery::Off;  // no multicast on a real interface
+  options.discovery = platform::gate::ServerDiscovery::Off;  // no multicast on a real interface
   return options;
 }
 

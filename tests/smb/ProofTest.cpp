@@ -46,9 +46,9 @@ class ProofTest : public testing::Test {
     ASSERT_NE(keyring_, nullptr) << error;
     keyring_->ClearSmbEntries();
 
-    platform::smb::SmbOptions options;
+    platform::gate::SmbOptions options;
     options.connectTimeoutMilliseconds = 1000;
-    options.discovery = platform::smb::ServerDiscovery::Off;  // no multicast on a real interface
+    options.discovery = platform::gate::ServerDiscovery::Off;  // no multicast on a real interface
     auto network = platform::smb::CreateSmbNetwork(error, options);
     ASSERT_TRUE(network) << error;
     system_ = std::make_unique<platform::System>(std::move(network));

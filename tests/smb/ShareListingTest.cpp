@@ -42,8 +42,8 @@ class ShareListingTest : public testing::Test {
         {"private", smbtest::ShareAccess::AliceOnly}});
     std::string error;
     ASSERT_TRUE(server_->Start(error)) << error;
-    platform::smb::SmbOptions options;
-    options.discovery = platform::smb::ServerDiscovery::Off;  // no multicast on a real interface
+    platform::gate::SmbOptions options;
+    options.discovery = platform::gate::ServerDiscovery::Off;  // no multicast on a real interface
     backend_ = platform::smb::CreateSmbNetwork(error, options);
     ASSERT_TRUE(backend_) << error;
   }

@@ -23,8 +23,8 @@ TEST(UncRules, BothBackendsAnswerEveryPathAlike) {
   smbtest::WriteFile(directory + "/Suite/Client/WIN.version", "1");
   smbtest::WriteFile(directory + "/x", "1");
 
-  platform::smb::SmbOptions options;
-  options.discovery = platform::smb::ServerDiscovery::Off;  // no multicast on a real interface
+  platform::gate::SmbOptions options;
+  options.discovery = platform::gate::ServerDiscovery::Off;  // no multicast on a real interface
   const auto smb = platform::smb::CreateSmbNetwork(error, options);
   ASSERT_TRUE(smb) << error;
   const std::string host = server.Address();

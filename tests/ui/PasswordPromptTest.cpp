@@ -112,9 +112,9 @@ class PasswordPromptTest : public LocatorFixture {
     keyring_ = smbtest::SharedKeyring(error);
     ASSERT_NE(keyring_, nullptr) << error;
     keyring_->ClearSmbEntries();
-    platform::smb::SmbOptions options;
+    platform::gate::SmbOptions options;
     options.connectTimeoutMilliseconds = 1000;
-    options.discovery = platform::smb::ServerDiscovery::Off;
+    options.discovery = platform::gate::ServerDiscovery::Off;
     auto network = platform::smb::CreateSmbNetwork(error, options);
     ASSERT_TRUE(network) << error;
     UseNetwork(std::move(network));
@@ -178,7 +178,7 @@ TEST_F(PasswordPromptTest, TheUsersAnswerProvesTheShareAndIsKeptOnlyWhenAsked) {
     keyring_->ClearSmbEntries();
     std::filesystem::remove(directory.Path() + "/" + kHome + "/root.ref");
     std::string error;
-    auto network = platform::smb::CreateSmbNetwork(error, {1500, 1500, 4000, platform::smb::ServerDiscovery::Off});
+    auto network = platform::smb::CreateSmbNetwork(error, {1500, 1500, 4000, platform::gate::ServerDiscovery::Off});
     ASSERT_TRUE(network) << error;
     UseNetwork(std::move(network));  // a new run: nothing the last one was told
 
@@ -240,7 +240,7 @@ TEST_F(PasswordPromptTest, AnEntryRememberedByThePromptProvesTheShareWithoutAski
     ASSERT_EQ(TypeShareAndPressOK(status), platform::IDOK) << status << ErrorLog();
   }
   std::string error;
-  auto network = platform::smb::CreateSmbNetwork(error, {1500, 1500, 4000, platform::smb::ServerDiscovery::Off});
+  auto network = platform::smb::CreateSmbNetwork(error, {1500, 1500, 4000, platform::gate::ServerDiscovery::Off});
   ASSERT_TRUE(network) << error;
   UseNetwork(std::move(network));
   PromptDriver driver({});

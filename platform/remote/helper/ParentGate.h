@@ -4,13 +4,13 @@
 #include <string>
 
 #include "platform/remote/helper/HelperServer.h"
-#include "platform/smb/HostReachability.h"
+#include "platform/gate/HostReachability.h"
 
 // The gate as a helper sees it: every question goes to the program, whose gate decides once for
 // all its helpers, and what discovery learns goes there too. It keeps no verdict of its own.
 namespace platform::remote {
 
-class ParentGate : public smb::HostReachability {
+class ParentGate : public gate::HostReachability {
  public:
   explicit ParentGate(HelperServer& server) : server_(server) {}
 

@@ -6,7 +6,7 @@
 // Whether a host may be handed to libsmbclient, as the backend asks it: the gate in the same
 // process, or the program's gate when the backend runs in a network helper, so that every helper
 // shares one verdict per host.
-namespace platform::smb {
+namespace platform::gate {
 
 class HostReachability {
  public:
@@ -20,4 +20,4 @@ class HostReachability {
   virtual std::string NotFoundReport(const std::string& host) = 0;
 };
 
-}  // namespace platform::smb
+}  // namespace platform::gate

@@ -7,7 +7,7 @@
 // follow, read from the file that libsmbclient reads: $HOME/.smb/smb.conf when it exists, else
 // /etc/samba/smb.conf. Only the [global] section, without includes; the library itself reads the
 // whole file.
-namespace platform::smb {
+namespace platform::gate {
 
 struct SambaClientSettings {
   // "lmhosts", "wins", "host", "bcast" in the configured order (Samba's default when unset).
@@ -26,4 +26,4 @@ SambaClientSettings ReadSambaClientSettings();
 // The first address that an lmhosts text gives the name (ASCII case ignored), or empty.
 std::string FindInLmhosts(const std::string& text, const std::string& name);
 
-}  // namespace platform::smb
+}  // namespace platform::gate

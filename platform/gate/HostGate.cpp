@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/smb/HostGate.h"
+#include "platform/gate/HostGate.h"
 
 #include <netdb.h>
 
@@ -18,9 +18,9 @@
 #include "platform/ErrnoMapping.h"
 #include "platform/Errors.h"
 #include "platform/net/BoundedConnect.h"
-#include "platform/smb/NetbiosLookup.h"
+#include "platform/gate/NetbiosLookup.h"
 
-namespace platform::smb {
+namespace platform::gate {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -206,4 +206,4 @@ uint32_t HostGate::Probe(const std::string& host, std::string& urlAddress, std::
   return winsMayKnow ? ERROR_SUCCESS : ERROR_BAD_NETPATH;
 }
 
-}  // namespace platform::smb
+}  // namespace platform::gate

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/smb/NetbiosPacket.h"
+#include "platform/gate/NetbiosPacket.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,7 +8,7 @@
 
 #include "platform/AsciiCase.h"
 
-namespace platform::smb {
+namespace platform::gate {
 namespace {
 
 constexpr size_t kHeaderSize = 12;
@@ -71,4 +71,4 @@ std::string ParseNameAnswer(const uint8_t* bytes, size_t size, uint16_t transact
   return text;
 }
 
-}  // namespace platform::smb
+}  // namespace platform::gate

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/smb/NetbiosLookup.h"
+#include "platform/gate/NetbiosLookup.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -13,9 +13,9 @@
 #include "platform/host/Descriptor.h"
 #include "platform/net/DatagramExchange.h"
 #include "platform/net/NetworkInterfaces.h"
-#include "platform/smb/NetbiosPacket.h"
+#include "platform/gate/NetbiosPacket.h"
 
-namespace platform::smb {
+namespace platform::gate {
 namespace {
 
 using net::Clock;
@@ -78,4 +78,4 @@ std::string QueryNetbiosName(const std::string& name, std::chrono::milliseconds 
   return found;
 }
 
-}  // namespace platform::smb
+}  // namespace platform::gate

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/smb/SambaConfiguration.h"
+#include "platform/gate/SambaConfiguration.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -7,7 +7,7 @@
 
 #include "platform/AsciiCase.h"
 
-namespace platform::smb {
+namespace platform::gate {
 namespace {
 
 std::string Trim(const std::string& text) {
@@ -95,4 +95,4 @@ std::string FindInLmhosts(const std::string& text, const std::string& name) {
   return {};
 }
 
-}  // namespace platform::smb
+}  // namespace platform::gate

@@ -6,9 +6,9 @@
 #include <mutex>
 #include <string>
 
-#include "platform/smb/HostReachability.h"
-#include "platform/smb/SambaConfiguration.h"
-#include "platform/smb/SmbNetwork.h"
+#include "platform/gate/HostReachability.h"
+#include "platform/gate/SambaConfiguration.h"
+#include "platform/gate/NetworkOptions.h"
 
 // Decides, within fixed bounds, whether a host is worth handing to libsmbclient: its name is
 // looked up first (an address literal at once, else the host's resolver under a deadline), then
@@ -21,7 +21,7 @@
 // host's resolver ("host"), a NetBIOS broadcast ("bcast", unless NetBIOS is disabled). WINS is
 // left to libsmbclient: where a WINS server is configured, a name that nothing else found passes
 // unchecked.
-namespace platform::smb {
+namespace platform::gate {
 
 struct HostGateOptions {
   std::chrono::milliseconds nameLookupBound{1500};
@@ -72,4 +72,4 @@ class HostGate : public HostReachability {
   std::map<std::string, std::string> learned_;
 };
 
-}  // namespace platform::smb
+}  // namespace platform::gate
