@@ -42,13 +42,13 @@ CallStatus Status(uint32_t result) { return {result, result, std::nullopt}; }
 
 }  // namespace
 
-SmbBackend::SmbBackend(gate::SmbOptions options, std::unique_ptr<gate::HostReachability> gate)
+SmbBackend::SmbBackend(gate::SmbOptions options, std::unique_ptr<gate::HostReachability> reachability)
     : options_(options),
       settings_(gate::ReadSambaClientSettings()),
       browseBound_(options.nameLookupTimeoutMilliseconds + options.connectTimeoutMilliseconds +
                    options.requestTimeoutMilliseconds),
-      gate_(gate ? std::move(gate)
-                 : std::make_unique<gate::HostGate>(gate::GateOptions(options), settings_)),
+      gate_(reachability ? std::move(reachability)
+                        : std::make_unique<gate::HostGate>(gate::GateOptions(options), settings_)),
       client_(std::chrono::milliseconds(options.requestTimeoutMilliseconds), &credentials_),
       netbios_(client_, browseBound_) {}
 

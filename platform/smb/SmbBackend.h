@@ -27,7 +27,7 @@ class SmbBackend : public NetworkBackend {
  public:
   // Without a gate of its own, the backend decides reachability itself.
   explicit SmbBackend(gate::SmbOptions options,
-                      std::unique_ptr<gate::HostReachability> gate = nullptr);
+                      std::unique_ptr<gate::HostReachability> reachability = nullptr);
 
   const std::string& InitializationError() const { return client_.InitializationError(); }
 
