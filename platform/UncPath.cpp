@@ -11,7 +11,7 @@ namespace {
 // Both separate components in the lookups that the program was written for.
 constexpr std::string_view kSeparators = "\\/";
 
-bool IsSeparator(char character) { return character == '\\' || character == '/'; }
+bool IsSeparator(char character) { return kSeparators.find(character) != std::string_view::npos; }
 
 // The text up to the next separator; text keeps what follows that separator. Returns whether a
 // separator ended the piece.
@@ -25,17 +25,6 @@ bool TakeComponent(std::string_view& text, std::string_view& component) {
   text.remove_prefix(end + 1);
   return true;
 }
-
-}  // namespace
-
-bool IsUncPath(std::string_view path) { return path.size() >= 2 && path[0] == '\\' && path[1] == '\\'; }
-
-bool IsUncComponent(std::string_view name) {
-  return !name.empty() && name.find_first_of(kSeparators) == std::string_view::npos &&
-         name.find('\0') == std::string_view::npos;
-}
-
-namespace {
 
 uint32_t Parse(std::string_view text, UncPath& path) {
   if (!IsUncPath(text)) return ERROR_BAD_NETPATH;
@@ -60,6 +49,13 @@ uint32_t Parse(std::string_view text, UncPath& path) {
 }
 
 }  // namespace
+
+bool IsUncPath(std::string_view path) { return path.size() >= 2 && path[0] == '\\' && path[1] == '\\'; }
+
+bool IsUncComponent(std::string_view name) {
+  return !name.empty() && name.find_first_of(kSeparators) == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
 
 uint32_t ParseUncPath(std::string_view text, UncPath& path) {
   UncPath parsed;

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 
 #include "platform/AsciiCase.h"
 #include "platform/Errors.h"
@@ -59,16 +58,13 @@ class ObservedGate : public gate::HostReachability {
   pid_t helper_;
 };
 
-// How the SMB backend keys a server's entry: "server:NAME".
-constexpr std::string_view kServerKey = "server:";
-
 // The provider's sources and the workgroup levels: the calls whose answers depend on what the
 // sources said before.
 bool NeedsFirstHelper(const NetEntry* parent) {
   if (parent == nullptr) return false;
   return parent->displayType != RESOURCEDISPLAYTYPE_SERVER &&
          parent->displayType != RESOURCEDISPLAYTYPE_SHARE &&
-         parent->backendKey.rfind(kServerKey, 0) != 0;
+         parent->backendKey.rfind(gate::kServerKeyPrefix, 0) != 0;
 }
 
 // The server that a remote name or UNC path names ("\\NAME\share\...", or a bare "NAME").
@@ -81,8 +77,8 @@ std::string ServerOf(const std::string& name) {
 // The server of a level's parent: a server's own level or a share below it.
 std::string ServerOfParent(const NetEntry* parent) {
   if (parent == nullptr) return {};
-  if (parent->backendKey.rfind(kServerKey, 0) == 0)
-    return parent->backendKey.substr(kServerKey.size());
+  if (parent->backendKey.rfind(gate::kServerKeyPrefix, 0) == 0)
+    return parent->backendKey.substr(std::strlen(gate::kServerKeyPrefix));
   return ServerOf(parent->remoteName);
 }
 

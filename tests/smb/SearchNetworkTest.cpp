@@ -13,19 +13,28 @@
 // proofs, through the real backend inside the client's namespace.
 namespace {
 
-TEST(SearchNetwork, FindsExactlyTheProvenLocationsAndPaysForASilentServerOnce) {
-  if (!smbtest::IsRoot()) GTEST_SKIP() << "needs root: network namespaces, a bridge, smbd";
-  std::string error;
-  smbtest::NetLab* lab = smbtest::SharedNetLab(error);
-  ASSERT_NE(lab, nullptr) << error;
-  smbtest::WriteFile(lab->ShareDirectory("ALPHA", "Quenlith") + "/Suite/Client/WIN.version", "1");
-  smbtest::WriteFile(lab->ShareDirectory("BETA", "Quenlit$") + "/Suite/Client/WIN.version", "1");
-  smbtest::WriteFile(lab->ShareDirectory("BETA", "Data") + "/Other/Client/WIN.version", "1");
+// The shared namespace network, once per test program.
+class SearchNetwork : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!smbtest::IsRoot()) GTEST_SKIP() << "needs root: network namespaces, a bridge, smbd";
+    std::string error;
+    lab_ = smbtest::SharedNetLab(error);
+    ASSERT_NE(lab_, nullptr) << error;
+  }
+
+  smbtest::NetLab* lab_ = nullptr;
+};
+
+TEST_F(SearchNetwork, FindsExactlyTheProvenLocationsAndPaysForASilentServerOnce) {
+  smbtest::WriteFile(lab_->ShareDirectory("ALPHA", "Quenlith") + "/Suite/Client/WIN.version", "1");
+  smbtest::WriteFile(lab_->ShareDirectory("BETA", "Quenlit$") + "/Suite/Client/WIN.version", "1");
+  smbtest::WriteFile(lab_->ShareDirectory("BETA", "Data") + "/Other/Client/WIN.version", "1");
 
   TempDir output;
   ::chmod(output.Path().c_str(), 0755);
   const smbtest::CommandResult run = smbtest::RunClientTest(
-      *lab, "Search", {"TOLLVANE_NETLAB_SEARCH=" + output.Path(), "TOLLVANE_NETLAB_TIMED_HOST=DELTA"});
+      *lab_, "Search", {"TOLLVANE_NETLAB_SEARCH=" + output.Path(), "TOLLVANE_NETLAB_TIMED_HOST=DELTA"});
   ASSERT_EQ(run.exitCode, 0) << run.output;
 
   std::vector<std::string> finds;
@@ -96,20 +105,16 @@ ClientSearch SearchInClient(const smbtest::NetLab& lab, const std::string& backe
 // through libsmbclient in the process (which serves one call at a time behind its lock, and so
 // may claim more) and through eight network helpers, each against one call at a time. The same
 // bytes in both logs and on standard output, the same finds in the same order.
-TEST(SearchNetwork, ManyCallsAtOnceLeaveTheSameBytes) {
-  if (!smbtest::IsRoot()) GTEST_SKIP() << "needs root: network namespaces, a bridge, smbd";
-  std::string error;
-  smbtest::NetLab* lab = smbtest::SharedNetLab(error);
-  ASSERT_NE(lab, nullptr) << error;
-  smbtest::WriteFile(lab->ShareDirectory("ALPHA", "Quenlith") + "/Suite/Client/WIN.version", "1");
-  smbtest::WriteFile(lab->ShareDirectory("BETA", "Quenlit$") + "/Suite/Client/WIN.version", "1");
+TEST_F(SearchNetwork, ManyCallsAtOnceLeaveTheSameBytes) {
+  smbtest::WriteFile(lab_->ShareDirectory("ALPHA", "Quenlith") + "/Suite/Client/WIN.version", "1");
+  smbtest::WriteFile(lab_->ShareDirectory("BETA", "Quenlit$") + "/Suite/Client/WIN.version", "1");
 
-  const ClientSearch single = SearchInClient(*lab, "TOLLVANE_NETLAB_CONCURRENCY=1");
+  const ClientSearch single = SearchInClient(*lab_, "TOLLVANE_NETLAB_CONCURRENCY=1");
   EXPECT_NE(single.finds, "");
   for (const char* backend : {"TOLLVANE_NETLAB_CONCURRENCY=8", "TOLLVANE_NETLAB_HELPERS=1",
                               "TOLLVANE_NETLAB_HELPERS=8"}) {
     SCOPED_TRACE(backend);
-    const ClientSearch many = SearchInClient(*lab, backend);
+    const ClientSearch many = SearchInClient(*lab_, backend);
     EXPECT_EQ(many.finds, single.finds);
     EXPECT_EQ(many.serversLog, single.serversLog);
     EXPECT_EQ(many.errorLog, single.errorLog);
@@ -122,15 +127,11 @@ TEST(SearchNetwork, ManyCallsAtOnceLeaveTheSameBytes) {
 // lookup, start before the survey returns. A lookup below a share that the server's own listing
 // called its IPC share or a print queue asks nobody: no gate question comes from it, in the search
 // or after it.
-TEST(SearchNetwork, ThroughHelpersTheBrowsedServersAreAskedWhileDiscoveryListens) {
-  if (!smbtest::IsRoot()) GTEST_SKIP() << "needs root: network namespaces, a bridge, smbd";
-  std::string error;
-  smbtest::NetLab* lab = smbtest::SharedNetLab(error);
-  ASSERT_NE(lab, nullptr) << error;
+TEST_F(SearchNetwork, ThroughHelpersTheBrowsedServersAreAskedWhileDiscoveryListens) {
   TempDir output;
   ::chmod(output.Path().c_str(), 0755);
   const smbtest::CommandResult run = smbtest::RunClientTest(
-      *lab, "CallOrder", {"TOLLVANE_NETLAB_ORDER=" + (output / "order.txt")});
+      *lab_, "CallOrder", {"TOLLVANE_NETLAB_ORDER=" + (output / "order.txt")});
   ASSERT_EQ(run.exitCode, 0) << run.output;
   std::vector<std::string> events;
   std::istringstream lines(output.Read("order.txt"));
