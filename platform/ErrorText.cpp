@@ -16,6 +16,7 @@ std::string ErrorText(uint32_t code) {
     case ERROR_NOT_SUPPORTED: return "the request is not supported";
     case ERROR_BAD_NETPATH: return "the network path was not found";
     case ERROR_NETNAME_DELETED: return "the network connection was closed";
+    case ERROR_BAD_DEV_TYPE: return "the network resource is not a disk";
     case ERROR_BAD_NET_NAME: return "the network name cannot be found";
     case ERROR_INVALID_PARAMETER: return "the request was not valid";
     case ERROR_SEM_TIMEOUT: return "no answer came in time";

@@ -15,6 +15,8 @@ constexpr uint32_t ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr uint32_t ERROR_BAD_NETPATH = 53;
 constexpr uint32_t ERROR_UNEXP_NET_ERR = 59;
 constexpr uint32_t ERROR_NETNAME_DELETED = 64;
+// The share is not a disk: a printer's queue or an IPC share.
+constexpr uint32_t ERROR_BAD_DEV_TYPE = 66;
 constexpr uint32_t ERROR_BAD_NET_NAME = 67;
 constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
 constexpr uint32_t ERROR_SEM_TIMEOUT = 121;

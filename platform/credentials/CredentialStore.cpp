@@ -16,14 +16,21 @@ Credentials Copy(const Credentials& credentials) {
 }  // namespace
 
 bool CredentialStore::ShareKey::operator<(const ShareKey& other) const {
-  if (server != other.server) return server < other.server;
+  if (host != other.host) return host < other.host;
   return share < other.share;
+}
+
+bool CredentialStore::Choice::SameAs(const Choice& other) const {
+  return source == other.source && name == other.name && entryShare == other.entryShare &&
+         user == other.user && domain == other.domain;
 }
 
 void CredentialStore::BeginSearch() {
   std::lock_guard lock(mutex_);
   answers_.clear();
-  refused_.clear();
+  offered_.clear();
+  guestRefused_.clear();
+  reportedRefusal_.clear();
 }
 
 void CredentialStore::NoteHost(const std::string& host, const std::string& server) {
@@ -43,32 +50,58 @@ std::vector<std::string> CredentialStore::NamesOf(const std::string& host) const
 const KeyringAnswer& CredentialStore::Entries(const std::string& server) {
   auto cached = answers_.find(Folded(server));
   if (cached != answers_.end()) return cached->second;
-  KeyringAnswer answer = keyring_.Find(server);
-  if (!answer.reachable && !unreachableNoted_) {
-    unreachableNoted_ = true;
-    notices_.push_back("The desktop keyring cannot be reached (" + answer.problem +
-                       "): shares that refuse the guest are not opened with saved passwords\n");
+  return answers_.emplace(Folded(server), keyring_.Find(server)).first->second;
+}
+
+bool CredentialStore::IsRefusedEntry(const std::string& name, const KeyringEntry& entry) const {
+  for (const RefusedEntry& refused : refusedEntries_)
+    if (refused.name == Folded(name) && refused.share == Folded(entry.share) &&
+        refused.user == entry.credentials.user && refused.domain == entry.credentials.domain &&
+        refused.password.View() == entry.credentials.password.View())
+      return true;
+  return false;
+}
+
+CredentialStore::Choice CredentialStore::Choose(const std::string& host, const std::string& share) {
+  const std::vector<std::string> names = NamesOf(host);
+  const std::string wanted = Folded(share);
+  Choice choice;
+  for (const std::string& name : names) {
+    const auto given = supplied_.find(ShareKey{Folded(name), wanted});
+    if (given == supplied_.end()) continue;
+    choice.source = Source::Typed;
+    choice.credentials = &given->second;
+    return choice;
   }
-  return answers_.emplace(Folded(server), std::move(answer)).first->second;
+  const KeyringEntry* forServer = nullptr;
+  std::string serverName;
+  for (const std::string& name : names) {
+    for (const KeyringEntry& entry : Entries(name).entries) {
+      if (IsRefusedEntry(name, entry)) continue;
+      if (Folded(entry.share) == wanted)
+        return {Source::SavedForShare, &entry.credentials, Folded(name), Folded(entry.share),
+                entry.credentials.user, entry.credentials.domain};
+      if (entry.share.empty() && forServer == nullptr) {
+        forServer = &entry;
+        serverName = name;
+      }
+    }
+  }
+  if (forServer != nullptr && guestRefused_.count(ShareKey{Folded(host), wanted}) != 0)
+    return {Source::SavedForServer, &forServer->credentials, Folded(serverName), {},
+            forServer->credentials.user, forServer->credentials.domain};
+  return choice;
 }
 
 std::optional<Credentials> CredentialStore::Find(const std::string& host, const std::string& share) {
   std::lock_guard lock(mutex_);
-  const std::vector<std::string> names = NamesOf(host);
-  const std::string wanted = Folded(share);
-  for (const std::string& name : names) {
-    const auto given = supplied_.find(ShareKey{Folded(name), wanted});
-    if (given != supplied_.end()) return Copy(given->second);
-  }
-  const KeyringEntry* forServer = nullptr;
-  for (const std::string& name : names) {
-    for (const KeyringEntry& entry : Entries(name).entries) {
-      if (Folded(entry.share) == wanted) return Copy(entry.credentials);
-      if (entry.share.empty() && forServer == nullptr) forServer = &entry;
-    }
-  }
-  if (forServer != nullptr) return Copy(forServer->credentials);
-  return std::nullopt;
+  Choice choice = Choose(host, share);
+  std::optional<Credentials> found;
+  if (choice.credentials != nullptr) found = Copy(*choice.credentials);
+  // Kept without the password: the entry is found again under its name if it is refused.
+  choice.credentials = nullptr;
+  offered_.insert_or_assign(ShareKey{Folded(host), Folded(share)}, std::move(choice));
+  return found;
 }
 
 void CredentialStore::Supply(const std::string& server, const std::string& share,
@@ -99,9 +132,53 @@ std::string CredentialStore::Remember(const std::string& server, const std::stri
   return problem;
 }
 
-void CredentialStore::Refused(const std::string& server) {
+void CredentialStore::RefuseEntry(const Choice& offered) {
+  const auto answer = answers_.find(offered.name);
+  if (answer == answers_.end()) return;
+  for (const KeyringEntry& entry : answer->second.entries)
+    if (Folded(entry.share) == offered.entryShare && entry.credentials.user == offered.user &&
+        entry.credentials.domain == offered.domain && !IsRefusedEntry(offered.name, entry))
+      refusedEntries_.push_back({offered.name, offered.user, offered.domain, offered.entryShare,
+                                 SecretText(entry.credentials.password.View())});
+}
+
+bool CredentialStore::Refused(const std::string& server, const std::string& host,
+                              const std::string& share, Refusal refusal) {
   std::lock_guard lock(mutex_);
-  if (!refused_.insert(Folded(server)).second) return;
+  const ShareKey key{Folded(host), Folded(share)};
+  Choice offered;
+  if (const auto found = offered_.find(key); found != offered_.end()) offered = found->second;
+  const bool saved = offered.source == Source::SavedForShare || offered.source == Source::SavedForServer;
+  if (offered.source == Source::Guest) guestRefused_.insert(key);
+  if (saved && refusal == Refusal::Login) {
+    RefuseEntry(offered);
+    if (reportedSavedRefusal_.insert(Folded(server)).second)
+      notices_.push_back("\\\\" + server + " refused the password that the desktop keyring holds for " +
+                         offered.user + ": it is not offered to the server again\n");
+  }
+  const Choice next = Choose(host, share);
+  const bool tried = next.SameAs(offered) ||
+                     (next.source == Source::Guest && guestRefused_.count(key) != 0);
+  if (!tried) return true;
+  NoteNothingLeft(server, host, offered.source);
+  return false;
+}
+
+void CredentialStore::NoteNothingLeft(const std::string& server, const std::string& host,
+                                      Source offered) {
+  // Only where the guest was refused was the keyring the next step: a keyring that cannot be
+  // reached matters to nobody else.
+  if (offered == Source::Guest && !unreachableNoted_) {
+    for (const std::string& name : NamesOf(host)) {
+      const auto answer = answers_.find(Folded(name));
+      if (answer == answers_.end() || answer->second.reachable) continue;
+      unreachableNoted_ = true;
+      notices_.push_back("The desktop keyring cannot be reached (" + answer->second.problem +
+                         "): shares that refuse the guest are not opened with saved passwords\n");
+      break;
+    }
+  }
+  if (!reportedRefusal_.insert(Folded(server)).second) return;
   notices_.push_back("\\\\" + server +
                      " refused the guest, and neither the desktop keyring nor the user gave a "
                      "password that it accepts\n");

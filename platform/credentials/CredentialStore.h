@@ -11,12 +11,16 @@
 #include "platform/credentials/Keyring.h"
 
 // Which credentials a connection to a share is opened with, where the SMB client runs. The
-// user's own answer to the password prompt comes first, then the keyring's entry for the share,
-// then its entry for the whole server; with none of them the connection goes as the guest.
+// user's own answer to the password prompt comes first, then the keyring's entry for the share;
+// the keyring's entry for the whole server only once the share has refused the guest, so that a
+// share open to everyone never sees a saved password. A password that the server refused is not
+// offered to it again in the run: each refusal is a failed login on the user's account, and
+// domains lock accounts after a few. With none of them the connection goes as the guest.
 // The keyring is asked once per server until the next search begins, so a walk over many shares
 // costs one lookup for each server. What the user typed is kept in memory for the run only.
 // It prompts for nothing and stores nothing in the keyring unless told to; the lines it has for
-// ERROR.log (no keyring, a server that refused) it gives out once each.
+// ERROR.log (a server that refused, a saved password refused, no keyring where one was needed)
+// it gives out once each.
 namespace platform {
 
 class CredentialStore {
@@ -25,16 +29,17 @@ class CredentialStore {
   CredentialStore(const CredentialStore&) = delete;
   CredentialStore& operator=(const CredentialStore&) = delete;
 
-  // Forgets what the keyring answered and which servers refused, so that a new search sees
-  // entries saved meanwhile.
+  // Forgets what the keyring answered, which shares refused the guest and which servers were
+  // reported, so that a new search sees entries saved meanwhile. Refused passwords stay refused.
   void BeginSearch();
 
   // The client connects to `host` (a name or an address) for the server that the user or the
   // network called `server`; both are looked up under either name.
   void NoteHost(const std::string& host, const std::string& server);
 
-  // The credentials for a share, or none for the guest. Share names compare case-insensitively,
-  // as the servers treat them.
+  // The credentials for a connection to a share of `host`, or none for the guest. Share names
+  // compare case-insensitively, as the servers treat them. Remembered as what the share was last
+  // offered, for Refused.
   std::optional<Credentials> Find(const std::string& host, const std::string& share);
 
   // Null forgets what was given for the share.
@@ -42,26 +47,67 @@ class CredentialStore {
   // Stores what was supplied for the share in the keyring. Empty on success, else why not.
   std::string Remember(const std::string& server, const std::string& share);
 
-  // The server refused a connection with whatever Find gave.
-  void Refused(const std::string& server);
+  enum class Refusal {
+    // The server refused the login itself: the password (or the guest) was not accepted.
+    Login,
+    // The login was accepted and the share refused the account.
+    Share,
+  };
+  // A call on `share` of `host`, for the server the user or the network calls `server`, was
+  // refused with what Find last gave for it. True when Find now has something else to offer (a
+  // saved password after the guest, the guest after a refused password), so that the call is
+  // worth one more try; false when nothing is left, and the line for ERROR.log is noted.
+  bool Refused(const std::string& server, const std::string& host, const std::string& share,
+               Refusal refusal);
 
   std::vector<std::string> TakeNotices();
 
  private:
   struct ShareKey {
-    std::string server;
+    std::string host;
     std::string share;
     bool operator<(const ShareKey& other) const;
   };
+  enum class Source { Guest, Typed, SavedForShare, SavedForServer };
+  // What a share is offered, and where it came from. Points into supplied_ or answers_, which
+  // the caller's lock keeps still.
+  struct Choice {
+    Source source = Source::Guest;
+    const Credentials* credentials = nullptr;
+    // The folded name whose keyring entry it is, and the entry's own fields.
+    std::string name;
+    std::string entryShare;
+    std::string user;
+    std::string domain;
+    bool SameAs(const Choice& other) const;
+  };
+  Choice Choose(const std::string& host, const std::string& share);
+  bool IsRefusedEntry(const std::string& name, const KeyringEntry& entry) const;
   const KeyringAnswer& Entries(const std::string& server);
   std::vector<std::string> NamesOf(const std::string& host) const;
+  void RefuseEntry(const Choice& offered);
+  // The lines for a share that nothing opened.
+  void NoteNothingLeft(const std::string& server, const std::string& host, Source offered);
 
   Keyring& keyring_;
   std::mutex mutex_;
   std::map<std::string, KeyringAnswer> answers_;
   std::map<ShareKey, Credentials> supplied_;
   std::map<std::string, std::set<std::string>> namesOfHost_;
-  std::set<std::string> refused_;
+  std::map<ShareKey, Choice> offered_;
+  std::set<ShareKey> guestRefused_;
+  // A saved password that a server refused, by the name it was saved under: the entry's
+  // password is compared too, so that one corrected in the keyring is tried in the next search.
+  struct RefusedEntry {
+    std::string name;
+    std::string user;
+    std::string domain;
+    std::string share;
+    SecretText password;
+  };
+  std::vector<RefusedEntry> refusedEntries_;
+  std::set<std::string> reportedRefusal_;
+  std::set<std::string> reportedSavedRefusal_;
   bool unreachableNoted_ = false;
   std::vector<std::string> notices_;
 };

@@ -3,8 +3,11 @@
 
 #include <libsecret/secret.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace platform {
@@ -23,9 +26,30 @@ std::string ErrorText(const GError* error, const char* fallback) {
   return error != nullptr && error->message != nullptr ? error->message : fallback;
 }
 
+// Where no session bus runs, GLib would start one through dbus-launch: a daemon of its own that
+// outlives the program, or where dbus-launch is missing, a fork for every lookup. A bus is used
+// only where one exists: the address that the session gives, or the user's bus socket, as GLib
+// looks for them before it would launch one. Without either the keyring is simply not there.
+bool SessionBusExists(std::string& problem) {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address != nullptr && *address != '\0') {
+    if (std::strstr(address, "autolaunch:") == nullptr) return true;
+    problem = "no session bus: its address asks for one to be started";
+    return false;
+  }
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  struct stat status {};
+  if (runtime != nullptr && *runtime == '/' &&
+      ::stat((std::string(runtime) + "/bus").c_str(), &status) == 0 && S_ISSOCK(status.st_mode))
+    return true;
+  problem = "no session bus: DBUS_SESSION_BUS_ADDRESS is not set and there is no $XDG_RUNTIME_DIR/bus";
+  return false;
+}
+
 // The process shares one session bus connection with every library that asks for it. The
 // keyring is optional, so a bus that goes away must not end the program, as it would by default.
 bool SessionBus(std::string& problem) {
+  if (!SessionBusExists(problem)) return false;
   GError* raw = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
   ErrorPointer error(raw);

@@ -20,10 +20,7 @@ void NonDiskShares::Learn(const std::string& host, const std::vector<DirectoryEn
   std::lock_guard lock(mutex_);
   learnedOrder_.erase(std::remove(learnedOrder_.begin(), learnedOrder_.end(), key),
                       learnedOrder_.end());
-  if (names.empty()) {
-    byHost_.erase(key);
-    return;
-  }
+  byHost_.erase(key);
   if (byHost_.size() >= kServersKept && !learnedOrder_.empty()) {
     byHost_.erase(learnedOrder_.front());
     learnedOrder_.erase(learnedOrder_.begin());
@@ -38,6 +35,11 @@ int NonDiskShares::ErrorBelow(const std::string& host, const std::string& share)
   if (server == byHost_.end()) return 0;
   const auto found = server->second.find(AsciiLower(share));
   return found == server->second.end() ? 0 : found->second;
+}
+
+bool NonDiskShares::Listed(const std::string& host) const {
+  std::lock_guard lock(mutex_);
+  return byHost_.count(AsciiLower(host)) != 0;
 }
 
 }  // namespace platform::smb

@@ -21,6 +21,8 @@ class NonDiskShares {
   // The errno that the server answers for any path below the share (Samba: ENOENT in its IPC
   // share, EACCES in a printer share), or 0 when the share is not known to hold no file.
   int ErrorBelow(const std::string& host, const std::string& share) const;
+  // Whether a listing of host is known, so that a share it did not call IPC or printer is a disk.
+  bool Listed(const std::string& host) const;
 
   // Servers remembered at most; the oldest knowledge goes first.
   static constexpr size_t kServersKept = 4096;

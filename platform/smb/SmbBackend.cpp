@@ -40,6 +40,20 @@ std::string ServerHost(const std::string& server) {
 
 CallStatus Status(uint32_t result) { return {result, result, std::nullopt}; }
 
+// The server refused the call: EPERM when it refused the login itself (the library gives up
+// without an anonymous try once a password went), EACCES when the share refused the account.
+bool IsRefusal(int error) { return error == EACCES || error == EPERM; }
+
+// The guest, the share's saved password and the server's: a call is never made more often.
+constexpr int kMaximumAttempts = 3;
+
+// Below a printer share a file is never found, whoever asks: saying so rather than "access
+// denied" keeps a proof there from asking the user for a password.
+uint32_t BelowNonDiskShare(int below, bool wildcard) {
+  if (below == EACCES) return ERROR_BAD_DEV_TYPE;
+  return wildcard && below == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(below, ERROR_BAD_NETPATH);
+}
+
 }  // namespace
 
 SmbBackend::SmbBackend(gate::SmbOptions options, std::unique_ptr<gate::HostReachability> reachability)
@@ -58,9 +72,21 @@ std::string SmbBackend::TargetFor(const std::string& server, const std::string& 
   return target;
 }
 
-uint32_t SmbBackend::Answer(int error, const std::string& server) {
-  if (error == EACCES || error == EPERM) credentials_.Refused(server);
+uint32_t SmbBackend::Answer(int error) {
   return error == 0 ? ERROR_SUCCESS : ErrorFromErrno(error, ERROR_BAD_NETPATH);
+}
+
+int SmbBackend::Retried(int error, const std::string& server, const std::string& target,
+                        const std::string& share, const std::function<int()>& call) {
+  for (int attempt = 1; IsRefusal(error) && attempt < kMaximumAttempts; ++attempt) {
+    const auto refusal = error == EPERM ? CredentialStore::Refusal::Login : CredentialStore::Refusal::Share;
+    if (!credentials_.Refused(server, target, share, refusal)) return error;
+    error = call();
+  }
+  if (IsRefusal(error))
+    credentials_.Refused(server, target, share,
+                         error == EPERM ? CredentialStore::Refusal::Login : CredentialStore::Refusal::Share);
+  return error;
 }
 
 uint32_t SmbBackend::CheckHost(const std::string& host, std::string* address) {
@@ -87,12 +113,25 @@ uint32_t SmbBackend::ListShares(const std::string& server, std::vector<Directory
   // Asked by its NetBIOS name, libsmbclient first looks for a workgroup of that name, which
   // costs two broadcast time-outs per server; the address that the gate found spares them.
   const std::string target = TargetFor(host, address);
-  const int error = client_.ListDirectory(NameUrl(target) + "/", [&](const DirectoryEntry& entry) {
-    if (IsShare(entry.type)) shares.push_back(entry);
-    return Visit::Continue;
-  });
+  const auto list = [&] {
+    shares.clear();
+    return client_.ListDirectory(NameUrl(target) + "/", [&](const DirectoryEntry& entry) {
+      if (IsShare(entry.type)) shares.push_back(entry);
+      return Visit::Continue;
+    });
+  };
+  // The listing is read through the server's IPC share.
+  const int error = Retried(list(), host, target, "IPC$", list);
   if (error == 0) nonDiskShares_.Learn(host, shares);
-  return Answer(error, host);
+  return Answer(error);
+}
+
+bool SmbBackend::RefusedForItsKind(const std::string& server, const std::string& share) {
+  if (!nonDiskShares_.Listed(server)) {
+    std::vector<DirectoryEntry> shares;
+    ListShares(server, shares);
+  }
+  return nonDiskShares_.ErrorBelow(server, share) != 0;
 }
 
 CallStatus SmbBackend::ShareEnumNT(const std::u16string& server, uint32_t resumeHandle,
@@ -129,22 +168,31 @@ uint32_t SmbBackend::FindFirst(const std::string& uncPattern) {
   // Below a printer share (or another IPC share) the server answers as it always does there:
   // it is not asked.
   if (const int below = nonDiskShares_.ErrorBelow(path.server, path.share))
-    return HasWildcard(last) && below == ENOENT ? ERROR_PATH_NOT_FOUND
-                                                : ErrorFromErrno(below, ERROR_BAD_NETPATH);
+    return BelowNonDiskShare(below, HasWildcard(last));
   std::string address;
   if (const uint32_t unreachable = CheckHost(path.server, &address)) return unreachable;
   const std::string host = TargetFor(path.server, address);
 
   const size_t count = path.below.size();
-  if (!HasWildcard(last)) return Answer(client_.Stat(PathUrl(host, path, count)), path.server);
-  // The directory's own "." and ".." entries match "*", so an existing empty directory is found.
   bool matched = false;
-  const int error = client_.ListDirectory(PathUrl(host, path, count - 1), [&](const DirectoryEntry& entry) {
-    if (IsDirectoryEntry(entry.type) && WildcardMatch(last, entry.name)) matched = true;
-    return matched ? Visit::Stop : Visit::Continue;
-  });
+  const auto look = [&] {
+    if (!HasWildcard(last)) return client_.Stat(PathUrl(host, path, count));
+    // The directory's own "." and ".." entries match "*", so an existing empty directory is found.
+    matched = false;
+    return client_.ListDirectory(PathUrl(host, path, count - 1), [&](const DirectoryEntry& entry) {
+      if (IsDirectoryEntry(entry.type) && WildcardMatch(last, entry.name)) matched = true;
+      return matched ? Visit::Stop : Visit::Continue;
+    });
+  };
+  int error = look();
+  // A printer share refuses every file, and a share whose kind no listing told yet is found
+  // out before the refusal is taken for the account's.
+  if (IsRefusal(error) && RefusedForItsKind(path.server, path.share))
+    return BelowNonDiskShare(nonDiskShares_.ErrorBelow(path.server, path.share), HasWildcard(last));
+  error = Retried(error, path.server, host, path.share, look);
+  if (!HasWildcard(last)) return Answer(error);
   if (error == ENOENT) return ERROR_PATH_NOT_FOUND;
-  if (error != 0) return Answer(error, path.server);
+  if (error != 0) return Answer(error);
   return matched ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -69,7 +70,16 @@ class SmbBackend : public NetworkBackend {
   uint32_t CheckHost(const std::string& host, std::string* address);
   // The host that libsmbclient is sent to for the server, noted with the credential store.
   std::string TargetFor(const std::string& server, const std::string& address);
-  uint32_t Answer(int error, const std::string& server);
+  uint32_t Answer(int error);
+  // A call that the server refused (`error`) is made again while the credential store has
+  // something else to offer the share: the server's saved password once the share has refused
+  // the guest, the guest once the server has refused a saved password. Every attempt is a login
+  // on someone's account, so there are few. The call's last errno.
+  int Retried(int error, const std::string& server, const std::string& target,
+              const std::string& share, const std::function<int()>& call);
+  // Whether a refusal below the share comes from the share's kind (a printer, an IPC share):
+  // the server's listing is read once if no listing told it yet.
+  bool RefusedForItsKind(const std::string& server, const std::string& share);
 
   gate::SmbOptions options_;
   gate::SambaClientSettings settings_;

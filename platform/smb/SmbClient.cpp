@@ -46,10 +46,15 @@ void CopyField(std::string_view text, char* field, int length) {
 // Samba client configuration as the library read it with no password, so that the server maps
 // the user to its guest account or the library falls back to an anonymous session. A password is
 // never logged or written anywhere from here.
+//
+// The library asks just before it logs in on a new connection. Where a password goes, a refused
+// login must fail the call (EPERM) instead of going on anonymously: a share open to everyone
+// would then hide that the password is wrong, and it would be sent again on every connection.
 void SupplyCredentials(SMBCCTX* context, const char* server, const char* share, char* workgroup,
                        int workgroupLength, char* user, int userLength, char* password,
                        int passwordLength) {
   if (password != nullptr && passwordLength > 0) password[0] = '\0';
+  smbc_setOptionNoAutoAnonymousLogin(context, false);
   auto* store = static_cast<platform::CredentialStore*>(smbc_getOptionUserData(context));
   if (store == nullptr || server == nullptr) return;
   std::optional<Credentials> found = store->Find(server, share != nullptr ? share : "");
@@ -58,6 +63,7 @@ void SupplyCredentials(SMBCCTX* context, const char* server, const char* share, 
   CopyField(found->user, user, userLength);
   if (!found->domain.empty()) CopyField(found->domain, workgroup, workgroupLength);
   CopyField(found->password.View(), password, passwordLength);
+  smbc_setOptionNoAutoAnonymousLogin(context, true);
 }
 
 SMBCCTX* NewContext(std::chrono::milliseconds requestTimeout, bool browseOverSmb1,

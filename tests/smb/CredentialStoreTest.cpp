@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -9,6 +12,7 @@
 #include "platform/credentials/Keyring.h"
 #include "platform/SecretText.h"
 #include "harness/KeyringDaemon.h"
+#include "support/TempDir.h"
 
 // Which credentials a share is opened with, read from a real Secret Service on a private bus
 // with entries stored by secret-tool, as a file manager stores them.
@@ -43,28 +47,37 @@ class CredentialStoreTest : public testing::Test {
   platform::CredentialStore store{keyring};
 };
 
-TEST_F(CredentialStoreTest, ChoosesTheUsersAnswerThenTheShareThenTheServer) {
+TEST_F(CredentialStoreTest, ChoosesTheUsersAnswerThenTheShareThenTheGuestThenTheServer) {
   Store({{"server", "files"}, {"user", "alice"}, {"object", "Private"}, {"domain", "OFFICE"}}, "for-private");
   Store({{"server", "files"}, {"user", "bob"}}, "for-the-server");
   Store({{"server", "other"}, {"user", "carol"}, {"object", "private"}}, "other-server");
   Store({{"server", "files"}, {"object", "nobody"}}, "without-a-user");
 
+  using Refusal = platform::CredentialStore::Refusal;
   struct Case {
     const char* name;
     std::string host;
     std::string share;
     std::string expected;
+    // The guest was refused there first.
+    bool guestRefused;
   };
   const Case cases[] = {
-      {"the share's own entry", "files", "private", "for-private"},
-      {"share names fold case", "FILES", "PRIVATE", "for-private"},
-      {"another share: the server's entry", "files", "public", "for-the-server"},
-      {"the share listing: the server's entry", "files", "IPC$", "for-the-server"},
-      {"an entry without a user is no entry", "files", "nobody", "for-the-server"},
-      {"a server without entries: the guest", "elsewhere", "private", "(guest)"},
+      {"the share's own entry", "files", "private", "for-private", false},
+      {"share names fold case", "FILES", "PRIVATE", "for-private", false},
+      {"another share: the guest first", "files", "public", "(guest)", false},
+      {"the share listing: the guest first", "files", "IPC$", "(guest)", false},
+      {"a share that refused the guest: the server's entry", "files", "archive", "for-the-server", true},
+      {"the listing, refused to the guest: the server's entry", "files", "ipc$", "for-the-server", true},
+      {"an entry without a user is no entry", "files", "nobody", "for-the-server", true},
+      {"a server without entries: the guest", "elsewhere", "private", "(guest)", false},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
+    if (row.guestRefused) {
+      EXPECT_EQ(Password(store.Find(row.host, row.share)), "(guest)");
+      EXPECT_TRUE(store.Refused(row.host, row.host, row.share, Refusal::Share));
+    }
     EXPECT_EQ(Password(store.Find(row.host, row.share)), row.expected);
   }
   const std::optional<platform::Credentials> found = store.Find("files", "private");
@@ -79,7 +92,7 @@ TEST_F(CredentialStoreTest, ChoosesTheUsersAnswerThenTheShareThenTheServer) {
   platform::Credentials typed{"dave", "", platform::SecretText("typed-by-the-user")};
   store.Supply("FILES", "Private", &typed);
   EXPECT_EQ(Password(store.Find("10.1.2.3", "private")), "typed-by-the-user");
-  EXPECT_EQ(Password(store.Find("files", "public")), "for-the-server");
+  EXPECT_EQ(Password(store.Find("files", "public")), "(guest)");
   store.Supply("files", "private", nullptr);
   EXPECT_EQ(Password(store.Find("files", "private")), "for-private");
   EXPECT_TRUE(store.TakeNotices().empty());
@@ -87,7 +100,7 @@ TEST_F(CredentialStoreTest, ChoosesTheUsersAnswerThenTheShareThenTheServer) {
 
 TEST_F(CredentialStoreTest, AsksTheKeyringOncePerServerUntilTheNextSearch) {
   EXPECT_EQ(Password(store.Find("files", "private")), "(guest)");
-  Store({{"server", "files"}, {"user", "alice"}}, "saved-meanwhile");
+  Store({{"server", "files"}, {"user", "alice"}, {"object", "private"}}, "saved-meanwhile");
   EXPECT_EQ(Password(store.Find("files", "private")), "(guest)");
   store.BeginSearch();
   EXPECT_EQ(Password(store.Find("files", "private")), "saved-meanwhile");
@@ -115,35 +128,126 @@ TEST_F(CredentialStoreTest, RemembersOnlyWhatWasSuppliedWithTheNetworkSchema) {
   EXPECT_EQ(Password(nextRun.Find("files", "private")), "remembered-secret");
 }
 
+// Every refused password is a failed login on the user's account: each is offered once in the
+// run, and what follows it is what the store has left.
+TEST_F(CredentialStoreTest, ARefusedPasswordIsNotOfferedToTheServerAgain) {
+  using Refusal = platform::CredentialStore::Refusal;
+  Store({{"server", "files"}, {"user", "alice"}}, "stale-for-the-server");
+  Store({{"server", "files"}, {"user", "alice"}, {"object", "private"}}, "stale-for-private");
+  store.NoteHost("10.1.2.3", "files");
+
+  // private: its own entry, refused at the login; then the guest, refused by the share; then
+  // the server's entry, refused at the login; then nothing.
+  EXPECT_EQ(Password(store.Find("10.1.2.3", "private")), "stale-for-private");
+  EXPECT_TRUE(store.Refused("files", "10.1.2.3", "private", Refusal::Login));
+  EXPECT_EQ(Password(store.Find("10.1.2.3", "private")), "(guest)");
+  EXPECT_TRUE(store.Refused("files", "10.1.2.3", "private", Refusal::Share));
+  EXPECT_EQ(Password(store.Find("10.1.2.3", "private")), "stale-for-the-server");
+  EXPECT_FALSE(store.Refused("files", "10.1.2.3", "private", Refusal::Login));
+  EXPECT_EQ(Password(store.Find("10.1.2.3", "private")), "(guest)");
+
+  // Another share that refuses the guest: the server's entry is refused already.
+  EXPECT_EQ(Password(store.Find("10.1.2.3", "archive")), "(guest)");
+  EXPECT_FALSE(store.Refused("files", "10.1.2.3", "archive", Refusal::Share));
+  EXPECT_EQ(Password(store.Find("10.1.2.3", "archive")), "(guest)");
+
+  const std::vector<std::string> notices = store.TakeNotices();
+  EXPECT_EQ(notices,
+            (std::vector<std::string>{
+                "\\\\files refused the password that the desktop keyring holds for alice: it is "
+                "not offered to the server again\n",
+                "\\\\files refused the guest, and neither the desktop keyring nor the user gave a "
+                "password that it accepts\n"}));
+
+  // A new search asks the keyring again, and the refused passwords stay refused; one corrected
+  // in the keyring meanwhile is offered.
+  store.BeginSearch();
+  EXPECT_EQ(Password(store.Find("10.1.2.3", "private")), "(guest)");
+  Store({{"server", "files"}, {"user", "alice"}, {"object", "private"}}, "corrected");
+  store.BeginSearch();
+  EXPECT_EQ(Password(store.Find("10.1.2.3", "private")), "corrected");
+
+  // A password accepted by the server but refused by the share is no reason to forget it.
+  EXPECT_FALSE(store.Refused("files", "10.1.2.3", "private", Refusal::Share));
+  EXPECT_EQ(Password(store.Find("10.1.2.3", "private")), "corrected");
+  EXPECT_EQ(store.TakeNotices().size(), 1u);
+}
+
 TEST_F(CredentialStoreTest, SaysOncePerServerAndSearchThatAServerRefused) {
-  store.Refused("files");
-  store.Refused("FILES");
-  store.Refused("other");
+  using Refusal = platform::CredentialStore::Refusal;
+  const auto refuse = [&](const std::string& server) {
+    store.Find(server, "share");
+    return store.Refused(server, server, "share", Refusal::Share);
+  };
+  EXPECT_FALSE(refuse("files"));
+  EXPECT_FALSE(refuse("FILES"));
+  EXPECT_FALSE(refuse("other"));
   const std::vector<std::string> notices = store.TakeNotices();
   ASSERT_EQ(notices.size(), 2u);
   EXPECT_EQ(notices[0].rfind("\\\\files refused the guest", 0), 0u) << notices[0];
   EXPECT_TRUE(store.TakeNotices().empty());
-  store.Refused("files");
+  refuse("files");
   EXPECT_TRUE(store.TakeNotices().empty());
   store.BeginSearch();
-  store.Refused("files");
+  refuse("files");
   EXPECT_EQ(store.TakeNotices().size(), 1u);
 }
 
-TEST(KeyringWithoutService, IsNoEntryAndSaysSoOnce) {
+// Where no session bus runs, GLib would start one through dbus-launch. Each row runs in a fresh
+// process (GLib keeps the first session bus it connected to), with a dbus-launch on the PATH
+// that records being run: it never is, the keyring holds nothing, and it is spoken of only
+// where a share refused the guest and the keyring was the next step, once.
+TEST(KeyringWithoutService, IsNoEntryStartsNoBusAndIsSpokenOfOnlyWhereNeeded) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // A fresh process: GLib keeps the first session bus it connected to for the whole process.
-  EXPECT_EXIT(
-      {
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tollvane-test-bus", 1);
-        platform::Keyring keyring;
-        platform::CredentialStore store(keyring);
-        const bool guest = !store.Find("files", "private") && !store.Find("other", "share");
-        const std::vector<std::string> notices = store.TakeNotices();
-        std::fprintf(stderr, "guest=%d notices=%zu\n", guest ? 1 : 0, notices.size());
-        std::_Exit(guest && notices.size() == 1 ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "guest=1 notices=1");
+  struct Case {
+    const char* name;
+    const char* address;  // null: DBUS_SESSION_BUS_ADDRESS unset
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"no address and no bus socket", nullptr, "DBUS_SESSION_BUS_ADDRESS is not set"},
+      {"an address that asks for a bus to be started", "autolaunch:", "asks for one to be started"},
+      {"an address where nothing listens", "unix:path=/nonexistent/tollvane-test-bus", "no session bus"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    TempDir directory;
+    directory.Write("bin/dbus-launch", "#!/bin/sh\necho run >> " + directory.Path() + "/ran\nexit 1\n");
+    ::chmod((directory / "bin/dbus-launch").c_str(), 0755);
+    directory.MakeDirectory("runtime");
+    EXPECT_EXIT(
+        {
+          if (row.address != nullptr)
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", row.address, 1);
+          else
+            ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+          ::setenv("XDG_RUNTIME_DIR", (directory / "runtime").c_str(), 1);
+          ::setenv("PATH", (directory.Path() + "/bin:" + std::getenv("PATH")).c_str(), 1);
+          // GLib launches a bus only for an X display: one is named, as over SSH with X
+          // forwarding or under sudo, though none runs.
+          ::setenv("DISPLAY", ":97", 1);
+          platform::Keyring keyring;
+          platform::CredentialStore store(keyring);
+          const bool guest = !store.Find("files", "public") && !store.Find("files", "private");
+          const size_t beforeRefusal = store.TakeNotices().size();
+          store.Refused("files", "files", "private", platform::CredentialStore::Refusal::Share);
+          store.Find("other", "share");
+          store.Refused("other", "other", "share", platform::CredentialStore::Refusal::Share);
+          const std::vector<std::string> notices = store.TakeNotices();
+          size_t keyringNotes = 0;
+          bool problemNamed = false;
+          for (const std::string& notice : notices) {
+            if (notice.rfind("The desktop keyring cannot be reached", 0) != 0) continue;
+            ++keyringNotes;
+            problemNamed = notice.find(row.problem) != std::string::npos;
+          }
+          std::fprintf(stderr, "guest=%d before=%zu keyring=%zu named=%d notices=%zu ran=%d\n",
+                       guest ? 1 : 0, beforeRefusal, keyringNotes, problemNamed ? 1 : 0,
+                       notices.size(), directory.Exists("ran") ? 1 : 0);
+          std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "guest=1 before=0 keyring=1 named=1 notices=3 ran=0");
+  }
 }
 
 // The buffer's mapping as /proc/self/smaps describes it: its VmFlags line.
