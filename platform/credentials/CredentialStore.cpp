@@ -28,6 +28,8 @@ bool CredentialStore::Choice::SameAs(const Choice& other) const {
 void CredentialStore::BeginSearch() {
   std::lock_guard lock(mutex_);
   answers_.clear();
+  // What the server accepted before may have changed meanwhile; what it refused stays refused.
+  acceptedEntries_.clear();
   offered_.clear();
   guestRefused_.clear();
   reportedRefusal_.clear();
@@ -53,16 +55,24 @@ const KeyringAnswer& CredentialStore::Entries(const std::string& server) {
   return answers_.emplace(Folded(server), keyring_.Find(server)).first->second;
 }
 
-bool CredentialStore::IsRefusedEntry(const std::string& name, const KeyringEntry& entry) const {
-  for (const RefusedEntry& refused : refusedEntries_)
-    if (refused.name == Folded(name) && refused.share == Folded(entry.share) &&
-        refused.user == entry.credentials.user && refused.domain == entry.credentials.domain &&
-        refused.password.View() == entry.credentials.password.View())
+bool CredentialStore::Marked(const std::vector<EntryMark>& marks, const std::string& name,
+                             const KeyringEntry& entry) {
+  for (const EntryMark& mark : marks)
+    if (mark.name == Folded(name) && mark.share == Folded(entry.share) &&
+        mark.user == entry.credentials.user && mark.domain == entry.credentials.domain &&
+        mark.password.View() == entry.credentials.password.View())
       return true;
   return false;
 }
 
-CredentialStore::Choice CredentialStore::Choose(const std::string& host, const std::string& share) {
+void CredentialStore::Mark(std::vector<EntryMark>& marks, const Choice& choice,
+                           const SecretText& password) {
+  marks.push_back({choice.name, choice.user, choice.domain, choice.entryShare,
+                   SecretText(password.View())});
+}
+
+CredentialStore::Choice CredentialStore::Choose(const std::string& host, const std::string& share,
+                                                Unverified unverified) {
   const std::vector<std::string> names = NamesOf(host);
   const std::string wanted = Folded(share);
   Choice choice;
@@ -77,7 +87,8 @@ CredentialStore::Choice CredentialStore::Choose(const std::string& host, const s
   std::string serverName;
   for (const std::string& name : names) {
     for (const KeyringEntry& entry : Entries(name).entries) {
-      if (IsRefusedEntry(name, entry)) continue;
+      if (Marked(refusedEntries_, name, entry)) continue;
+      if (unverified == Unverified::Skipped && !Marked(acceptedEntries_, name, entry)) continue;
       if (Folded(entry.share) == wanted)
         return {Source::SavedForShare, &entry.credentials, Folded(name), Folded(entry.share),
                 entry.credentials.user, entry.credentials.domain};
@@ -95,7 +106,8 @@ CredentialStore::Choice CredentialStore::Choose(const std::string& host, const s
 
 std::optional<Credentials> CredentialStore::Find(const std::string& host, const std::string& share) {
   std::lock_guard lock(mutex_);
-  Choice choice = Choose(host, share);
+  if (verifying_ && Folded(host) == verifyingHost_) return Copy(verifyingCredentials_);
+  Choice choice = Choose(host, share, Unverified::Skipped);
   std::optional<Credentials> found;
   if (choice.credentials != nullptr) found = Copy(*choice.credentials);
   // Kept without the password: the entry is found again under its name if it is refused.
@@ -132,31 +144,46 @@ std::string CredentialStore::Remember(const std::string& server, const std::stri
   return problem;
 }
 
-void CredentialStore::RefuseEntry(const Choice& offered) {
-  const auto answer = answers_.find(offered.name);
-  if (answer == answers_.end()) return;
+bool CredentialStore::BeginVerification(const std::string& host, const std::string& share) {
+  std::lock_guard lock(mutex_);
+  Choice next = Choose(host, share, Unverified::Chosen);
+  if (next.credentials == nullptr || next.source == Source::Typed) return false;
+  const auto answer = answers_.find(next.name);
   for (const KeyringEntry& entry : answer->second.entries)
-    if (Folded(entry.share) == offered.entryShare && entry.credentials.user == offered.user &&
-        entry.credentials.domain == offered.domain && !IsRefusedEntry(offered.name, entry))
-      refusedEntries_.push_back({offered.name, offered.user, offered.domain, offered.entryShare,
-                                 SecretText(entry.credentials.password.View())});
+    if (&entry.credentials == next.credentials && Marked(acceptedEntries_, next.name, entry))
+      return false;
+  verifyingCredentials_ = Copy(*next.credentials);
+  next.credentials = nullptr;
+  verifying_ = std::move(next);
+  verifyingHost_ = Folded(host);
+  return true;
+}
+
+void CredentialStore::EndVerification(const std::string& server, Verdict verdict) {
+  std::lock_guard lock(mutex_);
+  if (!verifying_) return;
+  if (verdict == Verdict::Accepted) Mark(acceptedEntries_, *verifying_, verifyingCredentials_.password);
+  if (verdict == Verdict::Refused) {
+    Mark(refusedEntries_, *verifying_, verifyingCredentials_.password);
+    if (reportedSavedRefusal_.insert(Folded(server)).second)
+      notices_.push_back("\\\\" + server + " refused the password that the desktop keyring holds for " +
+                         verifying_->user + ": it is not offered to the server again\n");
+  }
+  verifying_.reset();
+  verifyingHost_.clear();
+  verifyingCredentials_ = Credentials{};
 }
 
 bool CredentialStore::Refused(const std::string& server, const std::string& host,
-                              const std::string& share, Refusal refusal) {
+                              const std::string& share) {
   std::lock_guard lock(mutex_);
   const ShareKey key{Folded(host), Folded(share)};
   Choice offered;
   if (const auto found = offered_.find(key); found != offered_.end()) offered = found->second;
-  const bool saved = offered.source == Source::SavedForShare || offered.source == Source::SavedForServer;
   if (offered.source == Source::Guest) guestRefused_.insert(key);
-  if (saved && refusal == Refusal::Login) {
-    RefuseEntry(offered);
-    if (reportedSavedRefusal_.insert(Folded(server)).second)
-      notices_.push_back("\\\\" + server + " refused the password that the desktop keyring holds for " +
-                         offered.user + ": it is not offered to the server again\n");
-  }
-  const Choice next = Choose(host, share);
+  // A saved password that reached the share was accepted at the server's IPC share: the
+  // refusal is the share's, and the password stays good for the others.
+  const Choice next = Choose(host, share, Unverified::Chosen);
   const bool tried = next.SameAs(offered) ||
                      (next.source == Source::Guest && guestRefused_.count(key) != 0);
   if (!tried) return true;

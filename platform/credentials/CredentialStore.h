@@ -13,9 +13,13 @@
 // Which credentials a connection to a share is opened with, where the SMB client runs. The
 // user's own answer to the password prompt comes first, then the keyring's entry for the share;
 // the keyring's entry for the whole server only once the share has refused the guest, so that a
-// share open to everyone never sees a saved password. A password that the server refused is not
-// offered to it again in the run: each refusal is a failed login on the user's account, and
-// domains lock accounts after a few. With none of them the connection goes as the guest.
+// share open to everyone never sees a saved password. With none of them the connection goes as
+// the guest.
+//
+// Every refused password is a failed login on the user's account, and domains lock accounts
+// after a few. A saved password therefore goes to the server's IPC share first, alone (the
+// verification): only once accepted there is it offered to shares, where a refusal is then the
+// share's, and one refused there is not offered to that server again in the run.
 // The keyring is asked once per server until the next search begins, so a walk over many shares
 // costs one lookup for each server. What the user typed is kept in memory for the run only.
 // It prompts for nothing and stores nothing in the keyring unless told to; the lines it has for
@@ -47,18 +51,21 @@ class CredentialStore {
   // Stores what was supplied for the share in the keyring. Empty on success, else why not.
   std::string Remember(const std::string& server, const std::string& share);
 
-  enum class Refusal {
-    // The server refused the login itself: the password (or the guest) was not accepted.
-    Login,
-    // The login was accepted and the share refused the account.
-    Share,
-  };
-  // A call on `share` of `host`, for the server the user or the network calls `server`, was
-  // refused with what Find last gave for it. True when Find now has something else to offer (a
-  // saved password after the guest, the guest after a refused password), so that the call is
-  // worth one more try; false when nothing is left, and the line for ERROR.log is noted.
-  bool Refused(const std::string& server, const std::string& host, const std::string& share,
-               Refusal refusal);
+  // True when the saved password that a connection to the share would be offered next has not
+  // been verified: until EndVerification, every connection to `host` is offered that password,
+  // so that the caller can log in at the IPC share with it.
+  bool BeginVerification(const std::string& host, const std::string& share);
+  enum class Verdict { Accepted, Refused, Unknown };
+  // How the login with the password under verification went, for the server that the user or
+  // the network calls `server`. An unknown verdict (the server could not be asked) leaves the
+  // password unverified and unoffered.
+  void EndVerification(const std::string& server, Verdict verdict);
+
+  // A call on `share` of `host`, for the server that the user or the network calls `server`, was
+  // refused with what Find last gave for it. True when there is something else to offer (the
+  // server's saved password after the guest), so that the call is worth one more try; false
+  // when nothing is left, and the line for ERROR.log is then noted.
+  bool Refused(const std::string& server, const std::string& host, const std::string& share);
 
   std::vector<std::string> TakeNotices();
 
@@ -81,11 +88,23 @@ class CredentialStore {
     std::string domain;
     bool SameAs(const Choice& other) const;
   };
-  Choice Choose(const std::string& host, const std::string& share);
-  bool IsRefusedEntry(const std::string& name, const KeyringEntry& entry) const;
+  // Unverified saved passwords are chosen only for their verification.
+  enum class Unverified { Skipped, Chosen };
+  Choice Choose(const std::string& host, const std::string& share, Unverified unverified);
+  // A saved password marked refused or accepted, by the name it was saved under: the password
+  // is compared too, so that one corrected in the keyring counts as another.
+  struct EntryMark {
+    std::string name;
+    std::string user;
+    std::string domain;
+    std::string share;
+    SecretText password;
+  };
+  static bool Marked(const std::vector<EntryMark>& marks, const std::string& name,
+                     const KeyringEntry& entry);
+  static void Mark(std::vector<EntryMark>& marks, const Choice& choice, const SecretText& password);
   const KeyringAnswer& Entries(const std::string& server);
   std::vector<std::string> NamesOf(const std::string& host) const;
-  void RefuseEntry(const Choice& offered);
   // The lines for a share that nothing opened.
   void NoteNothingLeft(const std::string& server, const std::string& host, Source offered);
 
@@ -96,16 +115,12 @@ class CredentialStore {
   std::map<std::string, std::set<std::string>> namesOfHost_;
   std::map<ShareKey, Choice> offered_;
   std::set<ShareKey> guestRefused_;
-  // A saved password that a server refused, by the name it was saved under: the entry's
-  // password is compared too, so that one corrected in the keyring is tried in the next search.
-  struct RefusedEntry {
-    std::string name;
-    std::string user;
-    std::string domain;
-    std::string share;
-    SecretText password;
-  };
-  std::vector<RefusedEntry> refusedEntries_;
+  std::vector<EntryMark> refusedEntries_;
+  std::vector<EntryMark> acceptedEntries_;
+  // The password under verification and the host it goes to.
+  std::optional<Choice> verifying_;
+  std::string verifyingHost_;
+  Credentials verifyingCredentials_;
   std::set<std::string> reportedRefusal_;
   std::set<std::string> reportedSavedRefusal_;
   bool unreachableNoted_ = false;

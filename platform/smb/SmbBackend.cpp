@@ -40,11 +40,11 @@ std::string ServerHost(const std::string& server) {
 
 CallStatus Status(uint32_t result) { return {result, result, std::nullopt}; }
 
-// The server refused the call: EPERM when it refused the login itself (the library gives up
-// without an anonymous try once a password went), EACCES when the share refused the account.
+// The server refused the login or the share refused the account.
 bool IsRefusal(int error) { return error == EACCES || error == EPERM; }
 
-// The guest, the share's saved password and the server's: a call is never made more often.
+// The share's saved password, the guest and the server's saved password: a call is never made
+// more often.
 constexpr int kMaximumAttempts = 3;
 
 // Below a printer share a file is never found, whoever asks: saying so rather than "access
@@ -76,16 +76,28 @@ uint32_t SmbBackend::Answer(int error) {
   return error == 0 ? ERROR_SUCCESS : ErrorFromErrno(error, ERROR_BAD_NETPATH);
 }
 
-int SmbBackend::Retried(int error, const std::string& server, const std::string& target,
-                        const std::string& share, const std::function<int()>& call) {
-  for (int attempt = 1; IsRefusal(error) && attempt < kMaximumAttempts; ++attempt) {
-    const auto refusal = error == EPERM ? CredentialStore::Refusal::Login : CredentialStore::Refusal::Share;
-    if (!credentials_.Refused(server, target, share, refusal)) return error;
-    error = call();
+void SmbBackend::VerifySavedPasswords(const std::string& server, const std::string& target,
+                                      const std::string& share) {
+  for (int attempt = 0; attempt < kMaximumAttempts && credentials_.BeginVerification(target, share);
+       ++attempt) {
+    const int error = client_.LogIn(NameUrl(target) + "/");
+    credentials_.EndVerification(server, error == 0       ? CredentialStore::Verdict::Accepted
+                                         : IsRefusal(error) ? CredentialStore::Verdict::Refused
+                                                            : CredentialStore::Verdict::Unknown);
   }
-  if (IsRefusal(error))
-    credentials_.Refused(server, target, share,
-                         error == EPERM ? CredentialStore::Refusal::Login : CredentialStore::Refusal::Share);
+}
+
+int SmbBackend::WithCredentials(const std::string& server, const std::string& target,
+                                const std::string& share, const std::function<int()>& call,
+                                const std::function<bool()>& refusedForItsKind) {
+  int error = 0;
+  for (int attempt = 0; attempt < kMaximumAttempts; ++attempt) {
+    VerifySavedPasswords(server, target, share);
+    error = call();
+    if (!IsRefusal(error)) return error;
+    if (attempt == 0 && refusedForItsKind && refusedForItsKind()) return error;
+    if (!credentials_.Refused(server, target, share)) return error;
+  }
   return error;
 }
 
@@ -121,7 +133,7 @@ uint32_t SmbBackend::ListShares(const std::string& server, std::vector<Directory
     });
   };
   // The listing is read through the server's IPC share.
-  const int error = Retried(list(), host, target, "IPC$", list);
+  const int error = WithCredentials(host, target, "IPC$", list);
   if (error == 0) nonDiskShares_.Learn(host, shares);
   return Answer(error);
 }
@@ -184,12 +196,14 @@ uint32_t SmbBackend::FindFirst(const std::string& uncPattern) {
       return matched ? Visit::Stop : Visit::Continue;
     });
   };
-  int error = look();
-  // A printer share refuses every file, and a share whose kind no listing told yet is found
-  // out before the refusal is taken for the account's.
-  if (IsRefusal(error) && RefusedForItsKind(path.server, path.share))
+  // A printer share refuses every file: a share whose kind no listing told yet is found out
+  // before a refusal is taken for the account's.
+  bool printer = false;
+  const int error = WithCredentials(path.server, host, path.share, look, [&] {
+    return printer = RefusedForItsKind(path.server, path.share);
+  });
+  if (printer)
     return BelowNonDiskShare(nonDiskShares_.ErrorBelow(path.server, path.share), HasWildcard(last));
-  error = Retried(error, path.server, host, path.share, look);
   if (!HasWildcard(last)) return Answer(error);
   if (error == ENOENT) return ERROR_PATH_NOT_FOUND;
   if (error != 0) return Answer(error);

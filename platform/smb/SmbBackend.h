@@ -71,12 +71,18 @@ class SmbBackend : public NetworkBackend {
   // The host that libsmbclient is sent to for the server, noted with the credential store.
   std::string TargetFor(const std::string& server, const std::string& address);
   uint32_t Answer(int error);
-  // A call that the server refused (`error`) is made again while the credential store has
-  // something else to offer the share: the server's saved password once the share has refused
-  // the guest, the guest once the server has refused a saved password. Every attempt is a login
-  // on someone's account, so there are few. The call's last errno.
-  int Retried(int error, const std::string& server, const std::string& target,
-              const std::string& share, const std::function<int()>& call);
+  // Makes the call, and again while the credential store has something else to offer the
+  // share after a refusal: the server's saved password once the share has refused the guest.
+  // A saved password is first verified at the server's IPC share. `refusedForItsKind`, when
+  // given, tells a first refusal that comes from the share's kind, which no account changes.
+  // The call's last errno.
+  int WithCredentials(const std::string& server, const std::string& target, const std::string& share,
+                      const std::function<int()>& call,
+                      const std::function<bool()>& refusedForItsKind = {});
+  // Logs in at the server's IPC share with each saved password that the share would be offered
+  // next and that the server has not yet accepted in this search, until one is accepted.
+  void VerifySavedPasswords(const std::string& server, const std::string& target,
+                            const std::string& share);
   // Whether a refusal below the share comes from the share's kind (a printer, an IPC share):
   // the server's listing is read once if no listing told it yet.
   bool RefusedForItsKind(const std::string& server, const std::string& share);

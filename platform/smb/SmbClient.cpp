@@ -236,6 +236,16 @@ int SmbClient::ListDirectory(const std::string& url,
   return ListWith(context_, url, kMaximumEntries, visitor);
 }
 
+int SmbClient::LogIn(const std::string& serverUrl) {
+  std::lock_guard lock(mutex_);
+  if (context_ == nullptr) return ENODEV;
+  // A cached connection would answer without a login.
+  smbc_getFunctionPurgeCachedServers(context_)(context_);
+  openShares_.clear();
+  currentHost_.clear();
+  return ListWith(context_, serverUrl, 0, [](const DirectoryEntry&) { return Visit::Stop; });
+}
+
 int SmbClient::Browse(const std::string& url, std::chrono::milliseconds bound,
                       std::vector<DirectoryEntry>& entries) {
   int pipe[2];

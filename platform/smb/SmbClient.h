@@ -50,6 +50,10 @@ class SmbClient {
   int ListDirectory(const std::string& url,
                     const std::function<Visit(const DirectoryEntry&)>& visitor);
 
+  // Logs in afresh at the server (smb://HOST/) and its IPC share with what the credential store
+  // gives, reading the share list and keeping nothing: 0 when the server let the login in.
+  int LogIn(const std::string& serverUrl);
+
   // Lists smb:// (workgroups) or smb://WORKGROUP (its servers) over SMB1 in a child process
   // that is killed after the bound; ETIMEDOUT then.
   int Browse(const std::string& url, std::chrono::milliseconds bound,

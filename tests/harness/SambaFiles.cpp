@@ -40,7 +40,8 @@ std::string SambaGlobalsBelow(const std::string& base) {
          "  usershare max shares = 0\n"
          "  map to guest = Bad User\n"
          "  guest account = nobody\n"
-         "  log level = 1\n";
+         // Refused logins, which tests count: every one is a strike against the account.
+         "  log level = 1 auth_audit:2\n";
 }
 
 std::string ShareSection(const ShareDefinition& share, const std::string& directory) {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 
 #include "harness/SambaFiles.h"
 #include "harness/SmbProcess.h"
@@ -115,6 +116,17 @@ std::string SmbServer::ShareDirectory(const std::string& share) const {
 
 std::string SmbServer::Unc(const std::string& share) const {
   return "\\\\" + Address() + "\\" + share;
+}
+
+size_t SmbServer::RefusedLogins(const std::string& user) const {
+  std::istringstream log(ReadWholeFile(directory_.Path() + "/log/smbd.out"));
+  size_t refused = 0;
+  for (std::string line; std::getline(log, line);)
+    if (line.find("Auth: ") != std::string::npos && line.find("\\[" + user + "]") != std::string::npos &&
+        line.find("status [NT_STATUS_") != std::string::npos &&
+        line.find("status [NT_STATUS_OK]") == std::string::npos)
+      ++refused;
+  return refused;
 }
 
 void SmbServer::WriteConfiguration() {

@@ -101,6 +101,9 @@ class SmbServer {
   // \\ADDRESS\SHARE
   std::string Unc(const std::string& share) const;
   static constexpr const char* kAlicePassword = "alice-test-password";
+  // The logins of the user that smbd refused since it started, as its authentication audit
+  // says: what a domain counts towards locking the account.
+  size_t RefusedLogins(const std::string& user) const;
 
  private:
   void WriteConfiguration();

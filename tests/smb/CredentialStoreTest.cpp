@@ -53,7 +53,6 @@ TEST_F(CredentialStoreTest, ChoosesTheUsersAnswerThenTheShareThenTheGuestThenThe
   Store({{"server", "other"}, {"user", "carol"}, {"object", "private"}}, "other-server");
   Store({{"server", "files"}, {"object", "nobody"}}, "without-a-user");
 
-  using Refusal = platform::CredentialStore::Refusal;
   struct Case {
     const char* name;
     std::string host;
@@ -76,8 +75,17 @@ TEST_F(CredentialStoreTest, ChoosesTheUsersAnswerThenTheShareThenTheGuestThenThe
     SCOPED_TRACE(row.name);
     if (row.guestRefused) {
       EXPECT_EQ(Password(store.Find(row.host, row.share)), "(guest)");
-      EXPECT_TRUE(store.Refused(row.host, row.host, row.share, Refusal::Share));
+      EXPECT_TRUE(store.Refused(row.host, row.host, row.share));
     }
+    // A saved password goes to a share only once the server accepted it at its IPC share.
+    if (store.BeginVerification(row.host, row.share)) {
+      EXPECT_EQ(Password(store.Find(row.host, "IPC$")), row.expected);
+      EXPECT_EQ(Password(store.Find(row.host, "anything")), row.expected);
+      EXPECT_EQ(Password(store.Find("another host", row.share)), "(guest)");
+      EXPECT_EQ(Password(store.Find(row.host, row.share)), row.expected);
+      store.EndVerification(row.host, platform::CredentialStore::Verdict::Accepted);
+    }
+    EXPECT_FALSE(store.BeginVerification(row.host, row.share));
     EXPECT_EQ(Password(store.Find(row.host, row.share)), row.expected);
   }
   const std::optional<platform::Credentials> found = store.Find("files", "private");
@@ -91,6 +99,7 @@ TEST_F(CredentialStoreTest, ChoosesTheUsersAnswerThenTheShareThenTheGuestThenThe
 
   platform::Credentials typed{"dave", "", platform::SecretText("typed-by-the-user")};
   store.Supply("FILES", "Private", &typed);
+  EXPECT_FALSE(store.BeginVerification("10.1.2.3", "private"));
   EXPECT_EQ(Password(store.Find("10.1.2.3", "private")), "typed-by-the-user");
   EXPECT_EQ(Password(store.Find("files", "public")), "(guest)");
   store.Supply("files", "private", nullptr);
@@ -99,10 +108,13 @@ TEST_F(CredentialStoreTest, ChoosesTheUsersAnswerThenTheShareThenTheGuestThenThe
 }
 
 TEST_F(CredentialStoreTest, AsksTheKeyringOncePerServerUntilTheNextSearch) {
-  EXPECT_EQ(Password(store.Find("files", "private")), "(guest)");
+  EXPECT_FALSE(store.BeginVerification("files", "private"));
   Store({{"server", "files"}, {"user", "alice"}, {"object", "private"}}, "saved-meanwhile");
+  EXPECT_FALSE(store.BeginVerification("files", "private"));
   EXPECT_EQ(Password(store.Find("files", "private")), "(guest)");
   store.BeginSearch();
+  ASSERT_TRUE(store.BeginVerification("files", "private"));
+  store.EndVerification("files", platform::CredentialStore::Verdict::Accepted);
   EXPECT_EQ(Password(store.Find("files", "private")), "saved-meanwhile");
 }
 
@@ -125,31 +137,37 @@ TEST_F(CredentialStoreTest, RemembersOnlyWhatWasSuppliedWithTheNetworkSchema) {
                                         {"object", "private"}}));
   // A new run finds it there, the user's answer long gone.
   platform::CredentialStore nextRun(keyring);
-  EXPECT_EQ(Password(nextRun.Find("files", "private")), "remembered-secret");
+  ASSERT_TRUE(nextRun.BeginVerification("files", "private"));
+  EXPECT_EQ(Password(nextRun.Find("files", "IPC$")), "remembered-secret");
 }
 
-// Every refused password is a failed login on the user's account: each is offered once in the
-// run, and what follows it is what the store has left.
+// Every refused password is a failed login on the user's account: a saved one goes to the
+// server once, for its verification, and is offered to no share after a refusal.
 TEST_F(CredentialStoreTest, ARefusedPasswordIsNotOfferedToTheServerAgain) {
-  using Refusal = platform::CredentialStore::Refusal;
+  using Verdict = platform::CredentialStore::Verdict;
   Store({{"server", "files"}, {"user", "alice"}}, "stale-for-the-server");
   Store({{"server", "files"}, {"user", "alice"}, {"object", "private"}}, "stale-for-private");
   store.NoteHost("10.1.2.3", "files");
 
-  // private: its own entry, refused at the login; then the guest, refused by the share; then
-  // the server's entry, refused at the login; then nothing.
-  EXPECT_EQ(Password(store.Find("10.1.2.3", "private")), "stale-for-private");
-  EXPECT_TRUE(store.Refused("files", "10.1.2.3", "private", Refusal::Login));
+  // private: its own entry, refused at its verification; the guest, refused by the share; the
+  // server's entry, refused at its verification; then nothing is left.
+  ASSERT_TRUE(store.BeginVerification("10.1.2.3", "private"));
+  EXPECT_EQ(Password(store.Find("10.1.2.3", "IPC$")), "stale-for-private");
+  store.EndVerification("files", Verdict::Refused);
+  EXPECT_FALSE(store.BeginVerification("10.1.2.3", "private"));
   EXPECT_EQ(Password(store.Find("10.1.2.3", "private")), "(guest)");
-  EXPECT_TRUE(store.Refused("files", "10.1.2.3", "private", Refusal::Share));
-  EXPECT_EQ(Password(store.Find("10.1.2.3", "private")), "stale-for-the-server");
-  EXPECT_FALSE(store.Refused("files", "10.1.2.3", "private", Refusal::Login));
+  EXPECT_TRUE(store.Refused("files", "10.1.2.3", "private"));
+  ASSERT_TRUE(store.BeginVerification("10.1.2.3", "private"));
+  EXPECT_EQ(Password(store.Find("10.1.2.3", "IPC$")), "stale-for-the-server");
+  store.EndVerification("files", Verdict::Refused);
+  EXPECT_FALSE(store.BeginVerification("10.1.2.3", "private"));
   EXPECT_EQ(Password(store.Find("10.1.2.3", "private")), "(guest)");
+  EXPECT_FALSE(store.Refused("files", "10.1.2.3", "private"));
 
   // Another share that refuses the guest: the server's entry is refused already.
   EXPECT_EQ(Password(store.Find("10.1.2.3", "archive")), "(guest)");
-  EXPECT_FALSE(store.Refused("files", "10.1.2.3", "archive", Refusal::Share));
-  EXPECT_EQ(Password(store.Find("10.1.2.3", "archive")), "(guest)");
+  EXPECT_FALSE(store.Refused("files", "10.1.2.3", "archive"));
+  EXPECT_FALSE(store.BeginVerification("10.1.2.3", "archive"));
 
   const std::vector<std::string> notices = store.TakeNotices();
   EXPECT_EQ(notices,
@@ -160,24 +178,32 @@ TEST_F(CredentialStoreTest, ARefusedPasswordIsNotOfferedToTheServerAgain) {
                 "password that it accepts\n"}));
 
   // A new search asks the keyring again, and the refused passwords stay refused; one corrected
-  // in the keyring meanwhile is offered.
+  // in the keyring meanwhile is tried.
   store.BeginSearch();
-  EXPECT_EQ(Password(store.Find("10.1.2.3", "private")), "(guest)");
+  EXPECT_FALSE(store.BeginVerification("10.1.2.3", "private"));
   Store({{"server", "files"}, {"user", "alice"}, {"object", "private"}}, "corrected");
   store.BeginSearch();
+  ASSERT_TRUE(store.BeginVerification("10.1.2.3", "private"));
+  store.EndVerification("files", Verdict::Accepted);
   EXPECT_EQ(Password(store.Find("10.1.2.3", "private")), "corrected");
 
-  // A password accepted by the server but refused by the share is no reason to forget it.
-  EXPECT_FALSE(store.Refused("files", "10.1.2.3", "private", Refusal::Share));
+  // An accepted password that the share refuses stays good for the server's other shares; a
+  // server that could not be asked leaves it unverified, and unoffered.
+  EXPECT_FALSE(store.Refused("files", "10.1.2.3", "private"));
   EXPECT_EQ(Password(store.Find("10.1.2.3", "private")), "corrected");
+  Store({{"server", "other"}, {"user", "alice"}, {"object", "share"}}, "for-other");
+  ASSERT_TRUE(store.BeginVerification("other", "share"));
+  store.EndVerification("other", Verdict::Unknown);
+  EXPECT_EQ(Password(store.Find("other", "share")), "(guest)");
+  EXPECT_TRUE(store.BeginVerification("other", "share"));
+  store.EndVerification("other", Verdict::Unknown);
   EXPECT_EQ(store.TakeNotices().size(), 1u);
 }
 
 TEST_F(CredentialStoreTest, SaysOncePerServerAndSearchThatAServerRefused) {
-  using Refusal = platform::CredentialStore::Refusal;
   const auto refuse = [&](const std::string& server) {
     store.Find(server, "share");
-    return store.Refused(server, server, "share", Refusal::Share);
+    return store.Refused(server, server, "share");
   };
   EXPECT_FALSE(refuse("files"));
   EXPECT_FALSE(refuse("FILES"));
@@ -230,9 +256,9 @@ TEST(KeyringWithoutService, IsNoEntryStartsNoBusAndIsSpokenOfOnlyWhereNeeded) {
           platform::CredentialStore store(keyring);
           const bool guest = !store.Find("files", "public") && !store.Find("files", "private");
           const size_t beforeRefusal = store.TakeNotices().size();
-          store.Refused("files", "files", "private", platform::CredentialStore::Refusal::Share);
+          store.Refused("files", "files", "private");
           store.Find("other", "share");
-          store.Refused("other", "other", "share", platform::CredentialStore::Refusal::Share);
+          store.Refused("other", "other", "share");
           const std::vector<std::string> notices = store.TakeNotices();
           size_t keyringNotes = 0;
           bool problemNamed = false;

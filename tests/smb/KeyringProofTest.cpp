@@ -127,7 +127,8 @@ TEST_F(KeyringProofTest, TheEntryForTheShareComesBeforeTheOneForTheServer) {
   };
   const Case cases[] = {
       {"share entry right, server entry wrong", smbtest::SmbServer::kAlicePassword, kWrongPassword, 1},
-      {"share entry wrong, server entry right", kWrongPassword, smbtest::SmbServer::kAlicePassword, 0},
+      // The share's entry, refused, is left; the guest is refused; the server's entry is tried.
+      {"share entry wrong, server entry right", kWrongPassword, smbtest::SmbServer::kAlicePassword, 1},
       {"server entry alone", "", smbtest::SmbServer::kAlicePassword, 1},
       {"wrong password alone", kWrongPassword, "", 0},
       {"no entry", "", "", 0},
@@ -148,6 +149,53 @@ TEST_F(KeyringProofTest, TheEntryForTheShareComesBeforeTheOneForTheServer) {
     EXPECT_EQ(app_->ValidateLocation(server_->Unc("private")), row.expected);
     // A wrong password fails as cleanly as the guest: nothing else is broken by it.
     EXPECT_EQ(app_->ValidateLocation(server_->Unc("public")), 1);
+  }
+}
+
+// A password saved long ago and changed on the server since: each connection that offers it is
+// a failed login on alice's account, and a domain locks accounts after a handful. A search
+// offers it once, at most, and says so once; a share open to the guest is opened as the guest.
+TEST_F(KeyringProofTest, AStalePasswordCostsOneFailedLoginAndIsReportedOnce) {
+  struct Case {
+    const char* name;
+    std::string share;  // of the stale entry; empty: the whole server
+    size_t refusedLogins;
+  };
+  const Case cases[] = {
+      // Offered to private once the guest was refused there; archive then goes as the guest.
+      {"for the whole server", "", 1},
+      // Offered to public, refused, and public is opened as the guest.
+      {"for a guest share", "public", 1},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    keyring_->ClearSmbEntries();
+    Store(row.share, kWrongPassword);
+    std::string error;
+    system_ = RealNetwork(error);
+    ASSERT_TRUE(system_) << error;
+    app_ = std::make_unique<CLocatorApp>(*system_);
+    app_->m_strHomeDir = kHome;
+    app_->m_strMarker = kDefaultMarker;
+    app_->m_bLogging = 1;
+    const size_t before = server_->RefusedLogins("alice");
+    directory_.Write("ERROR.log", "");
+
+    // Two searches of the server in one run, each listing, proving and probing every share.
+    for (int search = 0; search < 2; ++search) {
+      TestSearchJob job;
+      job.m_nPlatformId = 2;
+      job.m_bLogServers = 1;
+      job.ListServerShares("\\\\" + server_->Address());
+      EXPECT_EQ(std::vector<std::string>(job.m_strResults.begin(), job.m_strResults.begin() + job.m_nCount),
+                std::vector<std::string>{server_->Unc("public")});
+    }
+    EXPECT_EQ(server_->RefusedLogins("alice") - before, row.refusedLogins);
+    const std::string log = ErrorLog();
+    EXPECT_EQ(Count(log, "\\\\" + server_->Address() +
+                             " refused the password that the desktop keyring holds for alice"),
+              1u)
+        << log;
   }
 }
 
