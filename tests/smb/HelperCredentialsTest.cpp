@@ -16,6 +16,7 @@
 #include "harness/SmbServer.h"
 #include "platform/PasswordPrompt.h"
 #include "platform/System.h"
+#include "platform/TextConversion.h"
 #include "platform/remote/RemoteBackend.h"
 #include "support/AppFixture.h"
 #include "support/SearchFixture.h"
@@ -41,7 +42,9 @@ class HelperCredentialsTest : public testing::Test {
   void SetUp() override {
     if (!smbtest::IsRoot()) GTEST_SKIP() << "needs root: addresses on lo and smbd on port 445";
     server_ = std::make_unique<smbtest::SmbServer>(std::vector<smbtest::ShareDefinition>{
-        {"public", smbtest::ShareAccess::Guest}, {"private", smbtest::ShareAccess::AliceOnly}});
+        {"public", smbtest::ShareAccess::Guest}, {"private", smbtest::ShareAccess::AliceOnly},
+        {"queue", smbtest::ShareAccess::Guest, /*printer=*/true},
+        {"guarded-queue", smbtest::ShareAccess::AliceOnly, /*printer=*/true}});
     std::string error;
     ASSERT_TRUE(server_->Start(error)) << error;
     smbtest::WriteFile(server_->ShareDirectory("public") + "/Suite/Client/WIN.version", "1");
@@ -239,6 +242,36 @@ TEST_F(HelperCredentialsTest, TheAnswersToThePromptAndWhatTheKeyringKeeps) {
       const auto found = attributes.find(name);
       ASSERT_NE(found, attributes.end()) << name;
       EXPECT_EQ(found->second, value) << name;
+    }
+  }
+}
+
+// A printer's queue and an IPC share can hold no marker: a refusal there says nothing about the
+// account, and no password is asked for, whether or not a listing told the helper the share's
+// kind before. A disk share that refuses the guest still asks.
+TEST_F(HelperCredentialsTest, NoPromptForPrinterOrIpcShares) {
+  struct Case {
+    const char* share;
+    int proven;
+    size_t prompts;
+  };
+  const Case cases[] = {
+      {"queue", 0, 0}, {"guarded-queue", 0, 0}, {"IPC$", 0, 0}, {"private", 1, 1}};
+  for (const bool listedFirst : {false, true}) {
+    for (const Case& row : cases) {
+      SCOPED_TRACE(std::string(row.share) + (listedFirst ? ", listed first" : ""));
+      NewRun();
+      answers_ = {{kPassword}};
+      if (listedFirst) {
+        platform::ShareBatchNT batch;
+        ASSERT_EQ(system_->Network()
+                      .ShareEnumNT(platform::WideFromNarrow("\\\\" + server_->Address()), 0, batch)
+                      .result,
+                  0u);
+      }
+      UserProof proof(*app_);
+      EXPECT_EQ(proof.Validate(server_->Unc(row.share)), row.proven);
+      EXPECT_EQ(reasons_.size(), row.prompts);
     }
   }
 }
