@@ -19,6 +19,11 @@ std::string EscapeControlBytes(std::string_view name) {
   return shown;
 }
 
+std::string EscapeLine(std::string_view line) {
+  const bool ended = !line.empty() && line.back() == '\n';
+  return EscapeControlBytes(ended ? line.substr(0, line.size() - 1) : line) + (ended ? "\n" : "");
+}
+
 void AppendEscapedByte(std::string& out, unsigned char byte) {
   static const char hex[] = "0123456789abcdef";
   out += "\\x";

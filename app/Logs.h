@@ -16,6 +16,9 @@ void AppendErrorLog(int enabled, std::string text);
 // start one or rewrite what a terminal shows. Every other byte stays, so ordinary names, UNC
 // backslashes and non-ASCII names read as they are.
 std::string EscapeControlBytes(std::string_view name);
+// A line from outside (a notice of the network's) escaped the same way, its own last line feed
+// kept: it stays one line of the log.
+std::string EscapeLine(std::string_view line);
 // One byte in that notation, for a caller that escapes more than control bytes.
 void AppendEscapedByte(std::string& out, unsigned char byte);
 void AppendLogFile(const char* fileName, int enabled, const std::string& text);

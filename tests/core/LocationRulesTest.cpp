@@ -131,6 +131,25 @@ TEST(LocationRulesTest, ProofLooksUpTheCheckPathAndLogsIt) {
   }
 }
 
+// A notice that the network left names a server as the network called it: its control bytes
+// are escaped as every name's are, so that it cannot end its line and forge another.
+TEST(LocationRulesTest, NetworkNoticesAreLoggedWithTheirNamesEscaped) {
+  TempDir current;
+  CurrentDirectoryScope inCurrent(current.Path());
+  AppFixture fixture;
+  fixture.app.m_strHomeDir = "/apps/Suite/Client";
+  fixture.app.m_strMarker = "WIN.version";
+  fixture.app.m_bLogging = 1;
+  fixture.network.AddFile(R"(\\SRV\SHARE\Suite\Client\WIN.version)");
+  fixture.network.AddNotice("\\\\EVIL\r\nChecking for the following server location: \\\\x\x1b[2J refused the guest\n");
+  fixture.network.AddNotice("no line feed of its own");
+  EXPECT_EQ(fixture.app.ValidateLocation(R"(\\SRV\SHARE)"), 1);
+  EXPECT_EQ(current.Read(kErrorLogName),
+            "Checking for the following server location: \\\\SRV\\SHARE\\Suite\\Client\\WIN.version\n"
+            "\\\\EVIL\\x0d\\x0aChecking for the following server location: \\\\x\\x1b[2J refused the guest\n"
+            "no line feed of its own");
+}
+
 TEST(LocationRulesTest, ProofWithoutLoggingWritesNothing) {
   TempDir current;
   CurrentDirectoryScope inCurrent(current.Path());
