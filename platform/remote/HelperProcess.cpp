@@ -165,6 +165,8 @@ CallOutcome HelperProcess::Call(const Message& request, Message& reply,
   WipeBuffer(payload);
   if (sent != FrameResult::Done) return Fail(End());
   const MessageKind replyKind = ReplyKindOf(request.kind);
+  size_t noticesLeft = kMaximumNoticesPerReply;
+  size_t learnedLeft = kMaximumLearnedPerReply;
   for (;;) {
     std::string frame;
     const FrameResult received = channel_.Receive(frame, deadline);
@@ -185,8 +187,22 @@ CallOutcome HelperProcess::Call(const Message& request, Message& reply,
       return CallOutcome::Answered;
     }
     if (message->kind == MessageKind::GateLearn) {
-      gate.Learn(message->text, message->address);
+      if (learnedLeft-- == 0) {
+        End();
+        return Fail("sent more learned names than one call finds");
+      }
+      if (message->text.size() <= kMaximumLearnedName &&
+          message->address.size() <= kMaximumLearnedAddress)
+        gate.Learn(message->text, message->address);
     } else if (message->kind == MessageKind::Notice) {
+      if (noticesLeft-- == 0) {
+        End();
+        return Fail("sent more notices than one call leaves");
+      }
+      if (message->text.size() > kMaximumNoticeLength) {
+        message->text.resize(kMaximumNoticeLength - 1);
+        message->text += '\n';
+      }
       if (notices != nullptr) notices->push_back(std::move(message->text));
     } else if (message->kind == MessageKind::GateCheck) {
       Message verdict;

@@ -31,6 +31,16 @@ constexpr size_t kMaximumShares = 200000;
 constexpr size_t kMaximumSourceLines = 256;
 // A password longer than this is no password a person typed or a keyring holds for SMB.
 constexpr size_t kMaximumPassword = 1024;
+// What one call may leave besides its reply: its lines for ERROR.log (a handful at most: the
+// keyring, a refusal) and the names that discovery learned (a link's worth of servers). A helper
+// that sends more is not a helper of this program's.
+constexpr size_t kMaximumNoticesPerReply = 64;
+constexpr size_t kMaximumLearnedPerReply = 4096;
+// A notice is one line of ERROR.log; a longer one is cut to this.
+constexpr size_t kMaximumNoticeLength = 4096;
+// A learned name is a host name (DNS: 253 bytes) and its address an IP literal.
+constexpr size_t kMaximumLearnedName = 255;
+constexpr size_t kMaximumLearnedAddress = 64;
 
 enum class MessageKind : uint8_t {
   // Helper to program, once, first.

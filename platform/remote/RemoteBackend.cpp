@@ -323,8 +323,18 @@ void RemoteBackend::KeepNotices(std::vector<std::string>& notices) {
   if (notices.empty()) return;
   std::lock_guard lock(noticesMutex_);
   // Every helper notes for itself that the keyring cannot be reached: the log says it once.
-  for (std::string& notice : notices)
-    if (noticesKept_.insert(notice).second) notices_.push_back(std::move(notice));
+  for (std::string& notice : notices) {
+    if (noticesCut_ || noticesKept_.count(notice) != 0) continue;
+    if (noticesKept_.size() >= kMaximumNoticesPerRun ||
+        noticeBytesKept_ + notice.size() > kMaximumNoticeBytesPerRun) {
+      noticesCut_ = true;
+      notices_.push_back("Further lines that the network helpers sent for this log were left out\n");
+      continue;
+    }
+    noticeBytesKept_ += notice.size();
+    notices_.push_back(notice);
+    noticesKept_.insert(std::move(notice));
+  }
 }
 
 std::vector<std::string> RemoteBackend::TakeNotices() {

@@ -31,7 +31,8 @@
 // and handed to each helper before its next call, so that every helper (one started later in
 // place of one that died too) opens that share with it; credentials forgotten since are taken
 // back the same way. The lines for ERROR.log that the helpers send with their replies are kept
-// in the order the replies came, each distinct line once for the run. It stores nothing itself.
+// in the order the replies came, each distinct line once for the run, up to a bound for the run
+// (past it, one line says that more were left out). It stores nothing itself.
 namespace platform::remote {
 
 class RemoteBackend : public NetworkBackend {
@@ -55,6 +56,10 @@ class RemoteBackend : public NetworkBackend {
   uint32_t SupplyCredentials(const std::string& uncPath, const Credentials* credentials) override;
   uint32_t RememberCredentials(const std::string& uncPath) override;
   std::vector<std::string> TakeNotices() override;
+
+  // The lines for ERROR.log that one run keeps at most, and their bytes.
+  static constexpr size_t kMaximumNoticesPerRun = 1024;
+  static constexpr size_t kMaximumNoticeBytesPerRun = 256u << 10;
 
   // The helpers running now: the dialog's first, then the search's.
   std::vector<pid_t> HelperProcessIds();
@@ -95,6 +100,8 @@ class RemoteBackend : public NetworkBackend {
   std::mutex noticesMutex_;
   std::vector<std::string> notices_;
   std::set<std::string> noticesKept_;
+  size_t noticeBytesKept_ = 0;
+  bool noticesCut_ = false;
 };
 
 }  // namespace platform::remote

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/remote/SharedHostGate.h"
 
+#include "platform/AsciiCase.h"
+
 namespace platform::remote {
 SharedHostGate::SharedHostGate(const gate::SmbOptions& options)
     : gate_(gate::GateOptions(options), gate::ReadSambaClientSettings()) {}
@@ -36,7 +38,21 @@ uint32_t SharedHostGate::Check(const std::string& host, std::string* urlAddress)
 }
 
 void SharedHostGate::Learn(const std::string& name, const std::string& address) {
+  {
+    // Names compare as the gate compares them; one learned again takes its new address.
+    std::lock_guard lock(mutex_);
+    const std::string key = AsciiLower(name);
+    if (learned_.count(key) == 0) {
+      if (learned_.size() >= kMaximumLearnedNames) return;
+      learned_.insert(key);
+    }
+  }
   gate_.Learn(name, address);
+}
+
+size_t SharedHostGate::LearnedNames() const {
+  std::lock_guard lock(mutex_);
+  return learned_.size();
 }
 
 }  // namespace platform::remote

@@ -20,6 +20,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/Errors.h"
 #include "platform/remote/RemoteBackend.h"
+#include "platform/remote/SharedHostGate.h"
 #include "platform/sim/SimNetwork.h"
 #include "support/SearchFixture.h"
 #include "support/TempDir.h"
@@ -397,6 +398,67 @@ TEST_F(RemoteBackendTest, AHelperOfAnotherProtocolVersionServesNoCall) {
             std::string::npos)
       << said;
   EXPECT_TRUE(backend->HelperProcessIds().empty());
+}
+
+// A helper that floods the program with notices or learned names (a hostile one once made it
+// hold 798 MB and write a 390 MB ERROR.log) is bounded in each reply, where it is ended as a
+// helper that breaks the protocol, and over the run, where the program keeps a bounded number
+// of lines of a bounded length and says once that it left the rest out.
+TEST_F(RemoteBackendTest, NoticesAndLearnedNamesFromAHelperAreBounded) {
+  using platform::remote::kMaximumNoticeLength;
+  using platform::remote::kMaximumNoticesPerReply;
+  auto backend = Make(Options(1));
+  struct Case {
+    const char* name;
+    std::string pattern;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"notices", "\\\\BUILD\\notices\\1000000\\10\\x", "sent more notices than one call leaves"},
+      {"names", "\\\\BUILD\\learn\\1000000\\x", "sent more learned names than one call finds"},
+  };
+  std::vector<std::string> kept;
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(FindFromSearch(*backend, row.pattern), platform::ERROR_UNEXP_NET_ERR);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(row.said), std::string::npos) << said;
+    for (std::string& line : backend->TakeNotices()) kept.push_back(std::move(line));
+    EXPECT_LE(kept.size(), kMaximumNoticesPerReply);
+  }
+
+  // Replies within their bounds, and more of them than a run keeps.
+  const std::string small = "\\\\BUILD\\notices\\" + std::to_string(kMaximumNoticesPerReply) + "\\10\\x";
+  for (size_t call = 0; call * kMaximumNoticesPerReply < 2 * RemoteBackend::kMaximumNoticesPerRun; ++call) {
+    ASSERT_NE(FindFromSearch(*backend, small), platform::ERROR_UNEXP_NET_ERR);
+    for (std::string& line : backend->TakeNotices()) kept.push_back(std::move(line));
+  }
+  ASSERT_EQ(kept.size(), RemoteBackend::kMaximumNoticesPerRun + 1);
+  EXPECT_EQ(kept.back(), "Further lines that the network helpers sent for this log were left out\n");
+
+  // A line longer than a line of the log is cut, still ending its line; a new run keeps it.
+  auto fresh = Make(Options(1));
+  ASSERT_NE(FindFromSearch(*fresh, "\\\\BUILD\\notices\\3\\60000\\x"), platform::ERROR_UNEXP_NET_ERR);
+  const std::vector<std::string> cut = fresh->TakeNotices();
+  ASSERT_EQ(cut.size(), 3u);
+  for (const std::string& line : cut) {
+    EXPECT_EQ(line.size(), kMaximumNoticeLength);
+    EXPECT_EQ(line.back(), '\n');
+  }
+}
+
+TEST(SharedHostGate, LearnsABoundedNumberOfNamesInARun) {
+  using platform::remote::SharedHostGate;
+  platform::gate::SmbOptions options;
+  options.discovery = platform::gate::ServerDiscovery::Off;
+  SharedHostGate gate(options);
+  for (size_t index = 0; index < SharedHostGate::kMaximumLearnedNames + 100; ++index)
+    gate.Learn("name-" + std::to_string(index), "127.0.0.1");
+  EXPECT_EQ(gate.LearnedNames(), SharedHostGate::kMaximumLearnedNames);
+  // A name learned before may change its address; it takes no new room.
+  gate.Learn("NAME-0", "127.0.0.2");
+  EXPECT_EQ(gate.LearnedNames(), SharedHostGate::kMaximumLearnedNames);
 }
 
 }  // namespace

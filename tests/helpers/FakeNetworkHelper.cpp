@@ -9,11 +9,14 @@
 //   \garbage\      it answers with a frame of no known kind
 //   \gate\HOST\    it asks the program's gate about HOST and answers with the verdict
 //   \gate-hang\HOST\  it asks about HOST, then never answers
+//   \notices\N\SIZE\  it sends N distinct notices of SIZE bytes each before its answer
+//   \learn\N\     it tells the program's gate N distinct names that discovery learned
 // Opening the level of the server \\CRASH kills it too.
 // TOLLVANE_FAKE_HELPER_VERSION makes its hello claim another version of the protocol.
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -54,6 +57,28 @@ class FaultyBackend : public ForwardingBackend {
     if (pattern.find("\\crash\\") != std::string::npos) std::raise(SIGSEGV);
     if (pattern.find("\\hang\\") != std::string::npos) Hang();
     if (pattern.find("\\garbage\\") != std::string::npos) channel_.Send(std::string(1, '\x63'));
+    if (const std::string count = After(pattern, "\\notices\\"); !count.empty()) {
+      const std::string size = After(pattern, "\\notices\\" + count + "\\");
+      // Distinct from the notices of every other call: a number that no call repeats.
+      static unsigned long sent = 0;
+      for (long index = 0; index < std::atol(count.c_str()); ++index) {
+        Message notice;
+        notice.kind = MessageKind::Notice;
+        notice.text = std::to_string(::getpid()) + "-" + std::to_string(sent++) + " ";
+        notice.text.resize(std::max<size_t>(notice.text.size(), std::atol(size.c_str())), 'n');
+        if (!server_.Send(notice)) std::_Exit(1);
+      }
+    }
+    if (const std::string count = After(pattern, "\\learn\\"); !count.empty()) {
+      static unsigned long learned = 0;
+      for (long index = 0; index < std::atol(count.c_str()); ++index) {
+        Message name;
+        name.kind = MessageKind::GateLearn;
+        name.text = "learned-" + std::to_string(::getpid()) + "-" + std::to_string(learned++);
+        name.address = "127.0.0.1";
+        if (!server_.Send(name)) std::_Exit(1);
+      }
+    }
     for (const char* marker : {"\\gate\\", "\\gate-hang\\"}) {
       const std::string host = After(pattern, marker);
       if (host.empty()) continue;
