@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
+#include <utility>
+#include <optional>
 
 #include "app/LocatorApp.h"
 #include "app/StartupDialog.h"
 #include "platform/System.h"
+#include "platform/remote/RemoteBackend.h"
 #include "platform/smb/SmbNetwork.h"
 #include "support/AppFixture.h"
 #include "harness/KeyringDaemon.h"
@@ -244,6 +249,69 @@ TEST_F(NoKeyringProofTest, WithoutAnyKeyringServiceTheProgramWorksAsBefore) {
         std::_Exit(guest == 1 && refused == 0 && notes == 1 ? 0 : 1);
       },
       testing::ExitedWithCode(0), "guest=1 refused=0 notes=1");
+}
+
+// Sets environment variables for a scope and puts back what was there.
+class EnvironmentScope {
+ public:
+  EnvironmentScope(std::vector<std::pair<std::string, const char*>> values) {
+    for (const auto& [name, value] : values) {
+      const char* old = std::getenv(name.c_str());
+      previous_.push_back({name, old != nullptr ? std::optional<std::string>(old) : std::nullopt});
+      if (value != nullptr)
+        ::setenv(name.c_str(), value, 1);
+      else
+        ::unsetenv(name.c_str());
+    }
+  }
+  ~EnvironmentScope() {
+    for (const auto& [name, value] : previous_) {
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
+    }
+  }
+  EnvironmentScope(const EnvironmentScope&) = delete;
+  EnvironmentScope& operator=(const EnvironmentScope&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> previous_;
+};
+
+// The installed program's proof of a guest share with no session bus (a terminal over SSH with X
+// forwarding, an installer run through sudo): the network helper, a fresh process, starts no
+// bus, runs no dbus-launch, and ERROR.log holds the proof's own lines and nothing else. Only a
+// share that refuses the guest brings the keyring up, once.
+TEST_F(NoKeyringProofTest, AGuestProofThroughTheHelperStartsNoBusAndLogsOnlyItsOwnLines) {
+  TempDir fake;
+  fake.Write("bin/dbus-launch", "#!/bin/sh\necho run >> " + fake.Path() + "/ran\nexit 1\n");
+  ::chmod((fake / "bin/dbus-launch").c_str(), 0755);
+  fake.MakeDirectory("runtime");
+  const std::string path = fake.Path() + "/bin:" + std::getenv("PATH");
+  const std::string runtime = fake / "runtime";
+  // GLib launches a bus only for an X display: one is named, though none runs.
+  EnvironmentScope environment({{"DBUS_SESSION_BUS_ADDRESS", nullptr},
+                                {"XDG_RUNTIME_DIR", runtime.c_str()},
+                                {"DISPLAY", ":97"},
+                                {"PATH", path.c_str()}});
+  platform::remote::RemoteOptions options;
+  options.network.connectTimeoutMilliseconds = 1000;
+  options.network.discovery = platform::gate::ServerDiscovery::Off;
+  options.helperProgram = TOLLVANE_NETWORK_HELPER;
+  options.searchHelpers = 1;
+  platform::System system(std::make_unique<platform::remote::RemoteBackend>(options));
+  CLocatorApp app(system);
+  app.m_strHomeDir = kHome;
+  app.m_strMarker = kDefaultMarker;
+  app.m_bLogging = 1;
+  EXPECT_EQ(app.ValidateLocation(server_->Unc("public")), 1);
+  EXPECT_EQ(ErrorLog(),
+            "Checking for the following server location: " + app.CheckPath(server_->Unc("public")) + "\n");
+  EXPECT_EQ(app.ValidateLocation(server_->Unc("private")), 0);
+  EXPECT_EQ(app.ValidateLocation(server_->Unc("archive")), 0);
+  EXPECT_EQ(Count(ErrorLog(), "The desktop keyring cannot be reached"), 1u) << ErrorLog();
+  EXPECT_FALSE(fake.Exists("ran")) << "dbus-launch was run";
 }
 
 }  // namespace
