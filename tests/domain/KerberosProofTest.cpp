@@ -44,31 +44,17 @@ std::string FilesBelow(const std::string& directory) {
   return text;
 }
 
-class KerberosProofTest : public testing::Test {
+class KerberosProofTest : public DomainTest {
  protected:
-  void SetUp() override { TOLLVANE_REQUIRE_DOMAIN_LAB(lab_); }
-  void TearDown() override {
-    for (const std::string& cache : destroy_) lab_->RunInClient({"kdestroy", "-c", cache}, 10s);
-  }
-
-  std::string KeyringCache(const std::string& name) {
-    const std::string cache = "KEYRING:session:tollvane-proof-" + std::to_string(::getpid()) + "-" + name;
-    destroy_.push_back(cache);
-    return cache;
-  }
-
   // No cache at all: KRB5CCNAME names a file that does not exist.
   std::vector<std::string> NoTicket() const { return {"KRB5CCNAME=FILE:" + caches_ / "none.cc"}; }
-
-  DomainLab* lab_ = nullptr;
-  TempDir caches_;
-  std::vector<std::string> destroy_;
 };
 
 const std::vector<std::string>& ByName() {
   static const std::vector<std::string> locations = {
       Unc(DomainLab::kDcName, "Kerb"), Unc(DomainLab::kDcName, "Secure"), Unc(DomainLab::kMemberName, "Files"),
-      Unc(DomainLab::kMemberShortName, "Files"), Unc(DomainLab::kDcName, "dfs\\tofs")};
+      Unc(DomainLab::kMemberShortName, "Files"), Unc(DomainLab::kDcName, "dfs\\todc"),
+      Unc(DomainLab::kDcName, "dfs\\tofs")};
   return locations;
 }
 
