@@ -202,3 +202,35 @@ TEST_F(KerberosProofTest, APasswordTheDomainRefusesIsAskedForAgainAndTheRightOne
 }
 
 }  // namespace
+
+namespace {
+
+// A KCM cache, the default of several distributions (sssd-kcm, heimdal-kcm): Heimdal's kcm
+// daemon in the client's namespace. It binds its socket in /run whatever it is told, so it gets
+// a directory of the test's own there, and the client's libkrb5 is pointed at the socket.
+TEST_F(KerberosProofTest, AKcmCacheLeavesALineThatSaysTheSmbClientLibraryCannotUseIt) {
+  if (::access("/usr/sbin/kcm", X_OK) != 0) GTEST_SKIP() << "heimdal-kcm is not installed (scripts/deps installs it)";
+  caches_.MakeDirectory("kcm-run");
+  const std::string socket = caches_ / "kcm-run/.heim_org.h5l.kcm-socket";
+  const std::string conf = lab_->Krb5ConfigNaming("KCM:", "  kcm_socket = " + socket + "\n");
+  smbtest::NamespaceMounts mounts;
+  mounts.binds.emplace_back(caches_ / "kcm-run", "/run");
+  const pid_t kcm = smbtest::LaunchInNamespace(lab_->ClientNamespace(), {"/usr/sbin/kcm", "--config-file=" + conf},
+                                               caches_ / "kcm.log", {}, mounts);
+  ASSERT_GT(kcm, 0);
+  const bool listening = smbtest::WaitUntil([&] { return std::filesystem::exists(socket); }, 10s);
+  std::string error;
+  const bool kinit = listening && lab_->Kinit("KCM:", error, {}, {"KRB5_CONFIG=" + conf});
+  ClientOutcome outcome;
+  if (kinit) outcome = ProveInClient(*lab_, {Unc(DomainLab::kDcName, "Kerb")}, {"KRB5_CONFIG=" + conf});
+  if (smbtest::CommandLineMentions(kcm, conf))
+    smbtest::StopProcess(kcm, smbtest::ProcessRelation::ChildGroupLeader, std::chrono::seconds(5));
+  ASSERT_TRUE(listening) << ReadWholeFile(caches_ / "kcm.log");
+  ASSERT_TRUE(kinit) << error;
+  ASSERT_TRUE(outcome.ran) << outcome.output;
+  EXPECT_EQ(outcome.proofs, std::vector<int>{0}) << outcome.errorLog;
+  EXPECT_EQ(Count(outcome.errorLog, "is in a KCM cache (KCM:"), 1u) << outcome.errorLog;
+  EXPECT_EQ(Count(outcome.errorLog, "which the SMB client library cannot use"), 1u) << outcome.errorLog;
+}
+
+}  // namespace

@@ -60,9 +60,9 @@ std::string ProvisioningInputs() {
 // nsswitch.conf).
 constexpr int kMemberIdBase = 10000;
 
-std::string Krb5ConfigText(const std::string& defaultCache) {
+std::string Krb5ConfigText(const std::string& defaultCache, const std::string& extra = {}) {
   std::string text = std::string("[libdefaults]\n  default_realm = ") + DomainLab::kRealm +
-                     "\n  dns_lookup_realm = false\n  dns_lookup_kdc = true\n";
+                     "\n  dns_lookup_realm = false\n  dns_lookup_kdc = true\n" + extra;
   if (!defaultCache.empty()) text += "  default_ccache_name = " + defaultCache + "\n";
   text += std::string("[realms]\n  ") + DomainLab::kRealm + " = {\n    default_domain = " +
           DomainLab::kDnsDomain + "\n  }\n[domain_realm]\n  ." + DomainLab::kDnsDomain + " = " +
@@ -104,10 +104,10 @@ std::string DomainLab::SavedStatePath() {
   return (fs::temp_directory_path() / name).string();
 }
 
-std::string DomainLab::Krb5ConfigNaming(const std::string& defaultCache) const {
+std::string DomainLab::Krb5ConfigNaming(const std::string& defaultCache, const std::string& extra) const {
   const std::string path =
-      directory_ / ("client/krb5-" + std::to_string(StableHash(defaultCache)) + ".conf");
-  WriteWholeFile(path, Krb5ConfigText(defaultCache));
+      directory_ / ("client/krb5-" + std::to_string(StableHash(defaultCache + "\n" + extra)) + ".conf");
+  WriteWholeFile(path, Krb5ConfigText(defaultCache, extra));
   return path;
 }
 
@@ -136,19 +136,30 @@ std::string DomainLab::ShareDirectory(const std::string& share) const {
   return directory_ / ("dc/shares/" + share);
 }
 
+// The client's variables with the caller's in place of those of the same name.
+std::vector<std::string> DomainLab::ClientEnvironmentWith(const std::vector<std::string>& environment) const {
+  std::vector<std::string> variables;
+  for (const std::string& own : ClientEnvironment()) {
+    const std::string name = own.substr(0, own.find('=') + 1);
+    bool replaced = false;
+    for (const std::string& given : environment)
+      if (given.compare(0, name.size(), name) == 0) replaced = true;
+    if (!replaced) variables.push_back(own);
+  }
+  variables.insert(variables.end(), environment.begin(), environment.end());
+  return variables;
+}
+
 CommandResult DomainLab::RunInClient(const std::vector<std::string>& argv, std::chrono::milliseconds bound,
                                      const std::vector<std::string>& environment,
                                      const std::string& standardInput) const {
-  std::vector<std::string> variables = ClientEnvironment();
-  variables.insert(variables.end(), environment.begin(), environment.end());
-  return RunInNamespace(clientNamespace_, ClientMounts(), argv, bound, variables, standardInput);
+  return RunInNamespace(clientNamespace_, ClientMounts(), argv, bound, ClientEnvironmentWith(environment),
+                        standardInput);
 }
 
 bool DomainLab::RunInClient(const std::function<std::string()>& body, std::chrono::milliseconds bound,
                             std::string& output, const std::vector<std::string>& environment) const {
-  std::vector<std::string> variables = ClientEnvironment();
-  variables.insert(variables.end(), environment.begin(), environment.end());
-  return RunBodyInNamespace(clientNamespace_, ClientMounts(), body, bound, output, variables);
+  return RunBodyInNamespace(clientNamespace_, ClientMounts(), body, bound, output, ClientEnvironmentWith(environment));
 }
 
 bool DomainLab::Kinit(const std::string& cache, std::string& error, const std::string& lifetime,

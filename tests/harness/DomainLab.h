@@ -65,8 +65,9 @@ class DomainLab {
   // The lab's krb5.conf (default realm, KDC found through the DC's DNS).
   std::string Krb5Config() const { return directory_ / "client/krb5.conf"; }
   // A krb5.conf like the lab's whose default_ccache_name is the given cache: for a cache that
-  // krb5.conf alone names. Written below the lab's directory; its path.
-  std::string Krb5ConfigNaming(const std::string& defaultCache) const;
+  // krb5.conf alone names; extra lines go to its [libdefaults]. Written below the lab's
+  // directory; its path.
+  std::string Krb5ConfigNaming(const std::string& defaultCache, const std::string& extra = {}) const;
   // A HOME whose .smb/smb.conf keeps libsmbclient's state below it and names the realm.
   std::string ClientHome() const { return directory_ / "client/home"; }
   // What a process of the client sees: the lab's resolv.conf over /etc/resolv.conf.
@@ -102,6 +103,7 @@ class DomainLab {
   bool StopDaemon(pid_t& pid, const std::string& conf);
   bool AdminCommand(const std::vector<std::string>& argv, std::string& error) const;
   NamespaceMounts DaemonMounts(const std::string& runSamba) const;
+  std::vector<std::string> ClientEnvironmentWith(const std::vector<std::string>& environment) const;
 
   TempDir directory_;
   std::string prefix_;
