@@ -179,7 +179,8 @@ SmbClient::SmbClient(std::chrono::milliseconds requestTimeout, KerberosLogon* lo
     const std::string cache = logons_->DefaultCacheName();
     if (!cache.empty()) ::setenv("KRB5CCNAME", cache.c_str(), 1);
   }
-  context_ = NewContext(requestTimeout, false, logons_ != nullptr ? current_.get() : nullptr, initializationError_);
+  context_ = NewContext(requestTimeout, false, logons_ != nullptr ? current_.get() : nullptr,
+                        initializationError_);
 }
 
 SmbClient::~SmbClient() {
@@ -209,7 +210,10 @@ void SmbClient::PrepareLogon(const std::string& url) {
   HostAndShare(url, host, share);
   *current_ = logons_->For(host, share);
   smbc_setOptionUseKerberos(context_, current_->kerberos);
-  if (current_->kerberos) ::setenv("KRB5CCNAME", current_->cache.c_str(), 1);
+  // The library takes the cache from the environment when it opens a connection.
+  const char* named = std::getenv("KRB5CCNAME");
+  if (current_->kerberos && (named == nullptr || current_->cache != named))
+    ::setenv("KRB5CCNAME", current_->cache.c_str(), 1);
 }
 
 int SmbClient::Stat(const std::string& url) {
@@ -218,7 +222,8 @@ int SmbClient::Stat(const std::string& url) {
   ReleaseConnectionsBefore(url);
   PrepareLogon(url);
   struct stat status {};
-  const int result = smbc_getFunctionStat(context_)(context_, url.c_str(), &status) == 0 ? 0 : errno != 0 ? errno : EIO;
+  const int result =
+      smbc_getFunctionStat(context_)(context_, url.c_str(), &status) == 0 ? 0 : errno != 0 ? errno : EIO;
   current_->password.reset();
   return result;
 }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "harness/DomainFiles.h"
 #include "harness/SambaFiles.h"
 
 namespace fs = std::filesystem;
@@ -55,21 +56,6 @@ std::string ProvisioningInputs() {
          "\n" + DomainLab::kUser + "\n" + DomainLab::kPassword + "\n" + kAdminPassword + "\n";
 }
 
-// The member maps domain users to Unix ids by their RID; smbd looks the id up through NSS, which
-// the lab answers with nss_wrapper instead of winbind's NSS module (that one edits the machine's
-// nsswitch.conf).
-constexpr int kMemberIdBase = 10000;
-
-std::string Krb5ConfigText(const std::string& defaultCache, const std::string& extra = {}) {
-  std::string text = std::string("[libdefaults]\n  default_realm = ") + DomainLab::kRealm +
-                     "\n  dns_lookup_realm = false\n  dns_lookup_kdc = true\n" + extra;
-  if (!defaultCache.empty()) text += "  default_ccache_name = " + defaultCache + "\n";
-  text += std::string("[realms]\n  ") + DomainLab::kRealm + " = {\n    default_domain = " +
-          DomainLab::kDnsDomain + "\n  }\n[domain_realm]\n  ." + DomainLab::kDnsDomain + " = " +
-          DomainLab::kRealm + "\n  " + DomainLab::kDnsDomain + " = " + DomainLab::kRealm + "\n";
-  return text;
-}
-
 }  // namespace
 
 DomainLab::DomainLab()
@@ -107,7 +93,7 @@ std::string DomainLab::SavedStatePath() {
 std::string DomainLab::Krb5ConfigNaming(const std::string& defaultCache, const std::string& extra) const {
   const std::string path =
       directory_ / ("client/krb5-" + std::to_string(StableHash(defaultCache + "\n" + extra)) + ".conf");
-  WriteWholeFile(path, Krb5ConfigText(defaultCache, extra));
+  WriteWholeFile(path, LabKrb5Config(defaultCache, extra));
   return path;
 }
 
@@ -183,47 +169,11 @@ void DomainLab::WriteConfiguration() {
     for (const char* sub : {"log", "run", "run-samba", "ncalrpc", "cache", "lock", "state", "private"})
       fs::create_directories(base + "/" + sub);
   WriteWholeFile(directory_ / "resolv.conf", std::string("nameserver ") + kDcAddress + "\nsearch " + kDnsDomain + "\n");
-  directory_.Write("client/krb5.conf", Krb5ConfigText({}));
-  const std::string home = ClientHome();
+  directory_.Write("client/krb5.conf", LabKrb5Config({}));
   for (const char* sub : {"lock", "cache", "state", "private"}) directory_.MakeDirectory("client/home/" + std::string(sub));
-  directory_.Write("client/home/.smb/smb.conf",
-                   std::string("[global]\n  workgroup = ") + kNetbiosDomain + "\n  realm = " + kRealm +
-                       "\n  lock directory = " + home + "/lock\n  cache directory = " + home +
-                       "/cache\n  state directory = " + home + "/state\n  private dir = " + home +
-                       "/private\n  disable netbios = yes\n  log level = 0\n");
-
-  // Hardened as an office domain is: Kerberos only, signed, no NetBIOS.
-  const std::string hardened =
-      "  disable netbios = yes\n  smb ports = 445\n  bind interfaces only = yes\n"
-      "  ntlm auth = disabled\n  server signing = mandatory\n  load printers = no\n"
-      "  disable spoolss = yes\n  log level = 1\n";
-  WriteWholeFile(dc + "/etc/smb.conf",
-                 std::string("[global]\n  netbios name = ") + kDcShortName + "\n  workgroup = " + kNetbiosDomain +
-                     "\n  realm = " + kRealm + "\n  server role = active directory domain controller\n" +
-                     "  interfaces = " + kDcAddress + "/24\n" + hardened +
-                     "  binddns dir = " + dc + "/bind-dns\n  cache directory = " + dc +
-                     "/cache\n  lock directory = " + dc + "/lock\n  private dir = " + dc +
-                     "/private\n  state directory = " + dc + "/state\n  pid directory = " + dc +
-                     "/run\n  ncalrpc dir = " + dc + "/ncalrpc\n  idmap_ldb:use rfc2307 = yes\n" +
-                     "[sysvol]\n  path = " + dc + "/state/sysvol\n  read only = no\n" +
-                     "[netlogon]\n  path = " + dc + "/state/sysvol/" + kDnsDomain + "/scripts\n  read only = no\n" +
-                     "[Kerb]\n  path = " + dc + "/shares/Kerb\n  read only = yes\n" +
-                     "[Secure]\n  path = " + dc + "/shares/Secure\n  read only = yes\n" +
-                     "  server smb encrypt = required\n" +
-                     "[dfs]\n  path = " + dc + "/shares/dfs\n  msdfs root = yes\n  read only = yes\n");
-  WriteWholeFile(member + "/smb.conf",
-                 std::string("[global]\n  netbios name = ") + kMemberShortName + "\n  workgroup = " +
-                     kNetbiosDomain + "\n  realm = " + kRealm + "\n  security = ads\n" +
-                     "  interfaces = " + kMemberAddress + "/24\n" + hardened +
-                     "  kerberos method = dedicated keytab\n  dedicated keytab file = " + member +
-                     "/private/krb5.keytab\n" + "  pid directory = " + member + "/run\n  lock directory = " +
-                     member + "/lock\n  state directory = " + member + "/state\n  cache directory = " + member +
-                     "/cache\n  private dir = " + member + "/private\n  ncalrpc dir = " + member +
-                     "/ncalrpc\n  idmap config * : backend = tdb\n  idmap config * : range = 3000-7999\n" +
-                     "  idmap config " + kNetbiosDomain + " : backend = rid\n  idmap config " + kNetbiosDomain +
-                     " : range = " + std::to_string(kMemberIdBase) + "-999999\n" +
-                     "  winbind use default domain = no\n" +
-                     "[Files]\n  path = " + member + "/shares/Files\n  read only = yes\n");
+  directory_.Write("client/home/.smb/smb.conf", ClientSambaConfiguration(ClientHome()));
+  WriteWholeFile(dc + "/etc/smb.conf", DcConfiguration(dc));
+  WriteWholeFile(member + "/smb.conf", MemberConfiguration(member));
   for (const std::string& share : {dc + "/shares/Kerb", dc + "/shares/Secure", member + "/shares/Files"}) {
     fs::create_directories(share + "/Suite/Client");
     WriteWholeFile(share + "/" + kMarker, "1");
@@ -375,14 +325,7 @@ bool DomainLab::Restore(const std::string& statePath, std::string& error) {
   if (!Succeeded(RunCommand(tar, 120s), tar, error)) return false;
   WriteConfiguration();
   const std::string member = directory_ / "fs";
-  const std::string rid = ReadWholeFile(member + "/alice.rid");
-  const std::string id = std::to_string(kMemberIdBase + std::atoi(rid.c_str()));
-  WriteWholeFile(member + "/passwd", std::string("root:x:0:0:root:/root:/bin/false\n"
-                                                 "nobody:x:65534:65534:nobody:/nonexistent:/bin/false\n") +
-                                         kNetbiosDomain + "\\" + kUser + ":x:" + id + ":" + id + ":" + kUser +
-                                         ":/nonexistent:/bin/false\n");
-  WriteWholeFile(member + "/group", std::string("root:x:0:\nnogroup:x:65534:\n") + kNetbiosDomain + "\\" + kUser +
-                                        ":x:" + id + ":\n");
+  WriteMemberAccounts(member, ReadWholeFile(member + "/alice.rid"));
   return true;
 }
 
