@@ -60,7 +60,12 @@ Logon KerberosLogon::For(const std::string& host, const std::string& share) {
   net::SocketAddress literal;
   const bool byAddress = net::MakeSocketAddress(host, 0, 0, literal);
   const bool ticket = cache.state == TicketState::Valid;
-  if (ticket && !byAddress && (realm.empty() || SameRealm(realm, cache.realm))) {
+  const bool useTicket = ticket && !byAddress && (realm.empty() || SameRealm(realm, cache.realm));
+  {
+    std::lock_guard lock(mutex_);
+    withTicket_[AsciiLower(host)] = useTicket;
+  }
+  if (useTicket) {
     Note(host, TicketRefused(cache));
     return {true, cache.name, std::nullopt};
   }
@@ -74,6 +79,22 @@ Logon KerberosLogon::For(const std::string& host, const std::string& share) {
   if (given) return WithPassword(host, *given);
   Note(host, realm.empty() && cache.principal.empty() ? std::string() : WithoutTicket(cache));
   return {};
+}
+
+std::optional<Logon> KerberosLogon::Instead(const std::string& host, const std::string& share) {
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = withTicket_.find(AsciiLower(host));
+    if (found == withTicket_.end() || !found->second) return std::nullopt;
+    found->second = false;
+  }
+  std::optional<Credentials> given = store_.Find(host, share);
+  if (!given) return std::nullopt;
+  const std::string ticketReason = Reason(host);
+  Logon second = WithPassword(host, *given);
+  // Where the password says nothing of Kerberos, the ticket's refusal is the word to keep.
+  if (Reason(host).empty()) Note(host, ticketReason);
+  return second;
 }
 
 Logon KerberosLogon::WithPassword(const std::string& host, const Credentials& credentials) {

@@ -234,3 +234,62 @@ TEST_F(KerberosProofTest, AKcmCacheLeavesALineThatSaysTheSmbClientLibraryCannotU
 }
 
 }  // namespace
+
+namespace {
+
+// The office's NAS, in the realm's DNS domain but not joined to it, with a local account: the
+// user's ticket is tried first and refused there, then the password that the keyring or the
+// prompt holds opens it over NTLM.
+TEST_F(KerberosProofTest, AServerOutsideTheDomainIsOpenedWithItsPasswordAfterTheTicket) {
+  std::string error;
+  smbtest::KeyringDaemon* keyring = smbtest::SharedKeyring(error);
+  ASSERT_NE(keyring, nullptr) << error;
+  const std::string valid = "FILE:" + caches_ / "valid.cc";
+  ASSERT_TRUE(lab_->Kinit(valid, error)) << error;
+  const std::string location = Unc(DomainLab::kNasName, "Local");
+  struct Case {
+    const char* name;
+    bool ticket;
+    bool keyring;
+    bool prompt;
+    int proven;
+  };
+  const Case cases[] = {
+      {"a ticket and the keyring's password", true, true, false, 1},
+      {"a ticket and the prompt's password", true, false, true, 1},
+      {"no ticket and the prompt's password", false, false, true, 1},
+      {"a ticket alone", true, false, false, 0},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    keyring->ClearSmbEntries();
+    if (row.keyring) {
+      ASSERT_TRUE(keyring->StoreNetworkPassword({{"user", DomainLab::kUser}, {"server", DomainLab::kNasName},
+                                                 {"protocol", "smb"}, {"domain", "OFFICE"}},
+                                                DomainLab::kNasPassword, error))
+          << error;
+    }
+    const ClientOutcome outcome =
+        ProveInClient(*lab_, {location}, row.ticket ? std::vector<std::string>{"KRB5CCNAME=" + valid} : NoTicket(),
+                      [&](CLocatorApp&) {
+                        platform::SetPasswordPromptHandler(
+                            [&](const platform::PasswordRequest& request, platform::PasswordAnswer& answer) {
+                              if (!row.prompt || !request.reason.empty()) return false;
+                              answer.credentials = {DomainLab::kUser, "", platform::SecretText(DomainLab::kNasPassword)};
+                              return true;
+                            });
+                      });
+    ASSERT_TRUE(outcome.ran) << outcome.output;
+    EXPECT_EQ(outcome.proofs, std::vector<int>{row.proven}) << outcome.errorLog;
+    if (row.proven == 0) {
+      EXPECT_EQ(Count(outcome.errorLog, std::string("\\\\") + DomainLab::kNasName +
+                                            " refused the connection: it did not accept the Kerberos ticket of alice@" +
+                                            DomainLab::kRealm + " in " + valid + "\n"),
+                1u)
+          << outcome.errorLog;
+    }
+  }
+  keyring->ClearSmbEntries();
+}
+
+}  // namespace

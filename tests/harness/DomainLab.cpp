@@ -62,6 +62,7 @@ DomainLab::DomainLab()
     : prefix_("tva" + std::to_string(::getpid() % 100000) + std::to_string(labCounter.fetch_add(1) % 10)) {
   dcNamespace_ = prefix_ + "-dc";
   memberNamespace_ = prefix_ + "-fs";
+  nasNamespace_ = prefix_ + "-nas";
   clientNamespace_ = prefix_ + "-cl";
 }
 
@@ -100,6 +101,7 @@ std::string DomainLab::Krb5ConfigNaming(const std::string& defaultCache, const s
 NamespaceMounts DomainLab::ClientMounts() const {
   NamespaceMounts mounts;
   mounts.binds.emplace_back(directory_ / "resolv.conf", "/etc/resolv.conf");
+  mounts.binds.emplace_back(directory_ / "client/hosts", "/etc/hosts");
   return mounts;
 }
 
@@ -119,6 +121,7 @@ NamespaceMounts DomainLab::DaemonMounts(const std::string& runSamba) const {
 
 std::string DomainLab::ShareDirectory(const std::string& share) const {
   if (share == "Files") return directory_ / "fs/shares/Files";
+  if (share == "Local") return directory_ / "nas/shares/Local";
   return directory_ / ("dc/shares/" + share);
 }
 
@@ -170,6 +173,7 @@ void DomainLab::WriteConfiguration() {
       fs::create_directories(base + "/" + sub);
   WriteWholeFile(directory_ / "resolv.conf", std::string("nameserver ") + kDcAddress + "\nsearch " + kDnsDomain + "\n");
   directory_.Write("client/krb5.conf", LabKrb5Config({}));
+  directory_.Write("client/hosts", std::string("127.0.0.1 localhost\n") + kNasAddress + " " + kNasName + "\n");
   for (const char* sub : {"lock", "cache", "state", "private"}) directory_.MakeDirectory("client/home/" + std::string(sub));
   directory_.Write("client/home/.smb/smb.conf", ClientSambaConfiguration(ClientHome()));
   WriteWholeFile(dc + "/etc/smb.conf", DcConfiguration(dc));
@@ -229,6 +233,38 @@ bool DomainLab::StartMember(std::string& error) {
   if (!ready || !IsChildRunning(winbindd_) || !IsChildRunning(smbd_)) {
     error = "the member did not start: " + ReadWholeFile(member + "/log/winbindd.out") +
             ReadWholeFile(member + "/log/smbd.out");
+    return false;
+  }
+  return true;
+}
+
+bool DomainLab::StartNas(std::string& error) {
+  const std::string base = directory_ / "nas";
+  for (const char* sub : {"run", "run-samba", "lock", "state", "cache", "private", "ncalrpc", "log", "bind-dns", "home"})
+    fs::create_directories(base + "/" + sub);
+  const std::string share = base + "/shares/Local";
+  fs::create_directories(share + "/Suite/Client");
+  WriteWholeFile(share + "/" + kMarker, "1");
+  for (const std::string& path : {base, base + "/shares"})
+    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  WriteSambaAccounts(base);
+  const std::string conf = base + "/smb.conf";
+  WriteWholeFile(conf, std::string("[global]\n  netbios name = NAS\n  workgroup = OFFICE\n") +
+                           "  server role = standalone server\n  interfaces = " + kNasAddress +
+                           "/24\n  bind interfaces only = yes\n  smb ports = 445\n  disable netbios = yes\n" +
+                           SambaGlobalsBelow(base) + ShareSection({"Local", ShareAccess::AliceOnly}, share));
+  const std::vector<std::string> environment = NssWrapperEnvironment(base);
+  const std::vector<std::string> passwd = {"smbpasswd", "-c", conf, "-s", "-a", kUser};
+  if (!Succeeded(RunCommand(passwd, 15s, environment, std::string(kNasPassword) + "\n" + kNasPassword + "\n"), passwd,
+                 error))
+    return false;
+  nasSmbd_ = LaunchInNamespace(nasNamespace_, {"smbd", "-F", "--no-process-group", "--debug-stdout", "-s", conf},
+                               base + "/log/smbd.out", environment, DaemonMounts(base + "/run-samba"));
+  const bool ready = nasSmbd_ > 0 && WaitUntil([&] { return !IsChildRunning(nasSmbd_) || Listens(nasSmbd_, 445); },
+                                               kDaemonStart);
+  if (!ready || !IsChildRunning(nasSmbd_)) {
+    error = "the NAS did not start: " + ReadWholeFile(base + "/log/smbd.out");
     return false;
   }
   return true;
@@ -334,13 +370,14 @@ bool DomainLab::Start(std::string& error) {
   if (!network_->MakeBridge(error) ||
       !network_->AddNamespace(clientNamespace_, prefix_ + "vc", kClientAddress, error) ||
       !network_->AddNamespace(dcNamespace_, prefix_ + "vd", kDcAddress, error) ||
-      !network_->AddNamespace(memberNamespace_, prefix_ + "vf", kMemberAddress, error))
+      !network_->AddNamespace(memberNamespace_, prefix_ + "vf", kMemberAddress, error) ||
+      !network_->AddNamespace(nasNamespace_, prefix_ + "vn", kNasAddress, error))
     return false;
   const std::string statePath = SavedStatePath();
   if (!fs::exists(statePath)) {
     if (!Provision(statePath, error)) return false;
   }
-  return Restore(statePath, error) && StartDc(error) && StartMember(error);
+  return Restore(statePath, error) && StartDc(error) && StartMember(error) && StartNas(error);
 }
 
 bool DomainLab::StopDaemon(pid_t& pid, const std::string& conf) {
@@ -352,6 +389,7 @@ bool DomainLab::StopDaemon(pid_t& pid, const std::string& conf) {
 }
 
 void DomainLab::Stop() {
+  StopDaemon(nasSmbd_, directory_ / "nas/smb.conf");
   StopDaemon(smbd_, directory_ / "fs/smb.conf");
   StopDaemon(winbindd_, directory_ / "fs/smb.conf");
   StopDaemon(samba_, directory_ / "dc/etc/smb.conf");

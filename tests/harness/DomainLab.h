@@ -17,7 +17,7 @@
 // namespace. Hardened as such domains are: NTLM off, signing mandatory, NetBIOS off; the DC's
 // share "Secure" requires encryption, its share "dfs" is an msdfs root with a link to each server
 // ("todc" to dc1's Kerb, "tofs" to fs1's Files). Kerb, Secure and Files hold the marker
-// Suite/Client/WIN.version.
+// Suite/Client/WIN.version. Beside them a NAS of the office that is not in the domain (kNasName).
 //
 // The domain is provisioned and the member joined once into a saved state (a tar below /tmp,
 // named by a hash of everything that goes into it) and restored for every lab. Every daemon runs
@@ -41,6 +41,12 @@ class DomainLab {
   static constexpr const char* kMemberShortName = "FS1";
   static constexpr const char* kMemberAddress = "10.79.0.11";
   static constexpr const char* kClientAddress = "10.79.0.2";
+  // A file server in the domain's DNS zone that is not joined to it, as offices keep a NAS: a
+  // standalone smbd that accepts NTLM, with a local account alice of her own password and a
+  // share "Local" only she may read. The client's /etc/hosts names it.
+  static constexpr const char* kNasName = "nas.ad.example";
+  static constexpr const char* kNasAddress = "10.79.0.12";
+  static constexpr const char* kNasPassword = "Nas-Local-2027!";
   // A domain user who may read every share, and her password: the lab's alone.
   static constexpr const char* kUser = "alice";
   static constexpr const char* kPassword = "Alice-Lab-2027!";
@@ -100,6 +106,7 @@ class DomainLab {
   void WriteConfiguration();
   bool StartDc(std::string& error);
   bool StartMember(std::string& error);
+  bool StartNas(std::string& error);
   bool StopDaemon(pid_t& pid, const std::string& conf);
   bool AdminCommand(const std::vector<std::string>& argv, std::string& error) const;
   NamespaceMounts DaemonMounts(const std::string& runSamba) const;
@@ -110,10 +117,12 @@ class DomainLab {
   std::unique_ptr<BridgedNamespaces> network_;
   std::string dcNamespace_;
   std::string memberNamespace_;
+  std::string nasNamespace_;
   std::string clientNamespace_;
   pid_t samba_ = -1;
   pid_t winbindd_ = -1;
   pid_t smbd_ = -1;
+  pid_t nasSmbd_ = -1;
 };
 
 // Takes /tmp/tollvane-adlab.lock for the rest of the process's life, waiting for another holder
