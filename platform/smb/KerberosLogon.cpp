@@ -115,8 +115,8 @@ Logon KerberosLogon::WithPassword(const std::string& host, const Credentials& cr
       // The KDC is asked without the lock: it may take the realm's time-outs.
       lock.unlock();
       auto obtained = std::make_unique<kerberos::PrivateCache>();
-      bool unreachable = false;
-      const std::string problem = obtained->Obtain(principal, credentials.password, &unreachable);
+      kerberos::PrivateCache::Failure failure = kerberos::PrivateCache::Failure::None;
+      const std::string problem = obtained->Obtain(principal, credentials.password, &failure);
       lock.lock();
       if (problem.empty()) {
         const std::string name = obtained->Name();
@@ -125,8 +125,16 @@ Logon KerberosLogon::WithPassword(const std::string& host, const Credentials& cr
         Note(host, "it did not accept the Kerberos ticket obtained for " + key);
         return {true, name, std::nullopt};
       }
-      reason = unreachable ? "no Kerberos ticket could be had for " + key + ": " + problem
-                           : "the domain refused the password of " + key + ": " + problem;
+      if (failure == kerberos::PrivateCache::Failure::NoCache) {
+        // The password is right, and only the keyring is missing: the SMB client library gets a
+        // ticket of its own for the principal, in its own memory.
+        lock.unlock();
+        Note(host, "it did not accept the Kerberos ticket of " + key);
+        return {true, {}, Credentials{principal.user, principal.realm, SecretText(credentials.password.View())}};
+      }
+      reason = failure == kerberos::PrivateCache::Failure::Unreachable
+                   ? "no Kerberos ticket could be had for " + key + ": " + problem
+                   : "the domain refused the password of " + key + ": " + problem;
       // Asked once: every later connection of the run goes the same way without the KDC.
       refusedPasswords_[key] = reason;
     }

@@ -233,7 +233,7 @@ void SmbClient::ApplyLogon() {
   smbc_setOptionUseKerberos(context_, current_->kerberos);
   // The library takes the cache from the environment when it opens a connection.
   const char* named = std::getenv("KRB5CCNAME");
-  if (current_->kerberos && (named == nullptr || current_->cache != named))
+  if (current_->kerberos && !current_->cache.empty() && (named == nullptr || current_->cache != named))
     ::setenv("KRB5CCNAME", current_->cache.c_str(), 1);
 }
 
