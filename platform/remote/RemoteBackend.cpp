@@ -136,6 +136,7 @@ RemoteBackend::Exchange RemoteBackend::Ask(const Message& request, SlotChoice ch
   HelperPool& pool = std::this_thread::get_id() == dialogThread_ ? dialogPool_ : searchPool_;
   std::string why;
   HelperPool::Lease lease = pool.Take(choice, why, server, listing);
+  if (lease.Abandoned()) return Exchange::Abandoned;
   if (lease.Helper() != nullptr) {
     ObservedGate gate(gate_, options_, lease.Helper()->ProcessId());
     std::vector<std::string> notices;
@@ -157,7 +158,7 @@ RemoteBackend::Exchange RemoteBackend::Ask(const Message& request, SlotChoice ch
 }
 
 CallStatus RemoteBackend::FailedStatus(Exchange exchange) const {
-  return Status(exchange == Exchange::Abandoned ? ERROR_OPERATION_ABORTED : ERROR_UNEXP_NET_ERR);
+  return Status(exchange == Exchange::Abandoned ? ERROR_OPERATION_ABORTED : ERROR_HELPER_STOPPED);
 }
 
 CallStatus RemoteBackend::OpenEnum(const NetEntry* parent, std::unique_ptr<EnumCursor>& cursor) {
@@ -175,7 +176,7 @@ CallStatus RemoteBackend::OpenEnum(const NetEntry* parent, std::unique_ptr<EnumC
     // The walk and the browser report an extended error in full: the user reads which
     // server's level was lost, and why.
     ExtendedError extended;
-    extended.code = ERROR_UNEXP_NET_ERR;
+    extended.code = ERROR_HELPER_STOPPED;
     extended.description = "The network helper ended while reading " + about;
     extended.provider = gate::kProviderName;
     return {ERROR_EXTENDED_ERROR, ERROR_EXTENDED_ERROR, extended};

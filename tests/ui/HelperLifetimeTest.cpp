@@ -4,18 +4,31 @@
 
 #include <QPushButton>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "LocatorFixture.h"
 #include "platform/remote/RemoteBackend.h"
 
-// The dialog closed while the search waits for a network helper that never answers: the close
-// ends the search's call at once, and no helper outlives the program's backend.
+// The dialog closed while the search waits for a network helper that never answers, or for one
+// that has not said hello yet: the close ends the search's call or the helper's start at once,
+// no call of the search starts after it, and no helper outlives the program's backend.
 namespace locator_test {
 namespace {
 
 bool Gone(pid_t process) { return ::kill(process, 0) != 0 && errno == ESRCH; }
+
+std::vector<pid_t> ProcessIds(const std::string& lines) {
+  std::vector<pid_t> processes;
+  std::istringstream in(lines);
+  for (pid_t process = 0; in >> process;) processes.push_back(process);
+  return processes;
+}
 
 class HelperLifetimeTest : public LocatorFixture {
  protected:
@@ -39,7 +52,10 @@ class HelperLifetimeTest : public LocatorFixture {
     backend_ = network.get();
     UseNetwork(std::move(network));
   }
-  void TearDown() override { ::unsetenv("TOLLVANE_FAKE_HELPER_NETWORK"); }
+  void TearDown() override {
+    ::unsetenv("TOLLVANE_FAKE_HELPER_NETWORK");
+    ::unsetenv("TOLLVANE_FAKE_HELPER_SLOW_HELLO");
+  }
 
   platform::remote::RemoteBackend* backend_ = nullptr;
 };
@@ -69,6 +85,35 @@ TEST_F(HelperLifetimeTest, ClosingDuringASearchEndsItsHelpersCall) {
       << "an abandoned call is no fault of the helper: " << said;
   UseNetwork(nullptr);
   for (pid_t helper : helpers) EXPECT_TRUE(Gone(helper)) << helper;
+}
+
+TEST_F(HelperLifetimeTest, ClosingWhileASearchHelperStartsEndsItAndStartsNoOther) {
+  // Every helper started from here on (the dialog's has said hello) takes far longer to say hello
+  // than the close may take: only the close can end the start in time.
+  ::setenv("TOLLVANE_FAKE_HELPER_SLOW_HELLO", "8000", 1);
+  const std::string starts = "network.txt.starting";
+  bool starting = false;
+  std::vector<pid_t> startedBeforeClose;
+  std::chrono::steady_clock::time_point closed;
+  RunStartup("", [&](CLocatorDlg& dialog) {
+    dialog.m_btnSearch->click();
+    starting = WaitFor([&] { return directory.Exists(starts) && !ProcessIds(directory.Read(starts)).empty(); }, 20s);
+    startedBeforeClose = ProcessIds(directory.Read(starts));
+    closed = std::chrono::steady_clock::now();
+    dialog.close();
+  });
+  // Start-up has destroyed the dialog, and with it the search, whose worker it waited for.
+  const auto ended = std::chrono::steady_clock::now();
+  ASSERT_TRUE(starting);
+  EXPECT_FALSE(timedOut);
+  EXPECT_LT(ended - closed, 500ms) << "the search outlived the window";
+  ASSERT_FALSE(startedBeforeClose.empty());
+  for (pid_t helper : startedBeforeClose) EXPECT_TRUE(Gone(helper)) << helper;
+  // Time enough for a survey call that had run on to start its helper.
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(ProcessIds(directory.Read(starts)), startedBeforeClose)
+      << "no helper starts after the close";
+  EXPECT_EQ(backend_->HelperProcessIds().size(), 1u) << "only the dialog's helper is left";
 }
 
 }  // namespace
