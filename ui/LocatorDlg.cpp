@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/LocatorDlg.h"
 
-#include <QEventLoop>
 #include <QPainter>
 #include <QPushButton>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "app/LocatorApp.h"
 #include "app/UserProof.h"
+#include "platform/ErrorText.h"
+#include "platform/Errors.h"
+#include "platform/Format.h"
+#include "platform/LastError.h"
 #include "platform/MessageBox.h"
 #include "platform/WaitCursor.h"
 #include "res/DialogTemplates.h"
@@ -22,12 +24,15 @@
 #include "ui/framework/ResultList.h"
 #include "ui/framework/ShownText.h"
 #include "ui/framework/SystemMenu.h"
+#include "ui/framework/WindowWait.h"
 
 namespace {
 
 constexpr const char* kNoMatches = "No Matches Found";
 constexpr const char* kEnterLocation = "Please enter a server location or press Cancel";
 constexpr const char* kInvalidLocation = "The path you entered is not a valid Quenlith server location.";
+// A proof that the network helper's loss cut short says nothing about the location.
+constexpr const char* kProofLost = "The location could not be proven: %s. Press OK to try again.";
 constexpr const char* kNovellNotice =
     "Unable to automatically search the Novell Network: \nYou may 'Browse' to find the server";
 constexpr int kStopSleepMilliseconds = 1000;
@@ -147,18 +152,41 @@ void CLocatorDlg::OnOK() {
   }
   CLocatorApp* app = AfxGetLocatorApp();
   if (app == nullptr) return;
-  // The user's own action: a share that refuses the guest may bring the password prompt.
-  UserProof proof(*app);
-  if (!proof.Validate(m_strLocation)) {
+  // The user's own action: a share that refuses the guest may bring the password prompt. The
+  // proof's calls run while the window keeps painting; the search's messages wait meanwhile, as
+  // they would read the location field into the location being proven.
+  UserProof proof(*app, [this](const std::function<void()>& work) {
+    waiting_ = true;
+    WindowWait::Run(work);
+    waiting_ = false;
+  });
+  const std::string typed = m_strLocation;
+  // What a failed proof's last error says: the helper was lost, or the location is not proven.
+  auto helperLost = [] { return platform::GetLastError() == platform::ERROR_HELPER_STOPPED; };
+  bool proven = proof.Validate(m_strLocation) != 0;
+  bool lost = !proven && helperLost();
+  if (!proven && !lost) {
     if (m_strLocation.back() == '$') {
       ShowInvalidLocation();
+      DeliverHeldMessages();
       return;
     }
     m_strLocation += "\\Quenlit$";
-    if (!proof.Validate(m_strLocation)) {
+    proven = proof.Validate(m_strLocation) != 0;
+    lost = !proven && helperLost();
+  }
+  // Closed while the proof ran: nothing is accepted any more.
+  if (Ended()) return;
+  if (!proven) {
+    if (lost) {
+      m_strLocation = typed;
+      m_strStatus = platform::Format(kProofLost, platform::ErrorText(platform::ERROR_HELPER_STOPPED).c_str());
+      UpdateData(false);
+    } else {
       ShowInvalidLocation();
-      return;
     }
+    DeliverHeldMessages();
+    return;
   }
   app->SetAcceptedLocation(m_strLocation);
   ModalDialog::OnOK();
@@ -212,19 +240,21 @@ void CLocatorDlg::OnStop() {
   SleepKeepingWindowAlive(kStopSleepMilliseconds);
   SetSearching(false);
   platform::EndWaitCursor();
-  std::vector<PendingMessage> pending;
-  pending.swap(messagesDuringSleep_);
-  for (const PendingMessage& message : pending) OnSearchMessage(message.wParam, message.lParam);
+  DeliverHeldMessages();
 }
 
 void CLocatorDlg::SleepKeepingWindowAlive(int milliseconds) {
   // The dialog's thread waits as a sleep would, but the window still paints and the animation
   // still plays; input waits in the queue and the job's messages wait for the end of the sleep.
-  sleeping_ = true;
-  QEventLoop loop;
-  QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
-  sleeping_ = false;
+  waiting_ = true;
+  WindowWait::Sleep(std::chrono::milliseconds(milliseconds));
+  waiting_ = false;
+}
+
+void CLocatorDlg::DeliverHeldMessages() {
+  std::vector<PendingMessage> pending;
+  pending.swap(messagesDuringWait_);
+  for (const PendingMessage& message : pending) OnSearchMessage(message.wParam, message.lParam);
 }
 
 platform::LParam CLocatorDlg::OnSearchMessage(platform::WParam wParam, platform::LParam lParam) {
@@ -269,8 +299,8 @@ bool CLocatorDlg::event(QEvent* event) {
   const auto* message = static_cast<const platform::PostedMessageEvent*>(event);
   // Before DoModal has made the controls there is nothing to show a search in.
   if (message->message == platform::WM_USER && m_listResults != nullptr) {
-    if (sleeping_)
-      messagesDuringSleep_.push_back(PendingMessage{message->wParam, message->lParam});
+    if (waiting_)
+      messagesDuringWait_.push_back(PendingMessage{message->wParam, message->lParam});
     else
       OnSearchMessage(message->wParam, message->lParam);
   }

@@ -96,13 +96,16 @@ class CLocatorDlg : public ModalDialog, public StartupDialog {
 
   void OnPaintMinimized();
   void SleepKeepingWindowAlive(int milliseconds);
+  // The job's messages that came while the window waited, handled now in their order.
+  void DeliverHeldMessages();
   void WaitForFinishedWorker();
 
   platform::WindowHandle windowHandle_ = 0;
   // A started search whose end message has not come yet: Search stays disabled meanwhile, so
   // that the job never gets a second worker.
   bool searchPending_ = false;
-  // While Stop sleeps, the job's messages wait, as they would in the queue of a blocked thread.
-  bool sleeping_ = false;
-  std::vector<PendingMessage> messagesDuringSleep_;
+  // While Stop sleeps or OK's proof runs, the job's messages wait, as they would in the queue of
+  // a blocked thread.
+  bool waiting_ = false;
+  std::vector<PendingMessage> messagesDuringWait_;
 };

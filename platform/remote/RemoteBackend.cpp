@@ -9,6 +9,7 @@
 
 #include "platform/AsciiCase.h"
 #include "platform/Errors.h"
+#include "platform/ForegroundCalls.h"
 #include "platform/TextConversion.h"
 #include "platform/UncPath.h"
 #include "platform/remote/HelperArguments.h"
@@ -133,7 +134,9 @@ std::vector<pid_t> RemoteBackend::HelperProcessIds() {
 RemoteBackend::Exchange RemoteBackend::Ask(const Message& request, SlotChoice choice,
                                            const std::string& about, Message& reply,
                                            const std::string& server, bool listing) {
-  HelperPool& pool = std::this_thread::get_id() == dialogThread_ ? dialogPool_ : searchPool_;
+  const bool forDialog =
+      std::this_thread::get_id() == dialogThread_ || platform::InForegroundCallScope();
+  HelperPool& pool = forDialog ? dialogPool_ : searchPool_;
   std::string why;
   HelperPool::Lease lease = pool.Take(choice, why, server, listing);
   if (lease.Abandoned()) return Exchange::Abandoned;

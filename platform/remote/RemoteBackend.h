@@ -17,8 +17,9 @@
 
 // The network backend of the program's process: each call is sent to a network helper, which
 // answers it with the SMB backend as that would answer in process. Calls from the thread that
-// made the backend (the dialog's) have a helper of their own, so that a proof or a browser level
-// never waits behind the search; calls from other threads share a pool. The provider's sources
+// made the backend (the dialog's), and those made for it while it waits (ForegroundCallScope),
+// have a helper of their own, so that a proof or a browser level never waits behind the search;
+// calls from other threads share a pool. The provider's sources
 // and the workgroup levels keep state between calls (what the sources answered, what discovery
 // found, the survey in use), so those calls of the search all go to the pool's first helper, and
 // so does the survey's quick start (BeginSurvey), whose discovery window that helper keeps open

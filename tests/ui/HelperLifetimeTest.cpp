@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QEvent>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -13,7 +16,9 @@
 #include <vector>
 
 #include "LocatorFixture.h"
+#include "platform/WaitCursor.h"
 #include "platform/remote/RemoteBackend.h"
+#include "res/DialogTemplates.h"
 
 // The dialog closed while the search waits for a network helper that never answers, or for one
 // that has not said hello yet: the close ends the search's call or the helper's start at once,
@@ -37,14 +42,15 @@ class HelperLifetimeTest : public LocatorFixture {
   domain OFFICE
     server \\FILES
       share \\FILES\hang dir=hang
+      share \\FILES\Quenlith dir=quenlith
 )");
     std::filesystem::create_directories(directory / "hang");
+    PlaceMarker("quenlith");
     ::setenv("TOLLVANE_FAKE_HELPER_NETWORK", (directory / "network.txt").c_str(), 1);
     platform::remote::RemoteOptions options;
     options.helperProgram = TOLLVANE_FAKE_HELPER;
     options.searchHelpers = 2;
-    // Far beyond the test's own deadline: only the close can end the stuck call in time.
-    options.callBound = std::chrono::minutes(5);
+    options.callBound = CallBound();
     auto network = std::make_unique<platform::remote::RemoteBackend>(options);
     ASSERT_EQ(network->InitializationError(), "");
     // The dialog's helper starts in the background; its first call waits for it.
@@ -57,7 +63,28 @@ class HelperLifetimeTest : public LocatorFixture {
     ::unsetenv("TOLLVANE_FAKE_HELPER_SLOW_HELLO");
   }
 
+  // Far beyond the test's own deadline: only the close can end a stuck call in time.
+  virtual std::chrono::milliseconds CallBound() const { return std::chrono::minutes(5); }
+
   platform::remote::RemoteBackend* backend_ = nullptr;
+};
+
+// A dialog whose own helper stops answering takes the helper for hung after a short bound.
+class DialogHelperTest : public HelperLifetimeTest {
+ protected:
+  std::chrono::milliseconds CallBound() const override { return 1500ms; }
+};
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return QObject::eventFilter(watched, event);
+  }
 };
 
 TEST_F(HelperLifetimeTest, ClosingDuringASearchEndsItsHelpersCall) {
@@ -114,6 +141,64 @@ TEST_F(HelperLifetimeTest, ClosingWhileASearchHelperStartsEndsItAndStartsNoOther
   EXPECT_EQ(ProcessIds(directory.Read(starts)), startedBeforeClose)
       << "no helper starts after the close";
   EXPECT_EQ(backend_->HelperProcessIds().size(), 1u) << "only the dialog's helper is left";
+}
+
+// The dialog's helper is frozen (SIGSTOP), or dies in the middle of OK, while OK proves a valid
+// location: the window keeps painting and running its timers with the busy cursor, and the status
+// line says that the helper stopped, instead of calling the location invalid and trying it again
+// with "\Quenlit$". The next OK has a fresh helper and proves the location.
+TEST_F(DialogHelperTest, ALostDialogHelperDuringOkLeavesTheWindowPaintingAndSaysSo) {
+  struct Case {
+    const char* name;
+    // Killed by the window's own timer in the middle of the proof, rather than left frozen.
+    bool killedDuringOk;
+  };
+  const Case cases[] = {{"frozen", false}, {"killed during OK", true}};
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    // No current location: the field starts empty.
+    std::filesystem::remove(directory / (std::string(kHome) + "/root.ref"));
+    const std::string location = "\\\\FILES\\Quenlith";
+    int ticksDuringOk = 0;
+    int busyTicks = 0;
+    int paintsDuringOk = 0;
+    std::string status;
+    std::string field;
+    const int endCode = RunStartup("", [&](CLocatorDlg& dialog) {
+      const std::vector<pid_t> helpers = backend_->HelperProcessIds();
+      ASSERT_FALSE(helpers.empty());
+      const pid_t dialogHelper = helpers[0];
+      ASSERT_EQ(::kill(dialogHelper, SIGSTOP), 0);
+      Type(LocationField(dialog), location);
+      PaintCounter counter;
+      dialog.installEventFilter(&counter);
+      QTimer timer;
+      timer.setInterval(20);
+      QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticksDuringOk;
+        if (platform::WaitCursorCount() > 0) ++busyTicks;
+        dialog.update();
+        if (row.killedDuringOk && ticksDuringOk == 5) ::kill(dialogHelper, SIGKILL);
+      });
+      timer.start();
+      dialog.m_btnOK->click();
+      timer.stop();
+      paintsDuringOk = counter.paints;
+      dialog.removeEventFilter(&counter);
+      status = LabelText(dialog, res::IDC_STATUS);
+      field = LocationField(dialog)->text().toStdString();
+      dialog.m_btnOK->click();
+    });
+    EXPECT_GE(ticksDuringOk, 5) << "the window's timers ran while OK waited";
+    EXPECT_GE(busyTicks, 1) << "the cursor was busy meanwhile";
+    EXPECT_GE(paintsDuringOk, 1) << "the window painted meanwhile";
+    EXPECT_EQ(status,
+              "The location could not be proven: the network helper stopped answering. Press OK "
+              "to try again.");
+    EXPECT_EQ(field, location) << "no \\Quenlit$ was appended";
+    EXPECT_EQ(endCode, platform::IDOK) << "the fresh helper proved the location";
+    EXPECT_EQ(RefFile(), location);
+  }
 }
 
 }  // namespace
