@@ -69,12 +69,8 @@ uint32_t CNetSearchJob::Run() {
   if (surveyed) {
     if (route_) network.BeginSurvey();
     platform::SourceSurvey survey = network.SurveySources();
-    for (const std::string& line : survey.lines) {
-      // The lines name servers that discovery met; only their own last line feed stays raw.
-      const bool ended = !line.empty() && line.back() == '\n';
-      AppendServersLog(EscapeControlBytes(ended ? std::string_view(line).substr(0, line.size() - 1) : line) +
-                       (ended ? "\n" : ""));
-    }
+    // The lines name servers that discovery met.
+    for (const std::string& line : survey.lines) AppendServersLog(EscapeLine(line));
     network.UseSurvey(std::move(survey));
   }
   const bool opened = WalkNetwork(0, nullptr);
