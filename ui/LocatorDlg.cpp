@@ -32,7 +32,7 @@ constexpr const char* kNoMatches = "No Matches Found";
 constexpr const char* kEnterLocation = "Please enter a server location or press Cancel";
 constexpr const char* kInvalidLocation = "The path you entered is not a valid Quenlith server location.";
 // A proof that the network helper's loss cut short says nothing about the location.
-constexpr const char* kProofLost = "The location could not be proven: %s. Press OK to try again.";
+constexpr const char* kProofLost = "The location could not be proven: %s.";
 constexpr const char* kNovellNotice =
     "Unable to automatically search the Novell Network: \nYou may 'Browse' to find the server";
 constexpr int kStopSleepMilliseconds = 1000;

@@ -192,9 +192,7 @@ TEST_F(DialogHelperTest, ALostDialogHelperDuringOkLeavesTheWindowPaintingAndSays
     EXPECT_GE(ticksDuringOk, 5) << "the window's timers ran while OK waited";
     EXPECT_GE(busyTicks, 1) << "the cursor was busy meanwhile";
     EXPECT_GE(paintsDuringOk, 1) << "the window painted meanwhile";
-    EXPECT_EQ(status,
-              "The location could not be proven: the network helper stopped answering. Press OK "
-              "to try again.");
+    EXPECT_EQ(status, "The location could not be proven: the network helper stopped answering.");
     EXPECT_EQ(field, location) << "no \\Quenlit$ was appended";
     EXPECT_EQ(endCode, platform::IDOK) << "the fresh helper proved the location";
     EXPECT_EQ(RefFile(), location);
