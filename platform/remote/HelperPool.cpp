@@ -103,15 +103,14 @@ void HelperPool::StartAhead() {
     }
     std::string error;
     if (helper != nullptr) helper->AwaitHello(launcher_.Command().helloBound, error);
-    {
-      std::lock_guard lock(mutex_);
-      // A helper that could not start leaves the slot empty: the first call tries again and
-      // reports why.
-      if (slots_[0].helper && !slots_[0].helper->Usable()) slots_[0].helper.reset();
-      slots_[0].starting = false;
-      slots_[0].busy = false;
-      startingAhead_ = false;
-    }
+    std::lock_guard lock(mutex_);
+    // A helper that could not start leaves the slot empty: the first call tries again and
+    // reports why.
+    if (slots_[0].helper && !slots_[0].helper->Usable()) slots_[0].helper.reset();
+    slots_[0].starting = false;
+    slots_[0].busy = false;
+    startingAhead_ = false;
+    // Under the lock: the destructor that waits for this may end the pool as soon as it has it.
     freed_.notify_all();
   });
 }
