@@ -152,44 +152,44 @@ void CLocatorDlg::OnOK() {
   }
   CLocatorApp* app = AfxGetLocatorApp();
   if (app == nullptr) return;
-  // The user's own action: a share that refuses the guest may bring the password prompt. The
-  // proof's calls run while the window keeps painting; the search's messages wait meanwhile, as
+  // While OK proves (its calls, and a password prompt between them), the job's messages wait:
   // they would read the location field into the location being proven.
-  UserProof proof(*app, [this](const std::function<void()>& work) {
-    waiting_ = true;
-    WindowWait::Run(work);
-    waiting_ = false;
-  });
-  const std::string typed = m_strLocation;
-  // What a failed proof's last error says: the helper was lost, or the location is not proven.
-  auto helperLost = [] { return platform::GetLastError() == platform::ERROR_HELPER_STOPPED; };
-  bool proven = proof.Validate(m_strLocation) != 0;
-  bool lost = !proven && helperLost();
-  if (!proven && !lost) {
-    if (m_strLocation.back() == '$') {
-      ShowInvalidLocation();
-      DeliverHeldMessages();
-      return;
-    }
-    m_strLocation += "\\Quenlit$";
-    proven = proof.Validate(m_strLocation) != 0;
-    lost = !proven && helperLost();
-  }
+  waiting_ = true;
+  const ProofOutcome outcome = ProveLocation(*app);
+  waiting_ = false;
   // Closed while the proof ran: nothing is accepted any more.
   if (Ended()) return;
-  if (!proven) {
-    if (lost) {
-      m_strLocation = typed;
-      m_strStatus = platform::Format(kProofLost, platform::ErrorText(platform::ERROR_HELPER_STOPPED).c_str());
-      UpdateData(false);
-    } else {
-      ShowInvalidLocation();
-    }
-    DeliverHeldMessages();
+  if (outcome == ProofOutcome::Proven) {
+    app->SetAcceptedLocation(m_strLocation);
+    ModalDialog::OnOK();
     return;
   }
-  app->SetAcceptedLocation(m_strLocation);
-  ModalDialog::OnOK();
+  if (outcome == ProofOutcome::HelperLost) {
+    m_strStatus = platform::Format(kProofLost, platform::ErrorText(platform::ERROR_HELPER_STOPPED).c_str());
+    UpdateData(false);
+  } else {
+    ShowInvalidLocation();
+  }
+  DeliverHeldMessages();
+}
+
+CLocatorDlg::ProofOutcome CLocatorDlg::ProveLocation(CLocatorApp& app) {
+  // The user's own action: a share that refuses the guest may bring the password prompt. The
+  // proof's calls run while the window keeps painting.
+  UserProof proof(app, [](const std::function<void()>& work) { WindowWait::Run(work); });
+  const auto outcome = [&](int proven) {
+    if (proven) return ProofOutcome::Proven;
+    return platform::GetLastError() == platform::ERROR_HELPER_STOPPED ? ProofOutcome::HelperLost
+                                                                      : ProofOutcome::NotProven;
+  };
+  ProofOutcome result = outcome(proof.Validate(m_strLocation));
+  if (result != ProofOutcome::NotProven || m_strLocation.back() == '$') return result;
+  const std::string typed = m_strLocation;
+  m_strLocation += "\\Quenlit$";
+  result = outcome(proof.Validate(m_strLocation));
+  // The lost helper said nothing about the location: the field keeps what was typed.
+  if (result == ProofOutcome::HelperLost) m_strLocation = typed;
+  return result;
 }
 
 void CLocatorDlg::OnCancel() { ModalDialog::OnCancel(); }

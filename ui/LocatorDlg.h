@@ -11,6 +11,7 @@
 #include "ui/framework/ModalDialog.h"
 
 class CAnimateCtrl;
+class CLocatorApp;
 class QPushButton;
 class ResultList;
 
@@ -94,6 +95,11 @@ class CLocatorDlg : public ModalDialog, public StartupDialog {
     platform::LParam lParam;
   };
 
+  // What OK's proof found: a lost network helper says nothing about the location.
+  enum class ProofOutcome { Proven, NotProven, HelperLost };
+  // The location field's text proven as OK's rules say: tried once more with "\Quenlit$"
+  // appended unless it ends in "$", the appended text kept unless the helper was lost.
+  ProofOutcome ProveLocation(CLocatorApp& app);
   void OnPaintMinimized();
   void SleepKeepingWindowAlive(int milliseconds);
   // The job's messages that came while the window waited, handled now in their order.
