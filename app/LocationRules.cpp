@@ -59,7 +59,7 @@ std::string CLocatorApp::CheckPath(std::string location) {
 }
 
 void CLocatorApp::LogNetworkNotices() {
-  // The notices name servers and shares as the network called them.
+  // The helpers' lines name servers and shares as the network gave them.
   for (const std::string& notice : system_.Network().TakeNotices())
     AppendErrorLog(m_bLogging, EscapeLine(notice));
 }

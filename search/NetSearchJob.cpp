@@ -21,7 +21,11 @@ struct CNetSearchJob::Route {
 
 CNetSearchJob::CNetSearchJob() = default;
 
-CNetSearchJob::~CNetSearchJob() { AbandonAndWait(); }
+CNetSearchJob::~CNetSearchJob() {
+  AbandonAndWait();
+  // The search's threads have ended: the calls it gave up no longer stand in the way of others.
+  if (CLocatorApp* app = AfxGetLocatorApp()) app->System().Network().ResumeCalls();
+}
 
 platform::NetworkProvider& CNetSearchJob::Provider() {
   return route_ ? route_->provider : AfxGetLocatorApp()->System().Provider();

@@ -9,6 +9,9 @@ namespace {
 // Server and share names match as the servers match them.
 std::string Folded(const std::string& text) { return AsciiLower(text); }
 
+// A connection to the server itself (its share list) goes to its IPC share.
+std::string ShareKeyOf(const std::string& share) { return share.empty() ? "ipc$" : AsciiLower(share); }
+
 Credentials Copy(const Credentials& credentials) {
   return Credentials{credentials.user, credentials.domain, SecretText(credentials.password.View())};
 }
@@ -74,7 +77,7 @@ void CredentialStore::Mark(std::vector<EntryMark>& marks, const Choice& choice,
 CredentialStore::Choice CredentialStore::Choose(const std::string& host, const std::string& share,
                                                 Unverified unverified) {
   const std::vector<std::string> names = NamesOf(host);
-  const std::string wanted = Folded(share);
+  const std::string wanted = ShareKeyOf(share);
   Choice choice;
   for (const std::string& name : names) {
     const auto given = supplied_.find(ShareKey{Folded(name), wanted});
@@ -112,7 +115,7 @@ std::optional<Credentials> CredentialStore::Find(const std::string& host, const 
   if (choice.credentials != nullptr) found = Copy(*choice.credentials);
   // Kept without the password: the entry is found again under its name if it is refused.
   choice.credentials = nullptr;
-  offered_.insert_or_assign(ShareKey{Folded(host), Folded(share)}, std::move(choice));
+  offered_.insert_or_assign(ShareKey{Folded(host), ShareKeyOf(share)}, std::move(choice));
   return found;
 }
 
@@ -175,9 +178,9 @@ void CredentialStore::EndVerification(const std::string& server, Verdict verdict
 }
 
 bool CredentialStore::Refused(const std::string& server, const std::string& host,
-                              const std::string& share) {
+                              const std::string& share, const std::string& reason) {
   std::lock_guard lock(mutex_);
-  const ShareKey key{Folded(host), Folded(share)};
+  const ShareKey key{Folded(host), ShareKeyOf(share)};
   Choice offered;
   if (const auto found = offered_.find(key); found != offered_.end()) offered = found->second;
   if (offered.source == Source::Guest) guestRefused_.insert(key);
@@ -187,12 +190,12 @@ bool CredentialStore::Refused(const std::string& server, const std::string& host
   const bool tried = next.SameAs(offered) ||
                      (next.source == Source::Guest && guestRefused_.count(key) != 0);
   if (!tried) return true;
-  NoteNothingLeft(server, host, offered.source);
+  NoteNothingLeft(server, host, offered.source, reason);
   return false;
 }
 
 void CredentialStore::NoteNothingLeft(const std::string& server, const std::string& host,
-                                      Source offered) {
+                                      Source offered, const std::string& reason) {
   // Only where the guest was refused was the keyring the next step: a keyring that cannot be
   // reached matters to nobody else.
   if (offered == Source::Guest && !unreachableNoted_) {
@@ -206,6 +209,10 @@ void CredentialStore::NoteNothingLeft(const std::string& server, const std::stri
     }
   }
   if (!reportedRefusal_.insert(Folded(server)).second) return;
+  if (!reason.empty()) {
+    notices_.push_back("\\\\" + server + " refused the connection: " + reason + "\n");
+    return;
+  }
   notices_.push_back("\\\\" + server +
                      " refused the guest, and neither the desktop keyring nor the user gave a "
                      "password that it accepts\n");

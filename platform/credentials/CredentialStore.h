@@ -42,8 +42,8 @@ class CredentialStore {
   void NoteHost(const std::string& host, const std::string& server);
 
   // The credentials for a connection to a share of `host`, or none for the guest. Share names
-  // compare case-insensitively, as the servers treat them. Remembered as what the share was last
-  // offered, for Refused.
+  // compare case-insensitively, as the servers treat them; no share is the IPC share that the
+  // share list is read through. Remembered as what the share was last offered, for Refused.
   std::optional<Credentials> Find(const std::string& host, const std::string& share);
 
   // Null forgets what was given for the share.
@@ -64,8 +64,10 @@ class CredentialStore {
   // A call on `share` of `host`, for the server that the user or the network calls `server`, was
   // refused with what Find last gave for it. True when there is something else to offer (the
   // server's saved password after the guest), so that the call is worth one more try; false
-  // when nothing is left, and the line for ERROR.log is then noted.
-  bool Refused(const std::string& server, const std::string& host, const std::string& share);
+  // when nothing is left, and the line for ERROR.log is then noted: `reason`, when given, says
+  // why in words (what Kerberos lacked) in place of the general line.
+  bool Refused(const std::string& server, const std::string& host, const std::string& share,
+               const std::string& reason = {});
 
   std::vector<std::string> TakeNotices();
 
@@ -106,7 +108,8 @@ class CredentialStore {
   const KeyringAnswer& Entries(const std::string& server);
   std::vector<std::string> NamesOf(const std::string& host) const;
   // The lines for a share that nothing opened.
-  void NoteNothingLeft(const std::string& server, const std::string& host, Source offered);
+  void NoteNothingLeft(const std::string& server, const std::string& host, Source offered,
+                       const std::string& reason);
 
   Keyring& keyring_;
   std::mutex mutex_;

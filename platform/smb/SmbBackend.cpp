@@ -63,7 +63,7 @@ SmbBackend::SmbBackend(gate::SmbOptions options, std::unique_ptr<gate::HostReach
                    options.requestTimeoutMilliseconds),
       gate_(reachability ? std::move(reachability)
                         : std::make_unique<gate::HostGate>(gate::GateOptions(options), settings_)),
-      client_(std::chrono::milliseconds(options.requestTimeoutMilliseconds), &credentials_),
+      client_(std::chrono::milliseconds(options.requestTimeoutMilliseconds), &logons_),
       netbios_(client_, browseBound_) {}
 
 std::string SmbBackend::TargetFor(const std::string& server, const std::string& address) {
@@ -96,7 +96,7 @@ int SmbBackend::WithCredentials(const std::string& server, const std::string& ta
     error = call();
     if (!IsRefusal(error)) return error;
     if (attempt == 0 && refusedForItsKind && refusedForItsKind()) return error;
-    if (!credentials_.Refused(server, target, share)) return error;
+    if (!credentials_.Refused(server, target, share, logons_.Reason(target))) return error;
   }
   return error;
 }
@@ -132,8 +132,8 @@ uint32_t SmbBackend::ListShares(const std::string& server, std::vector<Directory
       return Visit::Continue;
     });
   };
-  // The listing is read through the server's IPC share.
-  const int error = WithCredentials(host, target, "IPC$", list);
+  // The listing is read through the server's IPC share, named by no share.
+  const int error = WithCredentials(host, target, "", list);
   if (error == 0) nonDiskShares_.Learn(host, shares);
   return Answer(error);
 }
@@ -214,6 +214,7 @@ uint32_t SmbBackend::SupplyCredentials(const std::string& uncPath, const Credent
   UncPath path;
   if (ParseUncPath(uncPath, path) != ERROR_SUCCESS || path.share.empty()) return ERROR_BAD_NETPATH;
   credentials_.Supply(path.server, path.share, credentials);
+  logons_.Forget();
   return ERROR_SUCCESS;
 }
 

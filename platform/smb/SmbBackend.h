@@ -13,6 +13,7 @@
 #include "platform/credentials/CredentialStore.h"
 #include "platform/credentials/Keyring.h"
 #include "platform/gate/HostGate.h"
+#include "platform/smb/KerberosLogon.h"
 #include "platform/smb/NetbiosSource.h"
 #include "platform/smb/NonDiskShares.h"
 #include "platform/smb/SmbClient.h"
@@ -71,7 +72,8 @@ class SmbBackend : public NetworkBackend {
   // The host that libsmbclient is sent to for the server, noted with the credential store.
   std::string TargetFor(const std::string& server, const std::string& address);
   uint32_t Answer(int error);
-  // Makes the call, and again while the credential store has something else to offer the
+  // Makes the call (target: what libsmbclient is sent to for the server; share: empty for the
+  // server's share list), and again while the credential store has something else to offer the
   // share after a refusal: the server's saved password once the share has refused the guest.
   // A saved password is first verified at the server's IPC share. `refusedForItsKind`, when
   // given, tells a first refusal that comes from the share's kind, which no account changes.
@@ -93,6 +95,7 @@ class SmbBackend : public NetworkBackend {
   std::unique_ptr<gate::HostReachability> gate_;
   Keyring keyring_;
   CredentialStore credentials_{keyring_};
+  KerberosLogon logons_{credentials_};
   SmbClient client_;
   NetbiosSource netbios_;
   NonDiskShares nonDiskShares_;

@@ -131,23 +131,23 @@ TEST(LocationRulesTest, ProofLooksUpTheCheckPathAndLogsIt) {
   }
 }
 
-// A notice that the network left names a server as the network called it: its control bytes
-// are escaped as every name's are, so that it cannot end its line and forge another.
-TEST(LocationRulesTest, NetworkNoticesAreLoggedWithTheirNamesEscaped) {
+// The network's own lines for ERROR.log name servers and shares as the network gave them: they
+// are logged by the names' rule, each still one line.
+TEST(LocationRulesTest, TheNetworksNoticesAreLoggedEscaped) {
   TempDir current;
   CurrentDirectoryScope inCurrent(current.Path());
   AppFixture fixture;
   fixture.app.m_strHomeDir = "/apps/Suite/Client";
   fixture.app.m_strMarker = "WIN.version";
   fixture.app.m_bLogging = 1;
-  fixture.network.AddFile(R"(\\SRV\SHARE\Suite\Client\WIN.version)");
-  fixture.network.AddNotice("\\\\EVIL\r\nChecking for the following server location: \\\\x\x1b[2J refused the guest\n");
-  fixture.network.AddNotice("no line feed of its own");
-  EXPECT_EQ(fixture.app.ValidateLocation(R"(\\SRV\SHARE)"), 1);
+  fixture.network.AddNotice("\\\\EVIL4\xe2\x80\xae refused the guest\n");
+  fixture.network.AddNotice("\\\\D\xe4T\nforged line\n");
+  EXPECT_EQ(fixture.app.ValidateLocation(R"(\\SRV\SHARE)"), 0);
   EXPECT_EQ(current.Read(kErrorLogName),
             "Checking for the following server location: \\\\SRV\\SHARE\\Suite\\Client\\WIN.version\n"
-            "\\\\EVIL\\x0d\\x0aChecking for the following server location: \\\\x\\x1b[2J refused the guest\n"
-            "no line feed of its own");
+            "\\\\EVIL4\\xe2\\x80\\xae refused the guest\n"
+            "\\\\D\\xe4T\\x0aforged line\n"
+            "Server Validation Failed\n");
 }
 
 TEST(LocationRulesTest, ProofWithoutLoggingWritesNothing) {

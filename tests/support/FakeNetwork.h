@@ -51,7 +51,7 @@ class FakeNetwork : public platform::NetworkBackend {
   void SetSharesNT(const std::u16string& server, SharesNT shares);
   void SetShares9x(const std::string& server, Shares9x shares);
   void AddFile(const std::string& uncPath);
-  // A line for ERROR.log that the next call leaves, as the SMB backend's credentials do.
+  // Lines for ERROR.log that the next TakeNotices hands out.
   void AddNotice(const std::string& line);
 
   std::vector<platform::NetEntry> OpenedParents() const;  // the root as an empty entry
