@@ -33,6 +33,7 @@ void CredentialStore::BeginSearch() {
   answers_.clear();
   // What the server accepted before may have changed meanwhile; what it refused stays refused.
   acceptedEntries_.clear();
+  unverifiableEntries_.clear();
   offered_.clear();
   guestRefused_.clear();
   reportedRefusal_.clear();
@@ -90,7 +91,7 @@ CredentialStore::Choice CredentialStore::Choose(const std::string& host, const s
   std::string serverName;
   for (const std::string& name : names) {
     for (const KeyringEntry& entry : Entries(name).entries) {
-      if (Marked(refusedEntries_, name, entry)) continue;
+      if (Marked(refusedEntries_, name, entry) || Marked(unverifiableEntries_, name, entry)) continue;
       if (unverified == Unverified::Skipped && !Marked(acceptedEntries_, name, entry)) continue;
       if (Folded(entry.share) == wanted)
         return {Source::SavedForShare, &entry.credentials, Folded(name), Folded(entry.share),
@@ -166,6 +167,7 @@ void CredentialStore::EndVerification(const std::string& server, Verdict verdict
   std::lock_guard lock(mutex_);
   if (!verifying_) return;
   if (verdict == Verdict::Accepted) Mark(acceptedEntries_, *verifying_, verifyingCredentials_.password);
+  if (verdict == Verdict::Unknown) Mark(unverifiableEntries_, *verifying_, verifyingCredentials_.password);
   if (verdict == Verdict::Refused) {
     Mark(refusedEntries_, *verifying_, verifyingCredentials_.password);
     if (reportedSavedRefusal_.insert(Folded(server)).second)

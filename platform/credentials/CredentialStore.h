@@ -57,8 +57,8 @@ class CredentialStore {
   bool BeginVerification(const std::string& host, const std::string& share);
   enum class Verdict { Accepted, Refused, Unknown };
   // How the login with the password under verification went, for the server that the user or
-  // the network calls `server`. An unknown verdict (the server could not be asked) leaves the
-  // password unverified and unoffered.
+  // the network calls `server`. An unknown verdict (the server could not be asked, or answered
+  // with something other than a refusal) leaves the password unoffered until the next search.
   void EndVerification(const std::string& server, Verdict verdict);
 
   // A call on `share` of `host`, for the server that the user or the network calls `server`, was
@@ -120,6 +120,7 @@ class CredentialStore {
   std::set<ShareKey> guestRefused_;
   std::vector<EntryMark> refusedEntries_;
   std::vector<EntryMark> acceptedEntries_;
+  std::vector<EntryMark> unverifiableEntries_;
   // The password under verification and the host it goes to.
   std::optional<Choice> verifying_;
   std::string verifyingHost_;

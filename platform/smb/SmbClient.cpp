@@ -231,10 +231,6 @@ int SmbClient::WithLogon(const std::string& url, const std::function<int()>& cal
 
 void SmbClient::ApplyLogon() {
   smbc_setOptionUseKerberos(context_, current_->kerberos);
-  // Where a password goes, a refused login fails the call instead of going on anonymously: a
-  // share open to everyone would hide that the password is wrong, and it would be sent again on
-  // every connection.
-  smbc_setOptionNoAutoAnonymousLogin(context_, current_->password.has_value());
   // The library takes the cache from the environment when it opens a connection.
   const char* named = std::getenv("KRB5CCNAME");
   if (current_->kerberos && !current_->cache.empty() && (named == nullptr || current_->cache != named))
@@ -266,9 +262,25 @@ int SmbClient::LogIn(const std::string& serverUrl) {
   smbc_getFunctionPurgeCachedServers(context_)(context_);
   openShares_.clear();
   currentHost_.clear();
-  return WithLogon(serverUrl, [&] {
-    return ListWith(context_, serverUrl, 0, [](const DirectoryEntry&) { return Visit::Stop; });
-  });
+  PrepareLogon(serverUrl);
+  if (logons_ != nullptr && current_->kerberos && !current_->password) {
+    // The user's ticket goes first everywhere, and a password only where the ticket was refused:
+    // the password alone is what is logged in with here.
+    std::string host;
+    std::string share;
+    HostAndShare(serverUrl, host, share);
+    std::optional<Logon> second = logons_->Instead(host, share);
+    if (!second) return EINVAL;
+    *current_ = std::move(*second);
+    ApplyLogon();
+  }
+  // A refused login fails the call here instead of going on anonymously, which the IPC share
+  // would let in: the refusal is what this call is for.
+  smbc_setOptionNoAutoAnonymousLogin(context_, true);
+  const int result = ListWith(context_, serverUrl, 0, [](const DirectoryEntry&) { return Visit::Stop; });
+  smbc_setOptionNoAutoAnonymousLogin(context_, false);
+  current_->password.reset();
+  return result;
 }
 
 int SmbClient::Browse(const std::string& url, std::chrono::milliseconds bound,

@@ -188,13 +188,15 @@ TEST_F(CredentialStoreTest, ARefusedPasswordIsNotOfferedToTheServerAgain) {
   EXPECT_EQ(Password(store.Find("10.1.2.3", "private")), "corrected");
 
   // An accepted password that the share refuses stays good for the server's other shares; a
-  // server that could not be asked leaves it unverified, and unoffered.
+  // server that could not be asked leaves it unoffered, and unasked, until the next search.
   EXPECT_FALSE(store.Refused("files", "10.1.2.3", "private"));
   EXPECT_EQ(Password(store.Find("10.1.2.3", "private")), "corrected");
   Store({{"server", "other"}, {"user", "alice"}, {"object", "share"}}, "for-other");
   ASSERT_TRUE(store.BeginVerification("other", "share"));
   store.EndVerification("other", Verdict::Unknown);
   EXPECT_EQ(Password(store.Find("other", "share")), "(guest)");
+  EXPECT_FALSE(store.BeginVerification("other", "share"));
+  store.BeginSearch();
   EXPECT_TRUE(store.BeginVerification("other", "share"));
   store.EndVerification("other", Verdict::Unknown);
   EXPECT_EQ(store.TakeNotices().size(), 1u);
