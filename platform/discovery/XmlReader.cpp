@@ -15,7 +15,8 @@ constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace
 
 // Expat hands names over as "URI sep local sep prefix". A byte that no XML character can be,
 // not even through a character reference, keeps that split unambiguous whatever URI a peer
-// declares (expat refuses a URI holding the separator, so a printable one would refuse URIs).
+// declares; expat refuses a URI that holds the separator, so a blank would turn away URIs
+// that XML allows.
 constexpr char kSeparator = '\x01';
 
 struct ExpandedName {
@@ -57,6 +58,7 @@ class TreeBuilder {
   TreeBuilder(XML_Parser parser, const XmlLimits& limits, std::vector<XmlElement>& elements)
       : parser_(parser), limits_(limits), elements_(elements) {
     XML_SetUserData(parser_, this);
+    XML_SetReturnNSTriplet(parser_, XML_TRUE);
     XML_SetXmlDeclHandler(parser_, &TreeBuilder::OnXmlDeclaration);
     XML_SetStartDoctypeDeclHandler(parser_, &TreeBuilder::OnDoctype);
     XML_SetEntityDeclHandler(parser_, &TreeBuilder::OnEntity);
@@ -184,7 +186,6 @@ bool XmlDocument::Parse(std::string_view bytes, std::string& error, const XmlLim
     error = "out of memory for the XML parser";
     return false;
   }
-  XML_SetReturnNSTriplet(parser.get(), XML_TRUE);
   TreeBuilder builder(parser.get(), limits, elements_);
   if (XML_Parse(parser.get(), bytes.data(), static_cast<int>(bytes.size()), XML_TRUE) != XML_STATUS_OK) {
     error = !builder.Refusal().empty()
