@@ -94,6 +94,10 @@ class CLocatorDlg : public ModalDialog, public StartupDialog {
     platform::LParam lParam;
   };
 
+  // A location typed or dropped as an smb:// or // address becomes the UNC path it names; false,
+  // with the invalid-location status, for an address that names none.
+  bool TakeAddressAsUnc();
+  void OnDropLocation(const std::string& text);
   void OnPaintMinimized();
   void SleepKeepingWindowAlive(int milliseconds);
   void WaitForFinishedWorker();
