@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QApplication>
 #include <QByteArray>
+#include <QLocale>
 #include <QString>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -21,6 +22,7 @@
 #include "ui/LocatorDlg.h"
 #include "ui/PasswordDialog.h"
 #include "ui/framework/QtMessageBox.h"
+#include "ui/framework/QtTranslations.h"
 #include "ui/framework/QtWaitCursor.h"
 #include "ui/ShellBrowser.h"
 
@@ -124,6 +126,8 @@ int main(int argc, char** argv) {
   HoldStandardError();
   QApplication application(qtArgumentCount, argv);
   ReleaseMessages(previousHandler);
+  // The desktop's language (LANGUAGE, LC_ALL, LC_MESSAGES, LANG) for Qt's standard buttons.
+  InstallQtTranslations(QLocale::system());
   QtMessageBox::Install();
   QtWaitCursor::Install();
   InstallFolderBrowser();
