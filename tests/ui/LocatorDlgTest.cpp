@@ -372,3 +372,30 @@ TEST_F(LocatorDlgTest, ListSortsCaseInsensitivelyAndKeepsWhatItHolds) {
 
 }  // namespace
 }  // namespace locator_test
+
+namespace locator_test {
+namespace {
+
+// The template has no maximise box: the dialog asks for none, and where the platform's title
+// bar offers one anyway (Qt's own on Wayland), maximising leaves the dialog as it was.
+TEST_F(LocatorDlgTest, MaximisingADialogWithoutAMaximiseBoxChangesNothing) {
+  Qt::WindowFlags flags;
+  QSize before, after;
+  bool maximized = true;
+  RunStartup("", [&](CLocatorDlg& dialog) {
+    flags = dialog.windowFlags();
+    before = dialog.size();
+    dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
+    WaitFor([&] { return !dialog.isMaximized(); }, 2s);
+    maximized = dialog.isMaximized();
+    after = dialog.size();
+    dialog.m_btnCancel->click();
+  });
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(maximized);
+  EXPECT_EQ(after, before);
+}
+
+}  // namespace
+}  // namespace locator_test

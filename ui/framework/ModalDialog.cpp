@@ -2,6 +2,7 @@
 #include "ui/framework/ModalDialog.h"
 
 #include <QContextMenuEvent>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -147,6 +148,16 @@ void ModalDialog::done(int result) {
 }
 
 void ModalDialog::reject() { OnCancel(); }
+
+void ModalDialog::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMaximized)) return;
+  // Qt's own title bar on Wayland offers maximise whatever the window asks for; a dialog whose
+  // template has no maximise box stays as it is.
+  const res::DialogTemplate* dialogTemplate = res::FindDialogTemplate(templateId_);
+  if (dialogTemplate != nullptr && !(dialogTemplate->styles & res::kMaximizeBox))
+    setWindowState(windowState() & ~Qt::WindowMaximized);
+}
 
 void ModalDialog::keyPressEvent(QKeyEvent* event) {
   const bool shiftF10 = event->key() == Qt::Key_F10 && (event->modifiers() & Qt::ShiftModifier);

@@ -54,6 +54,7 @@ class ModalDialog : public QDialog {
   void EndDialog(int result) { done(result); }
 
   void reject() override;
+  void changeEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
