@@ -134,8 +134,6 @@ TEST_F(LargeTextTest, ADialogTooLargeForTheScreenStartsAtItsFreeAreaAndResizes) 
     dialog.m_strStatus = "The path you entered is not a valid Quenlith server location.";
     dialog.UpdateData(false);
     ExpectNothingClipped(dialog);
-    const QString shots = qEnvironmentVariable("TOLLVANE_SCREENSHOT_DIR");
-    if (!shots.isEmpty()) dialog.grab().save(QDir(shots).filePath("large-text-fitted.png"));
 
     // Larger by hand: the list takes all that is gained.
     const QSize listBefore = dialog.m_listResults->size();
