@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include "LocatorFixture.h"
 #include "res/DialogTemplates.h"
 #include "res/StringTable.h"
+#include "ui/framework/QtMessageBox.h"
 #include "ui/framework/ResultList.h"
 #include "ui/framework/SystemMenu.h"
 
@@ -395,6 +398,30 @@ TEST_F(LocatorDlgTest, MaximisingADialogWithoutAMaximiseBoxChangesNothing) {
   EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(maximized);
   EXPECT_EQ(after, before);
+}
+
+// A message box has no maximise box either.
+TEST(MessageBoxChrome, MaximisingAMessageBoxChangesNothing) {
+  bool shown = false;
+  bool maximized = true;
+  QTimer timer;
+  timer.setInterval(10);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible() || shown) return;
+    shown = true;
+    box->setWindowState(box->windowState() | Qt::WindowMaximized);
+    WaitFor([&] { return !box->isMaximized(); }, 2s);
+    maximized = box->isMaximized();
+    box->button(QMessageBox::Ok)->click();
+  });
+  timer.start();
+  QTimer::singleShot(10000, [] {
+    if (QWidget* open = QApplication::activeModalWidget()) open->close();
+  });
+  QtMessageBox::Show("Unable to automatically search the Novell Network", platform::MB_OK);
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(maximized);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 #include "ui/framework/ModalDialog.h"
 
 #include <QContextMenuEvent>
-#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -16,6 +15,7 @@
 #include "ui/framework/AccessibleLabel.h"
 #include "ui/framework/DataExchange.h"
 #include "ui/framework/FittedLayout.h"
+#include "ui/framework/NoMaximise.h"
 #include "ui/framework/SystemMenu.h"
 
 namespace {
@@ -42,6 +42,7 @@ void SetWidgetText(QWidget* widget, const QString& text) {
 
 ModalDialog::ModalDialog(int templateId, QWidget* parent) : QDialog(parent), templateId_(templateId) {
   const res::DialogTemplate* dialogTemplate = res::FindDialogTemplate(templateId_);
+  if (dialogTemplate != nullptr && !(dialogTemplate->styles & res::kMaximizeBox)) RefuseMaximise(*this);
   if (dialogTemplate != nullptr && (dialogTemplate->styles & res::kSystemMenu)) {
     systemMenu_ = std::make_unique<SystemMenu>(
         *this, [this](unsigned commandId) { OnSysCommand(commandId, 0); });
@@ -195,15 +196,6 @@ void ModalDialog::done(int result) {
 
 void ModalDialog::reject() { OnCancel(); }
 
-void ModalDialog::changeEvent(QEvent* event) {
-  QDialog::changeEvent(event);
-  if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMaximized)) return;
-  // Qt's own title bar on Wayland offers maximise whatever the window asks for; a dialog whose
-  // template has no maximise box stays as it is.
-  const res::DialogTemplate* dialogTemplate = res::FindDialogTemplate(templateId_);
-  if (dialogTemplate != nullptr && !(dialogTemplate->styles & res::kMaximizeBox))
-    setWindowState(windowState() & ~Qt::WindowMaximized);
-}
 
 void ModalDialog::keyPressEvent(QKeyEvent* event) {
   const bool shiftF10 = event->key() == Qt::Key_F10 && (event->modifiers() & Qt::ShiftModifier);

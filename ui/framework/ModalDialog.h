@@ -57,7 +57,6 @@ class ModalDialog : public QDialog {
   void EndDialog(int result) { done(result); }
 
   void reject() override;
-  void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
