@@ -12,6 +12,7 @@
 #include "domain/ClientProof.h"
 #include "domain/SharedDomainLab.h"
 #include "platform/System.h"
+#include "platform/discovery/DirectorySource.h"
 #include "platform/remote/RemoteBackend.h"
 #include "search/NetSearchJob.h"
 #include "support/TempDir.h"
@@ -136,6 +137,41 @@ TEST_F(DirectorySearchTest, WithWsddOnTheServersTheyAreListedByNameAndATypedName
   EXPECT_EQ(outcome.finds, MarkedShares()) << outcome.serversLog << outcome.errorLog;
   EXPECT_EQ(outcome.serversLog.find("\\\\10.79."), std::string::npos) << outcome.serversLog;
   EXPECT_EQ(outcome.typed, "1") << outcome.errorLog;
+}
+
+// The source alone, as the helper asks it: with the ticket it answers within its bound; without
+// one it is not asked; for a realm that DNS does not know it says so.
+TEST_F(DirectorySearchTest, TheDirectoryAnswersWithinItsBoundOrSaysWhyNot) {
+  struct Row {
+    const char* realm;
+    bool ticket;
+    const char* summary;
+  };
+  const Row rows[] = {
+      {"AD.EXAMPLE", true, "Directory: 2 computers and 1 published shared folder in AD.EXAMPLE (from dc1.ad.example)"},
+      {"", true, "Directory: not asked (no Kerberos ticket)"},
+      {"NOWHERE.EXAMPLE", true, "Directory: no domain controller of NOWHERE.EXAMPLE found (DNS SRV "
+                                "_ldap._tcp.dc._msdcs.NOWHERE.EXAMPLE: no such name)"},
+      {"AD.EXAMPLE", false, "Directory: no domain controller of AD.EXAMPLE answered (dc1.ad.example: Kerberos bind: "},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.realm);
+    std::string output;
+    const auto body = [&] {
+      platform::discovery::DirectoryOptions options;
+      options.realm = row.realm;
+      const platform::SourceAnswer answer = platform::discovery::DirectorySource(options).Ask();
+      return std::to_string(answer.report.elapsedMilliseconds) + "\t" + answer.report.summary;
+    };
+    ASSERT_TRUE(lab_->RunInClient(body, 30s, output,
+                                  {"KRB5CCNAME=" + (row.ticket ? cache_ : "FILE:" + caches_ / "none.cc")}))
+        << output;
+    const size_t tab = output.find('\t');
+    ASSERT_NE(tab, std::string::npos) << output;
+    EXPECT_EQ(output.substr(tab + 1, std::string(row.summary).size()), row.summary);
+    EXPECT_LE(std::stoi(output.substr(0, tab)), platform::discovery::DirectoryOptions{}.boundMilliseconds);
+    if (std::getenv("TOLLVANE_SHOW_LOGS")) std::printf("%s\n", output.c_str());
+  }
 }
 
 }  // namespace
