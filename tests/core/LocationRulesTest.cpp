@@ -131,6 +131,23 @@ TEST(LocationRulesTest, ProofLooksUpTheCheckPathAndLogsIt) {
   }
 }
 
+TEST(LocationRulesTest, TheNetworksNoticesAreOneLineEachWhateverTheNamesHold) {
+  TempDir current;
+  CurrentDirectoryScope inCurrent(current.Path());
+  AppFixture fixture;
+  fixture.app.m_strHomeDir = "/apps/Suite/Client";
+  fixture.app.m_strMarker = "WIN.version";
+  fixture.app.m_bLogging = 1;
+  // A server's name and a library's message, as a notice quotes them, with a line end and an
+  // escape sequence inside.
+  fixture.network.AddNotice("\\\\SRV\nServer Validation Failed refused the connection: ticket of\x1b[2J a\n");
+  EXPECT_EQ(fixture.app.ValidateLocation(R"(\\SRV\S)"), 0);
+  EXPECT_EQ(current.Read(kErrorLogName),
+            "Checking for the following server location: \\\\SRV\\S\\Suite\\Client\\WIN.version\n"
+            "\\\\SRV\\x0aServer Validation Failed refused the connection: ticket of\\x1b[2J a\n"
+            "Server Validation Failed\n");
+}
+
 TEST(LocationRulesTest, ProofWithoutLoggingWritesNothing) {
   TempDir current;
   CurrentDirectoryScope inCurrent(current.Path());

@@ -45,6 +45,17 @@ TEST(DomainLab, KerberosOnlyServersServeTheirSharesByNameAndRefuseAnAddress) {
        "--use-kerberos=disabled", "-c", "ls"},
       30s, {"KRB5CCNAME=FILE:" + caches / "none.cc"});
   EXPECT_NE(noTicket.exitCode, 0) << noTicket.output;
+
+  // The directory answers a GSSAPI bind (which canonicalises the DC's name through its PTR
+  // record) with both computers.
+  const smbtest::CommandResult computers = lab->RunInClient(
+      {"ldapsearch", "-Q", "-Y", "GSSAPI", "-H", std::string("ldap://") + DomainLab::kDcName, "-b", "DC=ad,DC=example",
+       "(objectCategory=computer)", "dNSHostName"},
+      30s, {"KRB5CCNAME=" + cache});
+  EXPECT_EQ(computers.exitCode, 0) << computers.output;
+  EXPECT_NE(computers.output.find(std::string("dNSHostName: ") + DomainLab::kDcName), std::string::npos) << computers.output;
+  EXPECT_NE(computers.output.find(std::string("dNSHostName: ") + DomainLab::kMemberName), std::string::npos)
+      << computers.output;
 }
 
 }  // namespace

@@ -42,23 +42,8 @@ std::string DefaultCacheIn(const DomainLab& lab, const std::vector<std::string>&
   return ran ? output : "did not run: " + output;
 }
 
-class KerberosCacheTest : public testing::Test {
+class KerberosCacheTest : public DomainTest {
  protected:
-  void SetUp() override { TOLLVANE_REQUIRE_DOMAIN_LAB(lab_); }
-  void TearDown() override {
-    for (const std::string& cache : destroy_) lab_->RunInClient({"kdestroy", "-c", cache}, 10s);
-  }
-
-  // A keyring cache of this test alone: the session keyring is shared with the caller's shell.
-  std::string KeyringCache(const std::string& name) {
-    const std::string cache = "KEYRING:session:tollvane-lab-" + std::to_string(::getpid()) + "-" + name;
-    destroy_.push_back(cache);
-    return cache;
-  }
-
-  DomainLab* lab_ = nullptr;
-  TempDir caches_;
-  std::vector<std::string> destroy_;
 };
 
 TEST_F(KerberosCacheTest, EveryKindOfCacheIsFoundWhetherTheEnvironmentOrKrb5ConfNamesIt) {

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include <unistd.h>
+
 namespace smbtest {
 namespace {
 
@@ -48,3 +50,15 @@ DomainLab* SharedDomainLab(std::string& error, bool& skip) {
 }
 
 }  // namespace smbtest
+
+void DomainTest::SetUp() { TOLLVANE_REQUIRE_DOMAIN_LAB(lab_); }
+
+void DomainTest::TearDown() {
+  for (const std::string& cache : destroy_) lab_->RunInClient({"kdestroy", "-c", cache}, std::chrono::seconds(10));
+}
+
+std::string DomainTest::KeyringCache(const std::string& name) {
+  const std::string cache = "KEYRING:session:tollvane-lab-" + std::to_string(::getpid()) + "-" + name;
+  destroy_.push_back(cache);
+  return cache;
+}

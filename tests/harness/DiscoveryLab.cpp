@@ -136,8 +136,10 @@ pid_t DiscoveryLab::Launch(const std::string& netns, const std::vector<std::stri
   smbtest::NamespaceMounts inside;
   if (!mounts.avahiServices.empty()) {
     inside.privateRun = true;
-    mkdir((directory_ / "avahi-run").c_str(), 0755);
-    inside.binds.emplace_back(directory_ / "avahi-run", "/run/avahi-daemon");
+    // Beside the daemon's service files: each daemon's pid file and socket are its own.
+    const std::string run = mounts.avahiServices + "-run";
+    mkdir(run.c_str(), 0755);
+    inside.binds.emplace_back(run, "/run/avahi-daemon");
     inside.binds.emplace_back(mounts.avahiServices, "/etc/avahi/services");
   }
   if (!mounts.machineId.empty()) inside.binds.emplace_back(mounts.machineId, "/etc/machine-id");

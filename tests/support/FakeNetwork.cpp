@@ -131,6 +131,12 @@ CallStatus FakeNetwork::ShareEnum9x(const std::string& server, platform::ShareBa
   return {found->second.result, 0, {}};
 }
 
+std::vector<std::string> FakeNetwork::TakeNotices() {
+  std::vector<std::string> taken;
+  taken.swap(notices_);
+  return taken;
+}
+
 uint32_t FakeNetwork::FindFirst(const std::string& uncPattern) {
   std::lock_guard lock(mutex_);
   lookups_.push_back(uncPattern);

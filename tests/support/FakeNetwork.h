@@ -63,6 +63,10 @@ class FakeNetwork : public platform::NetworkBackend {
                                    platform::ShareBatchNT& batch) override;
   platform::CallStatus ShareEnum9x(const std::string& server, platform::ShareBatch9x& batch) override;
   uint32_t FindFirst(const std::string& uncPattern) override;
+  std::vector<std::string> TakeNotices() override;
+
+  // Lines for ERROR.log that the next call leaves, as a backend leaves them.
+  void AddNotice(std::string line) { notices_.push_back(std::move(line)); }
 
  private:
   mutable std::mutex mutex_;
@@ -74,4 +78,5 @@ class FakeNetwork : public platform::NetworkBackend {
   std::vector<ShareCallNT> shareCallsNT_;
   std::vector<std::string> shareCalls9x_;
   std::vector<std::string> lookups_;
+  std::vector<std::string> notices_;
 };

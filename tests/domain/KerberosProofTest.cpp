@@ -1,0 +1,204 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "app/LocatorApp.h"
+#include "domain/ClientProof.h"
+#include "domain/SharedDomainLab.h"
+#include "harness/KeyringDaemon.h"
+#include "platform/PasswordPrompt.h"
+#include "support/TempDir.h"
+
+// Proofs on a desktop of the hardened domain, through the real network helper: with the user's
+// ticket in every kind of cache, named by KRB5CCNAME or by krb5.conf alone; with a password
+// typed into the prompt and no ticket; with a keyring entry beside a ticket; and the line that a
+// failure leaves in ERROR.log.
+namespace {
+
+using namespace std::chrono_literals;
+using domaintest::ClientOutcome;
+using domaintest::ProveInClient;
+using domaintest::Unc;
+using smbtest::DomainLab;
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+std::string FilesBelow(const std::string& directory) {
+  std::string text;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory, ignored)) {
+    if (!entry.is_regular_file(ignored)) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return text;
+}
+
+class KerberosProofTest : public DomainTest {
+ protected:
+  // No cache at all: KRB5CCNAME names a file that does not exist.
+  std::vector<std::string> NoTicket() const { return {"KRB5CCNAME=FILE:" + caches_ / "none.cc"}; }
+};
+
+const std::vector<std::string>& ByName() {
+  static const std::vector<std::string> locations = {
+      Unc(DomainLab::kDcName, "Kerb"), Unc(DomainLab::kDcName, "Secure"), Unc(DomainLab::kMemberName, "Files"),
+      Unc(DomainLab::kMemberShortName, "Files"), Unc(DomainLab::kDcName, "dfs\\todc"),
+      Unc(DomainLab::kDcName, "dfs\\tofs")};
+  return locations;
+}
+
+TEST_F(KerberosProofTest, ATicketInAnyCacheProvesTheLocationsByNameWhoeverNamesTheCache) {
+  caches_.MakeDirectory("dir");
+  struct Case {
+    std::string cache;
+    bool byConfiguration;  // krb5.conf's default_ccache_name alone, no KRB5CCNAME
+  };
+  const std::string file = "FILE:" + caches_ / "alice.cc";
+  const std::string keyring = KeyringCache("proof");
+  const std::string dir = "DIR:" + caches_ / "dir";
+  const Case cases[] = {{file, false}, {keyring, false}, {dir, false},
+                        {file, true},  {keyring, true},  {dir, true}};
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.cache + (row.byConfiguration ? " named by krb5.conf" : " named by KRB5CCNAME"));
+    std::string error;
+    ASSERT_TRUE(lab_->Kinit(row.cache, error)) << error;
+    const std::vector<std::string> environment = {
+        row.byConfiguration ? "KRB5_CONFIG=" + lab_->Krb5ConfigNaming(row.cache) : "KRB5CCNAME=" + row.cache};
+    const ClientOutcome outcome = ProveInClient(*lab_, ByName(), environment);
+    ASSERT_TRUE(outcome.ran) << outcome.output;
+    EXPECT_EQ(outcome.proofs, std::vector<int>(ByName().size(), 1)) << outcome.errorLog;
+  }
+}
+
+// What the prompt hands the proof: the user name and domain as typed, the password.
+platform::PasswordPromptHandler Answering(std::string user, std::string domain, std::string password,
+                                          int* asked) {
+  return [=](const platform::PasswordRequest&, platform::PasswordAnswer& answer) {
+    ++*asked;
+    answer.credentials = {user, domain, platform::SecretText(password)};
+    return true;
+  };
+}
+
+TEST_F(KerberosProofTest, APasswordTypedWithAnyFormOfTheDomainBecomesATicketAndProvesTheShare) {
+  struct Case {
+    const char* name;
+    std::string user;
+    std::string domain;
+  };
+  const Case cases[] = {
+      {"the domain as the prompt fills it (empty)", DomainLab::kUser, ""},
+      {"the NetBIOS domain", DomainLab::kUser, DomainLab::kNetbiosDomain},
+      {"the realm", DomainLab::kUser, DomainLab::kRealm},
+      {"NETBIOS\\user", std::string(DomainLab::kNetbiosDomain) + "\\" + DomainLab::kUser, ""},
+      {"user@REALM", std::string(DomainLab::kUser) + "@" + DomainLab::kRealm, DomainLab::kNetbiosDomain},
+  };
+  const std::vector<std::string> locations = {Unc(DomainLab::kMemberName, "Files"), Unc(DomainLab::kDcName, "Kerb")};
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    int asked = 0;
+    std::string helperState;
+    const ClientOutcome outcome = ProveInClient(
+        *lab_, locations, NoTicket(), [&](CLocatorApp&) {
+          platform::SetPasswordPromptHandler(Answering(row.user, row.domain, DomainLab::kPassword, &asked));
+        });
+    ASSERT_TRUE(outcome.ran) << outcome.output;
+    EXPECT_EQ(outcome.proofs, std::vector<int>(locations.size(), 1)) << outcome.errorLog;
+    // Nothing the run left on disk holds the password: no ticket cache, no log.
+    EXPECT_EQ(FilesBelow(lab_->ClientHome()).find(DomainLab::kPassword), std::string::npos);
+    EXPECT_EQ(FilesBelow(caches_.Path()).find(DomainLab::kPassword), std::string::npos);
+    EXPECT_EQ(outcome.errorLog.find(DomainLab::kPassword), std::string::npos);
+  }
+}
+
+TEST_F(KerberosProofTest, AKeyringPasswordWithTheNetbiosDomainDoesNotReplaceAValidTicket) {
+  std::string error;
+  smbtest::KeyringDaemon* keyring = smbtest::SharedKeyring(error);
+  ASSERT_NE(keyring, nullptr) << error;
+  keyring->ClearSmbEntries();
+  // As a file manager saves it for a server of the domain: the NetBIOS domain, not the realm.
+  for (const char* server : {DomainLab::kDcName, DomainLab::kMemberName})
+    ASSERT_TRUE(keyring->StoreNetworkPassword({{"user", DomainLab::kUser}, {"server", server}, {"protocol", "smb"},
+                                               {"domain", DomainLab::kNetbiosDomain}},
+                                              DomainLab::kPassword, error))
+        << error;
+  const std::string cache = "FILE:" + caches_ / "alice.cc";
+  ASSERT_TRUE(lab_->Kinit(cache, error)) << error;
+  const ClientOutcome outcome = ProveInClient(*lab_, ByName(), {"KRB5CCNAME=" + cache});
+  keyring->ClearSmbEntries();
+  ASSERT_TRUE(outcome.ran) << outcome.output;
+  EXPECT_EQ(outcome.proofs, std::vector<int>(ByName().size(), 1)) << outcome.errorLog;
+}
+
+TEST_F(KerberosProofTest, AFailedProofSaysWhatKerberosLackedOncePerServer) {
+  const std::string valid = "FILE:" + caches_ / "valid.cc";
+  const std::string expiring = "FILE:" + caches_ / "expiring.cc";
+  std::string error;
+  ASSERT_TRUE(lab_->Kinit(valid, error)) << error;
+  ASSERT_TRUE(lab_->Kinit(expiring, error, "2s")) << error;
+  std::this_thread::sleep_for(2500ms);
+  struct Case {
+    const char* name;
+    std::vector<std::string> environment;
+    std::string server;
+    std::string line;
+  };
+  const std::string principal = std::string(DomainLab::kUser) + "@" + DomainLab::kRealm;
+  const Case cases[] = {
+      {"an address with a valid ticket", {"KRB5CCNAME=" + valid}, DomainLab::kMemberAddress,
+       "refused the connection: it was called by its address, and Kerberos needs the server's name\n"},
+      {"no ticket", NoTicket(), DomainLab::kMemberName,
+       "refused the connection: there is no Kerberos ticket (FILE:" + caches_ / "none.cc" +
+           " holds none; kinit gets one), and no password that it accepts\n"},
+      {"an expired ticket", {"KRB5CCNAME=" + expiring}, DomainLab::kDcName,
+       "refused the connection: the Kerberos ticket of " + principal + " in " + expiring +
+           " has expired (kinit renews it)\n"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    // Two shares of the server: one line for it.
+    const std::string share = row.server == DomainLab::kDcName ? "Kerb" : "Files";
+    const ClientOutcome outcome =
+        ProveInClient(*lab_, {Unc(row.server, share), Unc(row.server, share + "\\Suite")}, row.environment);
+    ASSERT_TRUE(outcome.ran) << outcome.output;
+    EXPECT_EQ(outcome.proofs, (std::vector<int>{0, 0})) << outcome.errorLog;
+    EXPECT_EQ(Count(outcome.errorLog, "\\\\" + row.server + " " + row.line), 1u) << outcome.errorLog;
+    EXPECT_EQ(Count(outcome.errorLog, "refused"), 1u) << outcome.errorLog;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KerberosProofTest, APasswordTheDomainRefusesIsAskedForAgainAndTheRightOneProves) {
+  std::vector<std::string> passwords = {"not-her-password", DomainLab::kPassword};
+  std::string asked;
+  const std::string location = Unc(DomainLab::kDcName, "Kerb");
+  const ClientOutcome outcome = ProveInClient(*lab_, {location}, NoTicket(), [&](CLocatorApp&) {
+    platform::SetPasswordPromptHandler([&](const platform::PasswordRequest& request, platform::PasswordAnswer& answer) {
+      const size_t question = Count(asked, "|");
+      asked += request.reason + "|";
+      if (question >= passwords.size()) return false;
+      answer.credentials = {DomainLab::kUser, request.domain, platform::SecretText(passwords[question])};
+      return true;
+    });
+  });
+  ASSERT_TRUE(outcome.ran) << outcome.output;
+  EXPECT_EQ(outcome.proofs, std::vector<int>{1}) << outcome.errorLog;
+  // One line for the server, the first refusal's (the guest's, before the prompt).
+  EXPECT_EQ(Count(outcome.errorLog, "refused the connection"), 1u) << outcome.errorLog;
+}
+
+}  // namespace
