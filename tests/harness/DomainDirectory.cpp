@@ -34,8 +34,13 @@ pid_t DomainLab::StartAnnouncer(bool onDc, std::string& error) const {
                                        {"/usr/bin/python3", "/usr/sbin/wsdd", "-i", "eth0", "-n", name, "-d",
                                         kNetbiosDomain, "-U", uuid},
                                        directory_ / ("wsdd-" + name + ".log"), {});
+  // Ready once it has joined the multicast group on IPv4 (239.255.255.250, as /proc writes it),
+  // which comes after its sockets: a probe sent before would go unheard there.
+  const auto joined = [&] {
+    return ReadWholeFile("/proc/" + std::to_string(wsdd) + "/net/igmp").find("FAFFFFEF") != std::string::npos;
+  };
   for (int round = 0; wsdd > 0 && round < 500; ++round) {
-    if (Listens(wsdd, 5357) && HasSocket(wsdd, "udp", 3702, "07")) return wsdd;
+    if (Listens(wsdd, 5357) && HasSocket(wsdd, "udp", 3702, "07") && joined()) return wsdd;
     std::this_thread::sleep_for(20ms);
   }
   error = "wsdd did not start on " + name + ": " + ReadWholeFile(directory_ / ("wsdd-" + name + ".log"));
