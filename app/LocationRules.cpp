@@ -59,13 +59,9 @@ std::string CLocatorApp::CheckPath(std::string location) {
 }
 
 void CLocatorApp::LogNetworkNotices() {
-  // A notice names servers, users and what libraries said about them: each is one line, whatever
-  // bytes those names hold.
-  for (std::string notice : system_.Network().TakeNotices()) {
-    const bool ended = !notice.empty() && notice.back() == '\n';
-    if (ended) notice.pop_back();
-    AppendErrorLog(m_bLogging, EscapeControlBytes(notice) + (ended ? "\n" : ""));
-  }
+  // The helpers' lines name servers and shares as the network gave them.
+  for (const std::string& notice : system_.Network().TakeNotices())
+    AppendErrorLog(m_bLogging, EscapeLine(notice));
 }
 
 int CLocatorApp::ValidateLocation(std::string location) {

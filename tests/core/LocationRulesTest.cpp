@@ -131,19 +131,23 @@ TEST(LocationRulesTest, ProofLooksUpTheCheckPathAndLogsIt) {
   }
 }
 
-TEST(LocationRulesTest, TheNetworksNoticesAreOneLineEachWhateverTheNamesHold) {
+// The network's own lines for ERROR.log name servers and shares as the network gave them, and
+// quote what libraries said about them: they are logged by the names' rule, each still one line.
+TEST(LocationRulesTest, TheNetworksNoticesAreLoggedEscaped) {
   TempDir current;
   CurrentDirectoryScope inCurrent(current.Path());
   AppFixture fixture;
   fixture.app.m_strHomeDir = "/apps/Suite/Client";
   fixture.app.m_strMarker = "WIN.version";
   fixture.app.m_bLogging = 1;
-  // A server's name and a library's message, as a notice quotes them, with a line end and an
-  // escape sequence inside.
+  fixture.network.AddNotice("\\\\EVIL4\xe2\x80\xae refused the guest\n");
+  fixture.network.AddNotice("\\\\D\xe4T\nforged line\n");
   fixture.network.AddNotice("\\\\SRV\nServer Validation Failed refused the connection: ticket of\x1b[2J a\n");
-  EXPECT_EQ(fixture.app.ValidateLocation(R"(\\SRV\S)"), 0);
+  EXPECT_EQ(fixture.app.ValidateLocation(R"(\\SRV\SHARE)"), 0);
   EXPECT_EQ(current.Read(kErrorLogName),
-            "Checking for the following server location: \\\\SRV\\S\\Suite\\Client\\WIN.version\n"
+            "Checking for the following server location: \\\\SRV\\SHARE\\Suite\\Client\\WIN.version\n"
+            "\\\\EVIL4\\xe2\\x80\\xae refused the guest\n"
+            "\\\\D\\xe4T\\x0aforged line\n"
             "\\\\SRV\\x0aServer Validation Failed refused the connection: ticket of\\x1b[2J a\n"
             "Server Validation Failed\n");
 }

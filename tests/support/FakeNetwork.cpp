@@ -131,12 +131,6 @@ CallStatus FakeNetwork::ShareEnum9x(const std::string& server, platform::ShareBa
   return {found->second.result, 0, {}};
 }
 
-std::vector<std::string> FakeNetwork::TakeNotices() {
-  std::vector<std::string> taken;
-  taken.swap(notices_);
-  return taken;
-}
-
 uint32_t FakeNetwork::FindFirst(const std::string& uncPattern) {
   std::lock_guard lock(mutex_);
   lookups_.push_back(uncPattern);
@@ -151,4 +145,16 @@ uint32_t FakeNetwork::FindFirst(const std::string& uncPattern) {
       return platform::ERROR_SUCCESS;
   }
   return platform::ERROR_FILE_NOT_FOUND;
+}
+
+void FakeNetwork::AddNotice(const std::string& line) {
+  std::lock_guard lock(mutex_);
+  notices_.push_back(line);
+}
+
+std::vector<std::string> FakeNetwork::TakeNotices() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> taken;
+  taken.swap(notices_);
+  return taken;
 }

@@ -51,6 +51,8 @@ class FakeNetwork : public platform::NetworkBackend {
   void SetSharesNT(const std::u16string& server, SharesNT shares);
   void SetShares9x(const std::string& server, Shares9x shares);
   void AddFile(const std::string& uncPath);
+  // Lines for ERROR.log that the next TakeNotices hands out.
+  void AddNotice(const std::string& line);
 
   std::vector<platform::NetEntry> OpenedParents() const;  // the root as an empty entry
   std::vector<ShareCallNT> ShareCallsNT() const;
@@ -64,9 +66,6 @@ class FakeNetwork : public platform::NetworkBackend {
   platform::CallStatus ShareEnum9x(const std::string& server, platform::ShareBatch9x& batch) override;
   uint32_t FindFirst(const std::string& uncPattern) override;
   std::vector<std::string> TakeNotices() override;
-
-  // Lines for ERROR.log that the next call leaves, as a backend leaves them.
-  void AddNotice(std::string line) { notices_.push_back(std::move(line)); }
 
  private:
   mutable std::mutex mutex_;
