@@ -164,8 +164,8 @@ PrivateCache::~PrivateCache() {
   if (context && krb5_cc_resolve(context.get(), name_.c_str(), &cache) == 0) krb5_cc_destroy(context.get(), cache);
 }
 
-std::string PrivateCache::Obtain(const Principal& principal, const SecretText& password, bool* unreachable) {
-  if (unreachable != nullptr) *unreachable = false;
+std::string PrivateCache::Obtain(const Principal& principal, const SecretText& password, Failure* failure) {
+  Failure failed = Failure::Refused;
   Context context;
   if (!context) return "libkrb5 could not start";
   krb5_principal client = nullptr;
@@ -182,7 +182,10 @@ std::string PrivateCache::Obtain(const Principal& principal, const SecretText& p
                                         nullptr, options);
   }
   std::string problem;
+  if (code == KRB5_KDC_UNREACH || code == KRB5_REALM_UNKNOWN || code == KRB5_REALM_CANT_RESOLVE)
+    failed = Failure::Unreachable;
   if (code == 0) {
+    failed = Failure::NoCache;
     krb5_ccache cache = nullptr;
     code = krb5_cc_resolve(context.get(), name_.c_str(), &cache);
     if (code == 0) code = krb5_cc_initialize(context.get(), cache, client);
@@ -191,11 +194,8 @@ std::string PrivateCache::Obtain(const Principal& principal, const SecretText& p
     if (code == 0) holder_ = principal;
     krb5_free_cred_contents(context.get(), &creds);
   }
-  if (code != 0) {
-    problem = context.Message(code);
-    if (unreachable != nullptr)
-      *unreachable = code == KRB5_KDC_UNREACH || code == KRB5_REALM_UNKNOWN || code == KRB5_REALM_CANT_RESOLVE;
-  }
+  if (code != 0) problem = context.Message(code);
+  if (failure != nullptr) *failure = code == 0 ? Failure::None : failed;
   if (options != nullptr) krb5_get_init_creds_opt_free(context.get(), options);
   krb5_free_principal(context.get(), client);
   return problem;

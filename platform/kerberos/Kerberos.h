@@ -66,11 +66,17 @@ class PrivateCache {
   PrivateCache(const PrivateCache&) = delete;
   PrivateCache& operator=(const PrivateCache&) = delete;
 
+  enum class Failure {
+    None,
+    Unreachable,  // no KDC of the realm could be found or reached: the password was never judged
+    Refused,      // the KDC refused the principal or the password
+    NoCache,      // a ticket was had, but the process's keyring could not keep it (a sandbox)
+  };
+
   // Asks the realm's KDC for a ticket-granting ticket with the password and keeps it in this
-  // cache, replacing what it held. Empty on success, else libkrb5's reason in words; *unreachable
-  // says whether the realm's KDC could not be found or reached (the password was then never
-  // judged). The password is held by nothing here afterwards.
-  std::string Obtain(const Principal& principal, const SecretText& password, bool* unreachable = nullptr);
+  // cache, replacing what it held. Empty on success, else libkrb5's reason in words, and what
+  // failed in *failure. The password is held by nothing here afterwards.
+  std::string Obtain(const Principal& principal, const SecretText& password, Failure* failure = nullptr);
 
   const std::string& Name() const { return name_; }
   const Principal& Holder() const { return holder_; }

@@ -60,7 +60,12 @@ Logon KerberosLogon::For(const std::string& host, const std::string& share) {
   net::SocketAddress literal;
   const bool byAddress = net::MakeSocketAddress(host, 0, 0, literal);
   const bool ticket = cache.state == TicketState::Valid;
-  if (ticket && !byAddress && (realm.empty() || SameRealm(realm, cache.realm))) {
+  const bool useTicket = ticket && !byAddress && (realm.empty() || SameRealm(realm, cache.realm));
+  {
+    std::lock_guard lock(mutex_);
+    withTicket_[AsciiLower(host)] = useTicket;
+  }
+  if (useTicket) {
     Note(host, TicketRefused(cache));
     return {true, cache.name, std::nullopt};
   }
@@ -74,6 +79,22 @@ Logon KerberosLogon::For(const std::string& host, const std::string& share) {
   if (given) return WithPassword(host, *given);
   Note(host, realm.empty() && cache.principal.empty() ? std::string() : WithoutTicket(cache));
   return {};
+}
+
+std::optional<Logon> KerberosLogon::Instead(const std::string& host, const std::string& share) {
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = withTicket_.find(AsciiLower(host));
+    if (found == withTicket_.end() || !found->second) return std::nullopt;
+    found->second = false;
+  }
+  std::optional<Credentials> given = store_.Find(host, share);
+  if (!given) return std::nullopt;
+  const std::string ticketReason = Reason(host);
+  Logon second = WithPassword(host, *given);
+  // Where the password says nothing of Kerberos, the ticket's refusal is the word to keep.
+  if (Reason(host).empty()) Note(host, ticketReason);
+  return second;
 }
 
 Logon KerberosLogon::WithPassword(const std::string& host, const Credentials& credentials) {
@@ -94,8 +115,8 @@ Logon KerberosLogon::WithPassword(const std::string& host, const Credentials& cr
       // The KDC is asked without the lock: it may take the realm's time-outs.
       lock.unlock();
       auto obtained = std::make_unique<kerberos::PrivateCache>();
-      bool unreachable = false;
-      const std::string problem = obtained->Obtain(principal, credentials.password, &unreachable);
+      kerberos::PrivateCache::Failure failure = kerberos::PrivateCache::Failure::None;
+      const std::string problem = obtained->Obtain(principal, credentials.password, &failure);
       lock.lock();
       if (problem.empty()) {
         const std::string name = obtained->Name();
@@ -104,8 +125,16 @@ Logon KerberosLogon::WithPassword(const std::string& host, const Credentials& cr
         Note(host, "it did not accept the Kerberos ticket obtained for " + key);
         return {true, name, std::nullopt};
       }
-      reason = unreachable ? "no Kerberos ticket could be had for " + key + ": " + problem
-                           : "the domain refused the password of " + key + ": " + problem;
+      if (failure == kerberos::PrivateCache::Failure::NoCache) {
+        // The password is right, and only the keyring is missing: the SMB client library gets a
+        // ticket of its own for the principal, in its own memory.
+        lock.unlock();
+        Note(host, "it did not accept the Kerberos ticket of " + key);
+        return {true, {}, Credentials{principal.user, principal.realm, SecretText(credentials.password.View())}};
+      }
+      reason = failure == kerberos::PrivateCache::Failure::Unreachable
+                   ? "no Kerberos ticket could be had for " + key + ": " + problem
+                   : "the domain refused the password of " + key + ": " + problem;
       // Asked once: every later connection of the run goes the same way without the KDC.
       refusedPasswords_[key] = reason;
     }

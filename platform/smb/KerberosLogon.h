@@ -42,6 +42,12 @@ class KerberosLogon {
   // For a connection to host (a name or an address) for a share of it.
   Logon For(const std::string& host, const std::string& share);
 
+  // After the server refused the connection that For decided on: a second try with a password,
+  // where the first went with the user's ticket and the keyring or the user holds a password for
+  // the share (a server in the realm's DNS domain that is not joined to it, with accounts of its
+  // own). The ticket came first; the password never went in its place.
+  std::optional<Logon> Instead(const std::string& host, const std::string& share);
+
   // Why Kerberos did not open the server, for the line that its refusal leaves in ERROR.log;
   // empty where Kerberos was not the matter (a server of no realm, refused with a password).
   std::string Reason(const std::string& host) const;
@@ -61,6 +67,8 @@ class KerberosLogon {
   std::map<std::string, std::unique_ptr<kerberos::PrivateCache>> tickets_;
   std::map<std::string, std::string> refusedPasswords_;
   std::map<std::string, std::string> reasons_;
+  // Hosts whose last connection went with the user's ticket.
+  std::map<std::string, bool> withTicket_;
 };
 
 }  // namespace platform::smb

@@ -179,7 +179,8 @@ SmbClient::SmbClient(std::chrono::milliseconds requestTimeout, KerberosLogon* lo
     const std::string cache = logons_->DefaultCacheName();
     if (!cache.empty()) ::setenv("KRB5CCNAME", cache.c_str(), 1);
   }
-  context_ = NewContext(requestTimeout, false, logons_ != nullptr ? current_.get() : nullptr, initializationError_);
+  context_ = NewContext(requestTimeout, false, logons_ != nullptr ? current_.get() : nullptr,
+                        initializationError_);
 }
 
 SmbClient::~SmbClient() {
@@ -208,19 +209,42 @@ void SmbClient::PrepareLogon(const std::string& url) {
   std::string share;
   HostAndShare(url, host, share);
   *current_ = logons_->For(host, share);
+  ApplyLogon();
+}
+
+int SmbClient::WithLogon(const std::string& url, const std::function<int()>& call) {
+  PrepareLogon(url);
+  int result = call();
+  if ((result == EACCES || result == EPERM) && logons_ != nullptr && current_->kerberos) {
+    std::string host;
+    std::string share;
+    HostAndShare(url, host, share);
+    if (std::optional<Logon> second = logons_->Instead(host, share)) {
+      *current_ = std::move(*second);
+      ApplyLogon();
+      result = call();
+    }
+  }
+  current_->password.reset();
+  return result;
+}
+
+void SmbClient::ApplyLogon() {
   smbc_setOptionUseKerberos(context_, current_->kerberos);
-  if (current_->kerberos) ::setenv("KRB5CCNAME", current_->cache.c_str(), 1);
+  // The library takes the cache from the environment when it opens a connection.
+  const char* named = std::getenv("KRB5CCNAME");
+  if (current_->kerberos && !current_->cache.empty() && (named == nullptr || current_->cache != named))
+    ::setenv("KRB5CCNAME", current_->cache.c_str(), 1);
 }
 
 int SmbClient::Stat(const std::string& url) {
   std::lock_guard lock(mutex_);
   if (context_ == nullptr) return ENODEV;
   ReleaseConnectionsBefore(url);
-  PrepareLogon(url);
-  struct stat status {};
-  const int result = smbc_getFunctionStat(context_)(context_, url.c_str(), &status) == 0 ? 0 : errno != 0 ? errno : EIO;
-  current_->password.reset();
-  return result;
+  return WithLogon(url, [&] {
+    struct stat status {};
+    return smbc_getFunctionStat(context_)(context_, url.c_str(), &status) == 0 ? 0 : errno != 0 ? errno : EIO;
+  });
 }
 
 int SmbClient::ListDirectory(const std::string& url,
@@ -228,10 +252,7 @@ int SmbClient::ListDirectory(const std::string& url,
   std::lock_guard lock(mutex_);
   if (context_ == nullptr) return ENODEV;
   ReleaseConnectionsBefore(url);
-  PrepareLogon(url);
-  const int result = ListWith(context_, url, kMaximumEntries, visitor);
-  current_->password.reset();
-  return result;
+  return WithLogon(url, [&] { return ListWith(context_, url, kMaximumEntries, visitor); });
 }
 
 int SmbClient::Browse(const std::string& url, std::chrono::milliseconds bound,

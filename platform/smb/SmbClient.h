@@ -64,6 +64,10 @@ class SmbClient {
   void ReleaseConnectionsBefore(const std::string& url);
   // Points the library at what the logons decide for the URL's server, before the call.
   void PrepareLogon(const std::string& url);
+  void ApplyLogon();
+  // Runs the call, and once more with a password where the server refused the user's ticket and
+  // the logons hold one for the share.
+  int WithLogon(const std::string& url, const std::function<int()>& call);
 
   static constexpr size_t kMaximumOpenShares = 8;
 

@@ -128,15 +128,20 @@ TEST_F(KerberosCacheTest, ATypedPasswordBecomesATicketThatOnlyThisProcessHolds) 
         std::string text;
         {
           platform::kerberos::PrivateCache cache;
-          bool unreachable = true;
-          const std::string wrong = cache.Obtain(alice, platform::SecretText("not-her-password"), &unreachable);
-          text += std::string(wrong.empty() ? "wrong accepted" : "wrong refused") + (unreachable ? " unreachable" : "") + "\n";
-          const std::string unknown =
-              cache.Obtain({DomainLab::kUser, "NOWHERE.EXAMPLE"}, platform::SecretText(DomainLab::kPassword), &unreachable);
-          text += std::string(unknown.empty() ? "unknown realm accepted" : "unknown realm refused") +
-                  (unreachable ? " unreachable" : "") + "\n";
-          const std::string right = cache.Obtain(alice, platform::SecretText(DomainLab::kPassword), &unreachable);
-          text += (right.empty() ? "right accepted\n" : "right refused: " + right + "\n");
+          using Failure = platform::kerberos::PrivateCache::Failure;
+          const auto said = [](const std::string& problem, Failure failure) {
+            return std::string(problem.empty() ? "accepted" : "refused") +
+                   (failure == Failure::Unreachable ? " unreachable" : failure == Failure::Refused ? " by the KDC" : "") +
+                   "\n";
+          };
+          Failure failure = Failure::None;
+          std::string problem = cache.Obtain(alice, platform::SecretText("not-her-password"), &failure);
+          text += "wrong " + said(problem, failure);
+          problem = cache.Obtain({DomainLab::kUser, "NOWHERE.EXAMPLE"}, platform::SecretText(DomainLab::kPassword),
+                                 &failure);
+          text += "unknown realm " + said(problem, failure);
+          problem = cache.Obtain(alice, platform::SecretText(DomainLab::kPassword), &failure);
+          text += "right " + said(problem, failure);
           // This process reads it, as libsmbclient in the helper will.
           ::setenv("KRB5CCNAME", cache.Name().c_str(), 1);
           const CacheReport mine = platform::kerberos::InspectDefaultCache();
@@ -157,7 +162,7 @@ TEST_F(KerberosCacheTest, ATypedPasswordBecomesATicketThatOnlyThisProcessHolds) 
         return text;
       },
       60s, output));
-  EXPECT_EQ(output, "wrong refused\nunknown realm refused unreachable\nright accepted\nhere: valid alice@AD.EXAMPLE\n"
+  EXPECT_EQ(output, "wrong refused by the KDC\nunknown realm refused unreachable\nright accepted\nhere: valid alice@AD.EXAMPLE\n"
                     "child: none\nafter: none\n");
 }
 

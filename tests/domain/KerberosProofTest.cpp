@@ -202,3 +202,94 @@ TEST_F(KerberosProofTest, APasswordTheDomainRefusesIsAskedForAgainAndTheRightOne
 }
 
 }  // namespace
+
+namespace {
+
+// A KCM cache, the default of several distributions (sssd-kcm, heimdal-kcm): Heimdal's kcm
+// daemon in the client's namespace. It binds its socket in /run whatever it is told, so it gets
+// a directory of the test's own there, and the client's libkrb5 is pointed at the socket.
+TEST_F(KerberosProofTest, AKcmCacheLeavesALineThatSaysTheSmbClientLibraryCannotUseIt) {
+  if (::access("/usr/sbin/kcm", X_OK) != 0) GTEST_SKIP() << "heimdal-kcm is not installed (scripts/deps installs it)";
+  caches_.MakeDirectory("kcm-run");
+  const std::string socket = caches_ / "kcm-run/.heim_org.h5l.kcm-socket";
+  const std::string conf = lab_->Krb5ConfigNaming("KCM:", "  kcm_socket = " + socket + "\n");
+  smbtest::NamespaceMounts mounts;
+  mounts.binds.emplace_back(caches_ / "kcm-run", "/run");
+  const pid_t kcm = smbtest::LaunchInNamespace(lab_->ClientNamespace(), {"/usr/sbin/kcm", "--config-file=" + conf},
+                                               caches_ / "kcm.log", {}, mounts);
+  ASSERT_GT(kcm, 0);
+  const bool listening = smbtest::WaitUntil([&] { return std::filesystem::exists(socket); }, 10s);
+  std::string error;
+  const bool kinit = listening && lab_->Kinit("KCM:", error, {}, {"KRB5_CONFIG=" + conf});
+  ClientOutcome outcome;
+  if (kinit) outcome = ProveInClient(*lab_, {Unc(DomainLab::kDcName, "Kerb")}, {"KRB5_CONFIG=" + conf});
+  if (smbtest::CommandLineMentions(kcm, conf))
+    smbtest::StopProcess(kcm, smbtest::ProcessRelation::ChildGroupLeader, std::chrono::seconds(5));
+  ASSERT_TRUE(listening) << ReadWholeFile(caches_ / "kcm.log");
+  ASSERT_TRUE(kinit) << error;
+  ASSERT_TRUE(outcome.ran) << outcome.output;
+  EXPECT_EQ(outcome.proofs, std::vector<int>{0}) << outcome.errorLog;
+  EXPECT_EQ(Count(outcome.errorLog, "is in a KCM cache (KCM:"), 1u) << outcome.errorLog;
+  EXPECT_EQ(Count(outcome.errorLog, "which the SMB client library cannot use"), 1u) << outcome.errorLog;
+}
+
+}  // namespace
+
+namespace {
+
+// The office's NAS, in the realm's DNS domain but not joined to it, with a local account: the
+// user's ticket is tried first and refused there, then the password that the keyring or the
+// prompt holds opens it over NTLM.
+TEST_F(KerberosProofTest, AServerOutsideTheDomainIsOpenedWithItsPasswordAfterTheTicket) {
+  std::string error;
+  smbtest::KeyringDaemon* keyring = smbtest::SharedKeyring(error);
+  ASSERT_NE(keyring, nullptr) << error;
+  const std::string valid = "FILE:" + caches_ / "valid.cc";
+  ASSERT_TRUE(lab_->Kinit(valid, error)) << error;
+  const std::string location = Unc(DomainLab::kNasName, "Local");
+  struct Case {
+    const char* name;
+    bool ticket;
+    bool keyring;
+    bool prompt;
+    int proven;
+  };
+  const Case cases[] = {
+      {"a ticket and the keyring's password", true, true, false, 1},
+      {"a ticket and the prompt's password", true, false, true, 1},
+      {"no ticket and the prompt's password", false, false, true, 1},
+      {"a ticket alone", true, false, false, 0},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    keyring->ClearSmbEntries();
+    if (row.keyring) {
+      ASSERT_TRUE(keyring->StoreNetworkPassword({{"user", DomainLab::kUser}, {"server", DomainLab::kNasName},
+                                                 {"protocol", "smb"}, {"domain", "OFFICE"}},
+                                                DomainLab::kNasPassword, error))
+          << error;
+    }
+    const ClientOutcome outcome =
+        ProveInClient(*lab_, {location}, row.ticket ? std::vector<std::string>{"KRB5CCNAME=" + valid} : NoTicket(),
+                      [&](CLocatorApp&) {
+                        platform::SetPasswordPromptHandler(
+                            [&](const platform::PasswordRequest& request, platform::PasswordAnswer& answer) {
+                              if (!row.prompt || !request.reason.empty()) return false;
+                              answer.credentials = {DomainLab::kUser, "", platform::SecretText(DomainLab::kNasPassword)};
+                              return true;
+                            });
+                      });
+    ASSERT_TRUE(outcome.ran) << outcome.output;
+    EXPECT_EQ(outcome.proofs, std::vector<int>{row.proven}) << outcome.errorLog;
+    if (row.proven == 0) {
+      EXPECT_EQ(Count(outcome.errorLog, std::string("\\\\") + DomainLab::kNasName +
+                                            " refused the connection: it did not accept the Kerberos ticket of alice@" +
+                                            DomainLab::kRealm + " in " + valid + "\n"),
+                1u)
+          << outcome.errorLog;
+    }
+  }
+  keyring->ClearSmbEntries();
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "harness/DomainFiles.h"
 #include "harness/SambaFiles.h"
 
 namespace fs = std::filesystem;
@@ -55,27 +56,13 @@ std::string ProvisioningInputs() {
          "\n" + DomainLab::kUser + "\n" + DomainLab::kPassword + "\n" + kAdminPassword + "\n";
 }
 
-// The member maps domain users to Unix ids by their RID; smbd looks the id up through NSS, which
-// the lab answers with nss_wrapper instead of winbind's NSS module (that one edits the machine's
-// nsswitch.conf).
-constexpr int kMemberIdBase = 10000;
-
-std::string Krb5ConfigText(const std::string& defaultCache) {
-  std::string text = std::string("[libdefaults]\n  default_realm = ") + DomainLab::kRealm +
-                     "\n  dns_lookup_realm = false\n  dns_lookup_kdc = true\n";
-  if (!defaultCache.empty()) text += "  default_ccache_name = " + defaultCache + "\n";
-  text += std::string("[realms]\n  ") + DomainLab::kRealm + " = {\n    default_domain = " +
-          DomainLab::kDnsDomain + "\n  }\n[domain_realm]\n  ." + DomainLab::kDnsDomain + " = " +
-          DomainLab::kRealm + "\n  " + DomainLab::kDnsDomain + " = " + DomainLab::kRealm + "\n";
-  return text;
-}
-
 }  // namespace
 
 DomainLab::DomainLab()
     : prefix_("tva" + std::to_string(::getpid() % 100000) + std::to_string(labCounter.fetch_add(1) % 10)) {
   dcNamespace_ = prefix_ + "-dc";
   memberNamespace_ = prefix_ + "-fs";
+  nasNamespace_ = prefix_ + "-nas";
   clientNamespace_ = prefix_ + "-cl";
 }
 
@@ -104,16 +91,17 @@ std::string DomainLab::SavedStatePath() {
   return (fs::temp_directory_path() / name).string();
 }
 
-std::string DomainLab::Krb5ConfigNaming(const std::string& defaultCache) const {
+std::string DomainLab::Krb5ConfigNaming(const std::string& defaultCache, const std::string& extra) const {
   const std::string path =
-      directory_ / ("client/krb5-" + std::to_string(StableHash(defaultCache)) + ".conf");
-  WriteWholeFile(path, Krb5ConfigText(defaultCache));
+      directory_ / ("client/krb5-" + std::to_string(StableHash(defaultCache + "\n" + extra)) + ".conf");
+  WriteWholeFile(path, LabKrb5Config(defaultCache, extra));
   return path;
 }
 
 NamespaceMounts DomainLab::ClientMounts() const {
   NamespaceMounts mounts;
   mounts.binds.emplace_back(directory_ / "resolv.conf", "/etc/resolv.conf");
+  mounts.binds.emplace_back(directory_ / "client/hosts", "/etc/hosts");
   return mounts;
 }
 
@@ -133,22 +121,34 @@ NamespaceMounts DomainLab::DaemonMounts(const std::string& runSamba) const {
 
 std::string DomainLab::ShareDirectory(const std::string& share) const {
   if (share == "Files") return directory_ / "fs/shares/Files";
+  if (share == "Local") return directory_ / "nas/shares/Local";
   return directory_ / ("dc/shares/" + share);
+}
+
+// The client's variables with the caller's in place of those of the same name.
+std::vector<std::string> DomainLab::ClientEnvironmentWith(const std::vector<std::string>& environment) const {
+  std::vector<std::string> variables;
+  for (const std::string& own : ClientEnvironment()) {
+    const std::string name = own.substr(0, own.find('=') + 1);
+    bool replaced = false;
+    for (const std::string& given : environment)
+      if (given.compare(0, name.size(), name) == 0) replaced = true;
+    if (!replaced) variables.push_back(own);
+  }
+  variables.insert(variables.end(), environment.begin(), environment.end());
+  return variables;
 }
 
 CommandResult DomainLab::RunInClient(const std::vector<std::string>& argv, std::chrono::milliseconds bound,
                                      const std::vector<std::string>& environment,
                                      const std::string& standardInput) const {
-  std::vector<std::string> variables = ClientEnvironment();
-  variables.insert(variables.end(), environment.begin(), environment.end());
-  return RunInNamespace(clientNamespace_, ClientMounts(), argv, bound, variables, standardInput);
+  return RunInNamespace(clientNamespace_, ClientMounts(), argv, bound, ClientEnvironmentWith(environment),
+                        standardInput);
 }
 
 bool DomainLab::RunInClient(const std::function<std::string()>& body, std::chrono::milliseconds bound,
                             std::string& output, const std::vector<std::string>& environment) const {
-  std::vector<std::string> variables = ClientEnvironment();
-  variables.insert(variables.end(), environment.begin(), environment.end());
-  return RunBodyInNamespace(clientNamespace_, ClientMounts(), body, bound, output, variables);
+  return RunBodyInNamespace(clientNamespace_, ClientMounts(), body, bound, output, ClientEnvironmentWith(environment));
 }
 
 bool DomainLab::Kinit(const std::string& cache, std::string& error, const std::string& lifetime,
@@ -172,47 +172,12 @@ void DomainLab::WriteConfiguration() {
     for (const char* sub : {"log", "run", "run-samba", "ncalrpc", "cache", "lock", "state", "private"})
       fs::create_directories(base + "/" + sub);
   WriteWholeFile(directory_ / "resolv.conf", std::string("nameserver ") + kDcAddress + "\nsearch " + kDnsDomain + "\n");
-  directory_.Write("client/krb5.conf", Krb5ConfigText({}));
-  const std::string home = ClientHome();
+  directory_.Write("client/krb5.conf", LabKrb5Config({}));
+  directory_.Write("client/hosts", std::string("127.0.0.1 localhost\n") + kNasAddress + " " + kNasName + "\n");
   for (const char* sub : {"lock", "cache", "state", "private"}) directory_.MakeDirectory("client/home/" + std::string(sub));
-  directory_.Write("client/home/.smb/smb.conf",
-                   std::string("[global]\n  workgroup = ") + kNetbiosDomain + "\n  realm = " + kRealm +
-                       "\n  lock directory = " + home + "/lock\n  cache directory = " + home +
-                       "/cache\n  state directory = " + home + "/state\n  private dir = " + home +
-                       "/private\n  disable netbios = yes\n  log level = 0\n");
-
-  // Hardened as an office domain is: Kerberos only, signed, no NetBIOS.
-  const std::string hardened =
-      "  disable netbios = yes\n  smb ports = 445\n  bind interfaces only = yes\n"
-      "  ntlm auth = disabled\n  server signing = mandatory\n  load printers = no\n"
-      "  disable spoolss = yes\n  log level = 1\n";
-  WriteWholeFile(dc + "/etc/smb.conf",
-                 std::string("[global]\n  netbios name = ") + kDcShortName + "\n  workgroup = " + kNetbiosDomain +
-                     "\n  realm = " + kRealm + "\n  server role = active directory domain controller\n" +
-                     "  interfaces = " + kDcAddress + "/24\n" + hardened +
-                     "  binddns dir = " + dc + "/bind-dns\n  cache directory = " + dc +
-                     "/cache\n  lock directory = " + dc + "/lock\n  private dir = " + dc +
-                     "/private\n  state directory = " + dc + "/state\n  pid directory = " + dc +
-                     "/run\n  ncalrpc dir = " + dc + "/ncalrpc\n  idmap_ldb:use rfc2307 = yes\n" +
-                     "[sysvol]\n  path = " + dc + "/state/sysvol\n  read only = no\n" +
-                     "[netlogon]\n  path = " + dc + "/state/sysvol/" + kDnsDomain + "/scripts\n  read only = no\n" +
-                     "[Kerb]\n  path = " + dc + "/shares/Kerb\n  read only = yes\n" +
-                     "[Secure]\n  path = " + dc + "/shares/Secure\n  read only = yes\n" +
-                     "  server smb encrypt = required\n" +
-                     "[dfs]\n  path = " + dc + "/shares/dfs\n  msdfs root = yes\n  read only = yes\n");
-  WriteWholeFile(member + "/smb.conf",
-                 std::string("[global]\n  netbios name = ") + kMemberShortName + "\n  workgroup = " +
-                     kNetbiosDomain + "\n  realm = " + kRealm + "\n  security = ads\n" +
-                     "  interfaces = " + kMemberAddress + "/24\n" + hardened +
-                     "  kerberos method = dedicated keytab\n  dedicated keytab file = " + member +
-                     "/private/krb5.keytab\n" + "  pid directory = " + member + "/run\n  lock directory = " +
-                     member + "/lock\n  state directory = " + member + "/state\n  cache directory = " + member +
-                     "/cache\n  private dir = " + member + "/private\n  ncalrpc dir = " + member +
-                     "/ncalrpc\n  idmap config * : backend = tdb\n  idmap config * : range = 3000-7999\n" +
-                     "  idmap config " + kNetbiosDomain + " : backend = rid\n  idmap config " + kNetbiosDomain +
-                     " : range = " + std::to_string(kMemberIdBase) + "-999999\n" +
-                     "  winbind use default domain = no\n" +
-                     "[Files]\n  path = " + member + "/shares/Files\n  read only = yes\n");
+  directory_.Write("client/home/.smb/smb.conf", ClientSambaConfiguration(ClientHome()));
+  WriteWholeFile(dc + "/etc/smb.conf", DcConfiguration(dc));
+  WriteWholeFile(member + "/smb.conf", MemberConfiguration(member));
   for (const std::string& share : {dc + "/shares/Kerb", dc + "/shares/Secure", member + "/shares/Files"}) {
     fs::create_directories(share + "/Suite/Client");
     WriteWholeFile(share + "/" + kMarker, "1");
@@ -268,6 +233,38 @@ bool DomainLab::StartMember(std::string& error) {
   if (!ready || !IsChildRunning(winbindd_) || !IsChildRunning(smbd_)) {
     error = "the member did not start: " + ReadWholeFile(member + "/log/winbindd.out") +
             ReadWholeFile(member + "/log/smbd.out");
+    return false;
+  }
+  return true;
+}
+
+bool DomainLab::StartNas(std::string& error) {
+  const std::string base = directory_ / "nas";
+  for (const char* sub : {"run", "run-samba", "lock", "state", "cache", "private", "ncalrpc", "log", "bind-dns", "home"})
+    fs::create_directories(base + "/" + sub);
+  const std::string share = base + "/shares/Local";
+  fs::create_directories(share + "/Suite/Client");
+  WriteWholeFile(share + "/" + kMarker, "1");
+  for (const std::string& path : {base, base + "/shares"})
+    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  WriteSambaAccounts(base);
+  const std::string conf = base + "/smb.conf";
+  WriteWholeFile(conf, std::string("[global]\n  netbios name = NAS\n  workgroup = OFFICE\n") +
+                           "  server role = standalone server\n  interfaces = " + kNasAddress +
+                           "/24\n  bind interfaces only = yes\n  smb ports = 445\n  disable netbios = yes\n" +
+                           SambaGlobalsBelow(base) + ShareSection({"Local", ShareAccess::AliceOnly}, share));
+  const std::vector<std::string> environment = NssWrapperEnvironment(base);
+  const std::vector<std::string> passwd = {"smbpasswd", "-c", conf, "-s", "-a", kUser};
+  if (!Succeeded(RunCommand(passwd, 15s, environment, std::string(kNasPassword) + "\n" + kNasPassword + "\n"), passwd,
+                 error))
+    return false;
+  nasSmbd_ = LaunchInNamespace(nasNamespace_, {"smbd", "-F", "--no-process-group", "--debug-stdout", "-s", conf},
+                               base + "/log/smbd.out", environment, DaemonMounts(base + "/run-samba"));
+  const bool ready = nasSmbd_ > 0 && WaitUntil([&] { return !IsChildRunning(nasSmbd_) || Listens(nasSmbd_, 445); },
+                                               kDaemonStart);
+  if (!ready || !IsChildRunning(nasSmbd_)) {
+    error = "the NAS did not start: " + ReadWholeFile(base + "/log/smbd.out");
     return false;
   }
   return true;
@@ -364,14 +361,7 @@ bool DomainLab::Restore(const std::string& statePath, std::string& error) {
   if (!Succeeded(RunCommand(tar, 120s), tar, error)) return false;
   WriteConfiguration();
   const std::string member = directory_ / "fs";
-  const std::string rid = ReadWholeFile(member + "/alice.rid");
-  const std::string id = std::to_string(kMemberIdBase + std::atoi(rid.c_str()));
-  WriteWholeFile(member + "/passwd", std::string("root:x:0:0:root:/root:/bin/false\n"
-                                                 "nobody:x:65534:65534:nobody:/nonexistent:/bin/false\n") +
-                                         kNetbiosDomain + "\\" + kUser + ":x:" + id + ":" + id + ":" + kUser +
-                                         ":/nonexistent:/bin/false\n");
-  WriteWholeFile(member + "/group", std::string("root:x:0:\nnogroup:x:65534:\n") + kNetbiosDomain + "\\" + kUser +
-                                        ":x:" + id + ":\n");
+  WriteMemberAccounts(member, ReadWholeFile(member + "/alice.rid"));
   return true;
 }
 
@@ -380,13 +370,14 @@ bool DomainLab::Start(std::string& error) {
   if (!network_->MakeBridge(error) ||
       !network_->AddNamespace(clientNamespace_, prefix_ + "vc", kClientAddress, error) ||
       !network_->AddNamespace(dcNamespace_, prefix_ + "vd", kDcAddress, error) ||
-      !network_->AddNamespace(memberNamespace_, prefix_ + "vf", kMemberAddress, error))
+      !network_->AddNamespace(memberNamespace_, prefix_ + "vf", kMemberAddress, error) ||
+      !network_->AddNamespace(nasNamespace_, prefix_ + "vn", kNasAddress, error))
     return false;
   const std::string statePath = SavedStatePath();
   if (!fs::exists(statePath)) {
     if (!Provision(statePath, error)) return false;
   }
-  return Restore(statePath, error) && StartDc(error) && StartMember(error);
+  return Restore(statePath, error) && StartDc(error) && StartMember(error) && StartNas(error);
 }
 
 bool DomainLab::StopDaemon(pid_t& pid, const std::string& conf) {
@@ -398,6 +389,7 @@ bool DomainLab::StopDaemon(pid_t& pid, const std::string& conf) {
 }
 
 void DomainLab::Stop() {
+  StopDaemon(nasSmbd_, directory_ / "nas/smb.conf");
   StopDaemon(smbd_, directory_ / "fs/smb.conf");
   StopDaemon(winbindd_, directory_ / "fs/smb.conf");
   StopDaemon(samba_, directory_ / "dc/etc/smb.conf");

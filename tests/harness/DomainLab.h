@@ -17,7 +17,7 @@
 // namespace. Hardened as such domains are: NTLM off, signing mandatory, NetBIOS off; the DC's
 // share "Secure" requires encryption, its share "dfs" is an msdfs root with a link to each server
 // ("todc" to dc1's Kerb, "tofs" to fs1's Files). Kerb, Secure and Files hold the marker
-// Suite/Client/WIN.version.
+// Suite/Client/WIN.version. Beside them a NAS of the office that is not in the domain (kNasName).
 //
 // The domain is provisioned and the member joined once into a saved state (a tar below /tmp,
 // named by a hash of everything that goes into it) and restored for every lab. Every daemon runs
@@ -41,6 +41,12 @@ class DomainLab {
   static constexpr const char* kMemberShortName = "FS1";
   static constexpr const char* kMemberAddress = "10.79.0.11";
   static constexpr const char* kClientAddress = "10.79.0.2";
+  // A file server in the domain's DNS zone that is not joined to it, as offices keep a NAS: a
+  // standalone smbd that accepts NTLM, with a local account alice of her own password and a
+  // share "Local" only she may read. The client's /etc/hosts names it.
+  static constexpr const char* kNasName = "nas.ad.example";
+  static constexpr const char* kNasAddress = "10.79.0.12";
+  static constexpr const char* kNasPassword = "Nas-Local-2027!";
   // A domain user who may read every share, and her password: the lab's alone.
   static constexpr const char* kUser = "alice";
   static constexpr const char* kPassword = "Alice-Lab-2027!";
@@ -65,8 +71,9 @@ class DomainLab {
   // The lab's krb5.conf (default realm, KDC found through the DC's DNS).
   std::string Krb5Config() const { return directory_ / "client/krb5.conf"; }
   // A krb5.conf like the lab's whose default_ccache_name is the given cache: for a cache that
-  // krb5.conf alone names. Written below the lab's directory; its path.
-  std::string Krb5ConfigNaming(const std::string& defaultCache) const;
+  // krb5.conf alone names; extra lines go to its [libdefaults]. Written below the lab's
+  // directory; its path.
+  std::string Krb5ConfigNaming(const std::string& defaultCache, const std::string& extra = {}) const;
   // A HOME whose .smb/smb.conf keeps libsmbclient's state below it and names the realm.
   std::string ClientHome() const { return directory_ / "client/home"; }
   // What a process of the client sees: the lab's resolv.conf over /etc/resolv.conf.
@@ -108,19 +115,23 @@ class DomainLab {
   void WriteConfiguration();
   bool StartDc(std::string& error);
   bool StartMember(std::string& error);
+  bool StartNas(std::string& error);
   bool StopDaemon(pid_t& pid, const std::string& conf);
   bool AdminCommand(const std::vector<std::string>& argv, std::string& error) const;
   NamespaceMounts DaemonMounts(const std::string& runSamba) const;
+  std::vector<std::string> ClientEnvironmentWith(const std::vector<std::string>& environment) const;
 
   TempDir directory_;
   std::string prefix_;
   std::unique_ptr<BridgedNamespaces> network_;
   std::string dcNamespace_;
   std::string memberNamespace_;
+  std::string nasNamespace_;
   std::string clientNamespace_;
   pid_t samba_ = -1;
   pid_t winbindd_ = -1;
   pid_t smbd_ = -1;
+  pid_t nasSmbd_ = -1;
 };
 
 // Takes /tmp/tollvane-adlab.lock for the rest of the process's life, waiting for another holder
