@@ -61,20 +61,27 @@ const std::vector<std::string>& ByName() {
 TEST_F(KerberosProofTest, ATicketInAnyCacheProvesTheLocationsByNameWhoeverNamesTheCache) {
   caches_.MakeDirectory("dir");
   struct Case {
-    std::string cache;
-    bool byConfiguration;  // krb5.conf's default_ccache_name alone, no KRB5CCNAME
+    std::string cache;      // where kinit puts the ticket
+    bool byConfiguration;   // krb5.conf's default_ccache_name alone, no KRB5CCNAME
+    std::string configured;  // what krb5.conf names, when not the cache itself
   };
   const std::string file = "FILE:" + caches_ / "alice.cc";
   const std::string keyring = KeyringCache("proof");
   const std::string dir = "DIR:" + caches_ / "dir";
-  const Case cases[] = {{file, false}, {keyring, false}, {dir, false},
-                        {file, true},  {keyring, true},  {dir, true}};
+  // The user's persistent keyring, the default of several distributions; a collection whose
+  // primary cache kinit fills.
+  const std::string persistent = "KEYRING:persistent:" + std::to_string(::getuid());
+  DestroyAfterwards(persistent);
+  const Case cases[] = {{file, false, {}},       {keyring, false, {}}, {dir, false, {}}, {persistent, false, {}},
+                        {file, true, {}},        {keyring, true, {}},  {dir, true, {}},
+                        {persistent, true, "KEYRING:persistent:%{uid}"}};
   for (const Case& row : cases) {
     SCOPED_TRACE(row.cache + (row.byConfiguration ? " named by krb5.conf" : " named by KRB5CCNAME"));
     std::string error;
     ASSERT_TRUE(lab_->Kinit(row.cache, error)) << error;
+    const std::string configured = row.configured.empty() ? row.cache : row.configured;
     const std::vector<std::string> environment = {
-        row.byConfiguration ? "KRB5_CONFIG=" + lab_->Krb5ConfigNaming(row.cache) : "KRB5CCNAME=" + row.cache};
+        row.byConfiguration ? "KRB5_CONFIG=" + lab_->Krb5ConfigNaming(configured) : "KRB5CCNAME=" + row.cache};
     const ClientOutcome outcome = ProveInClient(*lab_, ByName(), environment);
     ASSERT_TRUE(outcome.ran) << outcome.output;
     EXPECT_EQ(outcome.proofs, std::vector<int>(ByName().size(), 1)) << outcome.errorLog;

@@ -36,6 +36,8 @@ class DomainTest : public testing::Test {
 
   // KEYRING:session:NAME, unique to this process and test.
   std::string KeyringCache(const std::string& name);
+  // A cache that kdestroy removes when the test ends.
+  void DestroyAfterwards(const std::string& cache) { destroy_.push_back(cache); }
 
   smbtest::DomainLab* lab_ = nullptr;
   TempDir caches_;
