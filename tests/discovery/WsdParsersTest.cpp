@@ -146,6 +146,15 @@ TEST(WsdParsers, RecordedResolveMatchCarriesItsXAddrs) {
 }
 
 TEST(WsdParsers, XAddrsAreTakenOnlyForTheAnsweringHostOverHttp) {
+  // A DNS label holds up to 63 bytes, a name up to 253.
+  const std::string label63 = "http://" + std::string(63, 'a') + ":5357/";
+  const std::string label64 = "http://" + std::string(64, 'a') + ":5357/";
+  const std::string inner63 = "http://nas." + std::string(62, 'b') + "c.local:5357/";
+  const std::string inner64 = "http://nas." + std::string(63, 'b') + "c.local:5357/";
+  std::string name253;
+  for (int label = 0; label < 4; ++label) name253 += std::string(label < 3 ? 63 : 61, 'd') + (label < 3 ? "." : "");
+  const std::string long253 = "http://" + name253 + ":5357/";
+  const std::string long254 = "http://" + name253 + "d:5357/";
   struct Case {
     const char* url;
     const char* from;
@@ -170,6 +179,12 @@ TEST(WsdParsers, XAddrsAreTakenOnlyForTheAnsweringHostOverHttp) {
        "/01234567-89ab-cdef-0123-456789abcd01", 3702},
       {"http://router.example:5357/", "10.0.0.5", XAddrVerdict::HostName, "/", 5357},
       {"http://nas.local./x", "fe80::1", XAddrVerdict::HostName, "/x", 80},
+      {label63.c_str(), "fe80::1", XAddrVerdict::HostName, "/", 5357},
+      {inner63.c_str(), "fe80::1", XAddrVerdict::HostName, "/", 5357},
+      {long253.c_str(), "fe80::1", XAddrVerdict::HostName, "/", 5357},
+      {label64.c_str(), "fe80::1", XAddrVerdict::OtherHost},
+      {inner64.c_str(), "fe80::1", XAddrVerdict::OtherHost},
+      {long254.c_str(), "fe80::1", XAddrVerdict::OtherHost},
       {"http://10.0.0.6:5357/uuid", "10.0.0.5", XAddrVerdict::OtherHost},
       {"http://10.0.0.6:3702/uuid", "10.0.0.5", XAddrVerdict::OtherHost},
       {"http://0x0a000005:5357/", "10.0.0.5", XAddrVerdict::OtherHost},
