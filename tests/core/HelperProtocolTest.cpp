@@ -15,6 +15,8 @@
 #include "platform/remote/Protocol.h"
 #include "platform/remote/SurveyCodec.h"
 #include "platform/remote/WireFormat.h"
+#include "platform/remote/helper/HelperServer.h"
+#include "support/FreedMemory.h"
 
 // The helper protocol's codec, framing and start-up arguments: what either side sends comes out
 // as it went in, and every frame that breaks a rule is refused whole.
@@ -520,6 +522,93 @@ TEST(HelperProtocolTest, FramesOfEveryLengthArriveWhole) {
     EXPECT_TRUE(got == sent);
   }
   EXPECT_EQ(program.Send(std::string(kMaximumFrame + 1, 'x')), FrameResult::Malformed);
+}
+
+// A password long enough that no other block holds it by chance, and not one a short-string
+// buffer would keep inside its object.
+constexpr const char* kWipedPassword = "Zq7!p\xc3\xa4sswort-that-must-not-stay-behind";
+
+Message SupplyRequest() {
+  Message supply;
+  supply.kind = MessageKind::SupplyCredentials;
+  supply.text = "\\\\FILES\\a-share-whose-name-outgrows-any-first-buffer\\Suite\\Client";
+  supply.credentials = std::make_shared<const Credentials>(
+      Credentials{"alice", "OFFICE", SecretText(kWipedPassword)});
+  return supply;
+}
+
+// The watch sees what it is meant to: a copy of the password that is freed unwiped.
+TEST(HelperProtocolTest, TheWatchOnFreedMemorySeesAnUnwipedCopy) {
+  if (!freed_memory::Watch::Installed()) GTEST_SKIP() << "this build reports no freed blocks";
+  freed_memory::Watch watch(kWipedPassword);
+  { const std::string copy(kWipedPassword); }
+  EXPECT_EQ(watch.BlocksHoldingSecret(), 1);
+}
+
+// The frame that carries a password is built in one buffer of the right size: a buffer that grew
+// would give back its earlier blocks unwiped. Wiped, the frame leaves no copy either.
+TEST(HelperProtocolTest, AFrameWithAPasswordIsBuiltInOneBufferAndWipedWhole) {
+  if (!freed_memory::Watch::Installed()) GTEST_SKIP() << "this build reports no freed blocks";
+  const Message supply = SupplyRequest();
+  freed_memory::Watch watch(kWipedPassword);
+  watch.ResetAllocations();
+  std::string payload = EncodeMessage(supply);
+  EXPECT_EQ(watch.Allocations(), 1);
+  ASSERT_NE(payload.find(kWipedPassword), std::string::npos);
+  WipeBuffer(payload);
+  std::string().swap(payload);
+  EXPECT_EQ(watch.BlocksHoldingSecret(), 0);
+}
+
+// Answers the credentials it is handed: right when they carry the password.
+class CredentialsBackend : public NetworkBackend {
+ public:
+  CallStatus OpenEnum(const NetEntry*, std::unique_ptr<EnumCursor>&) override {
+    return {ERROR_NOT_SUPPORTED, ERROR_NOT_SUPPORTED, std::nullopt};
+  }
+  CallStatus ShareEnumNT(const std::u16string&, uint32_t, ShareBatchNT&) override {
+    return {ERROR_NOT_SUPPORTED, ERROR_NOT_SUPPORTED, std::nullopt};
+  }
+  CallStatus ShareEnum9x(const std::string&, ShareBatch9x&) override {
+    return {ERROR_NOT_SUPPORTED, ERROR_NOT_SUPPORTED, std::nullopt};
+  }
+  uint32_t FindFirst(const std::string&) override { return ERROR_FILE_NOT_FOUND; }
+  uint32_t SupplyCredentials(const std::string&, const Credentials* credentials) override {
+    return credentials != nullptr && credentials->password.View() == kWipedPassword
+               ? ERROR_SUCCESS
+               : ERROR_INVALID_PARAMETER;
+  }
+};
+
+// The helper's side: the request that brought a password is wiped before its buffer goes.
+TEST(HelperProtocolTest, TheHelperWipesTheRequestThatBroughtAPassword) {
+  if (!freed_memory::Watch::Installed()) GTEST_SKIP() << "this build reports no freed blocks";
+  int sockets[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+  auto program = std::make_unique<FrameChannel>(sockets[0]);
+  FrameChannel helperEnd(sockets[1]);
+  HelperServer server(helperEnd);
+  CredentialsBackend backend;
+  const Message supply = SupplyRequest();
+  freed_memory::Watch watch(kWipedPassword);
+  bool served = false;
+  std::thread helper([&] { served = server.Serve(backend); });
+  std::string payload = EncodeMessage(supply);
+  const FrameResult sent = program->Send(payload);
+  WipeBuffer(payload);
+  std::string frame;
+  const FrameResult received =
+      program->Receive(frame, FrameChannel::Clock::now() + std::chrono::seconds(10));
+  program.reset();
+  helper.join();
+  ASSERT_EQ(sent, FrameResult::Done);
+  ASSERT_EQ(received, FrameResult::Done);
+  const std::optional<Message> reply = DecodeMessage(frame);
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->kind, MessageKind::SupplyCredentialsReply);
+  EXPECT_EQ(reply->number, ERROR_SUCCESS) << "the helper's backend got the password";
+  EXPECT_TRUE(served);
+  EXPECT_EQ(watch.BlocksHoldingSecret(), 0);
 }
 
 TEST(HelperProtocolTest, StartUpArgumentsRoundTripAndRefuseStrangers) {

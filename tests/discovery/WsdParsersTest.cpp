@@ -545,6 +545,41 @@ TEST_F(WsdExchangeTest, AnEndpointAnsweringFromSeveralAddressesIsQueriedWhereItC
   EXPECT_EQ(addresses(exchange.Endpoints()[2]), std::vector<std::string>{"fe80::9"});
 }
 
+// Cloned machines started in the same second draw the same MessageIDs (wsdd2 seeds them from the
+// start time and the machine id): a MessageID is a duplicate only from the sender that sent it.
+TEST_F(WsdExchangeTest, TheSameMessageIdFromAnotherSenderIsAnotherReply) {
+  struct Step {
+    const char* name;
+    const char* endpoint;
+    const char* from;
+    int channel;
+    DatagramOutcome outcome;
+  };
+  const Step steps[] = {
+      {"the first clone", "urn:uuid:clone", "10.0.0.7", 0, DatagramOutcome::Accepted},
+      {"its copy of the reply", "urn:uuid:clone", "10.0.0.7", 0, DatagramOutcome::Duplicate},
+      {"the second clone", "urn:uuid:clone", "10.0.0.8", 0, DatagramOutcome::Accepted},
+      {"another device", "urn:uuid:other", "10.0.0.9", 0, DatagramOutcome::Accepted},
+      {"its copy", "urn:uuid:other", "10.0.0.9", 0, DatagramOutcome::Duplicate},
+      // One link-local address on two links is two machines.
+      {"a link-local sender", "urn:uuid:v6-a", "fe80::1", 1, DatagramOutcome::Accepted},
+      {"the same address on another link", "urn:uuid:v6-b", "fe80::1", 2, DatagramOutcome::Accepted},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    Parts parts;
+    parts.messageId = "urn:uuid:5eed0000-0000-4000-8000-000000000001";
+    parts.endpoint = step.endpoint;
+    EXPECT_EQ(exchange.OnDatagram(Build(parts), step.from, step.channel), step.outcome);
+  }
+  ASSERT_EQ(exchange.Endpoints().size(), 4u);
+  std::vector<std::string> clones;
+  for (const WsdAnswer* answer : WsdExchange::AnswersToQuery(exchange.Endpoints()[0]))
+    clones.push_back(answer->address);
+  EXPECT_EQ(clones, (std::vector<std::string>{"10.0.0.7", "10.0.0.8"}));
+  EXPECT_EQ(exchange.Counts().duplicates, 2);
+}
+
 // wsdd2 puts its XAddrs in the ProbeMatch, on port 3702; over IPv6 it names its host instead of
 // an address. The recorded replies answer two probes of the recording run.
 TEST_F(WsdExchangeTest, Wsdd2IsAskedOnItsOwnPortAndByNameOnlyWhenNoAddressIsGiven) {
