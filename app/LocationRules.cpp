@@ -59,7 +59,9 @@ std::string CLocatorApp::CheckPath(std::string location) {
 }
 
 void CLocatorApp::LogNetworkNotices() {
-  for (const std::string& notice : system_.Network().TakeNotices()) AppendErrorLog(m_bLogging, notice);
+  // The helpers' lines name servers and shares as the network gave them.
+  for (const std::string& notice : system_.Network().TakeNotices())
+    AppendErrorLog(m_bLogging, EscapeLine(notice));
 }
 
 int CLocatorApp::ValidateLocation(std::string location) {

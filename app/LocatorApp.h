@@ -69,6 +69,9 @@ class CLocatorApp {
 
  private:
   platform::System& system_;
+  // The file that the last failed WriteTextFile could not write: the path it was given, or the
+  // file that a link there leads to.
+  std::string failedFile_;
 };
 
 // The current application object; null before one is constructed and after it is destroyed.

@@ -99,9 +99,13 @@ std::string CredentialStore::Remember(const std::string& server, const std::stri
   return problem;
 }
 
-void CredentialStore::Refused(const std::string& server) {
+void CredentialStore::Refused(const std::string& server, const std::string& reason) {
   std::lock_guard lock(mutex_);
   if (!refused_.insert(Folded(server)).second) return;
+  if (!reason.empty()) {
+    notices_.push_back("\\\\" + server + " refused the connection: " + reason + "\n");
+    return;
+  }
   notices_.push_back("\\\\" + server +
                      " refused the guest, and neither the desktop keyring nor the user gave a "
                      "password that it accepts\n");

@@ -33,6 +33,7 @@ class ForwardingBackend : public platform::NetworkBackend {
   void UseSurvey(platform::SourceSurvey survey) override { inner_->UseSurvey(std::move(survey)); }
   int Concurrency() const override { return inner_->Concurrency(); }
   void AbandonCalls() override { inner_->AbandonCalls(); }
+  void ResumeCalls() override { inner_->ResumeCalls(); }
 
  private:
   std::unique_ptr<platform::NetworkBackend> inner_;
