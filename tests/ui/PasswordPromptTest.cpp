@@ -257,13 +257,14 @@ TEST(PasswordDialogTest, TheTypedPasswordLeavesNoUtf8CopyBehind) {
   const std::string typed = "Zq7!p\xc3\xa4sswort-typed-into-the-prompt";
   PasswordDialog dialog(platform::PasswordRequest{"\\\\FILES\\private", {}, "alice", {}}, nullptr);
   std::optional<freed_memory::Watch> watch;
-  QTimer::singleShot(0, [&] {
+  // Both timers go with the dialog.
+  QTimer::singleShot(0, &dialog, [&] {
     auto* password = qobject_cast<QLineEdit*>(dialog.GetDlgItem(res::IDC_PASSWORD));
     Type(password, typed);
     watch.emplace(typed);
     PressKey(password, Qt::Key_Return);
   });
-  QTimer::singleShot(10000, [&] { dialog.done(platform::IDCANCEL); });
+  QTimer::singleShot(10000, &dialog, [&] { dialog.done(platform::IDCANCEL); });
   ASSERT_EQ(dialog.DoModal(), platform::IDOK);
   const platform::PasswordAnswer answer = dialog.TakeAnswer();
   EXPECT_EQ(answer.credentials.password.View(), typed);
