@@ -34,6 +34,7 @@ void CredentialStore::BeginSearch() {
   // What the server accepted before may have changed meanwhile; what it refused stays refused.
   acceptedEntries_.clear();
   unverifiableEntries_.clear();
+  refusedByShare_.clear();
   offered_.clear();
   guestRefused_.clear();
   reportedRefusal_.clear();
@@ -89,9 +90,11 @@ CredentialStore::Choice CredentialStore::Choose(const std::string& host, const s
   }
   const KeyringEntry* forServer = nullptr;
   std::string serverName;
+  const auto byShare = refusedByShare_.find(ShareKey{Folded(host), wanted});
   for (const std::string& name : names) {
     for (const KeyringEntry& entry : Entries(name).entries) {
       if (Marked(refusedEntries_, name, entry) || Marked(unverifiableEntries_, name, entry)) continue;
+      if (byShare != refusedByShare_.end() && Marked(byShare->second, name, entry)) continue;
       if (unverified == Unverified::Skipped && !Marked(acceptedEntries_, name, entry)) continue;
       if (Folded(entry.share) == wanted)
         return {Source::SavedForShare, &entry.credentials, Folded(name), Folded(entry.share),
@@ -148,6 +151,16 @@ std::string CredentialStore::Remember(const std::string& server, const std::stri
   return problem;
 }
 
+const KeyringEntry* CredentialStore::EntryOf(const Choice& choice) const {
+  const auto answer = answers_.find(choice.name);
+  if (answer == answers_.end()) return nullptr;
+  for (const KeyringEntry& entry : answer->second.entries)
+    if (Folded(entry.share) == choice.entryShare && entry.credentials.user == choice.user &&
+        entry.credentials.domain == choice.domain)
+      return &entry;
+  return nullptr;
+}
+
 bool CredentialStore::BeginVerification(const std::string& host, const std::string& share) {
   std::lock_guard lock(mutex_);
   Choice next = Choose(host, share, Unverified::Chosen);
@@ -188,6 +201,9 @@ bool CredentialStore::Refused(const std::string& server, const std::string& host
   if (offered.source == Source::Guest) guestRefused_.insert(key);
   // A saved password that reached the share was accepted at the server's IPC share: the
   // refusal is the share's, and the password stays good for the others.
+  if (offered.source == Source::SavedForShare || offered.source == Source::SavedForServer)
+    if (const KeyringEntry* entry = EntryOf(offered))
+      Mark(refusedByShare_[key], offered, entry->credentials.password);
   const Choice next = Choose(host, share, Unverified::Chosen);
   const bool tried = next.SameAs(offered) ||
                      (next.source == Source::Guest && guestRefused_.count(key) != 0);

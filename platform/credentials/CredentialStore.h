@@ -93,6 +93,7 @@ class CredentialStore {
   // Unverified saved passwords are chosen only for their verification.
   enum class Unverified { Skipped, Chosen };
   Choice Choose(const std::string& host, const std::string& share, Unverified unverified);
+  const KeyringEntry* EntryOf(const Choice& choice) const;
   // A saved password marked refused or accepted, by the name it was saved under: the password
   // is compared too, so that one corrected in the keyring counts as another.
   struct EntryMark {
@@ -121,6 +122,9 @@ class CredentialStore {
   std::vector<EntryMark> refusedEntries_;
   std::vector<EntryMark> acceptedEntries_;
   std::vector<EntryMark> unverifiableEntries_;
+  // Accepted passwords whose account a share refused (a server may map an account it does not
+  // know to its guest): the share is offered the next entry.
+  std::map<ShareKey, std::vector<EntryMark>> refusedByShare_;
   // The password under verification and the host it goes to.
   std::optional<Choice> verifying_;
   std::string verifyingHost_;

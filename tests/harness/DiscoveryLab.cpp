@@ -17,11 +17,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
 #include "harness/Namespaces.h"
 #include "harness/PrivateBus.h"
+#include "harness/SambaFiles.h"
+#include "harness/SmbServer.h"
 #include "platform/AsciiCase.h"
 
 
@@ -32,6 +35,7 @@ using std::chrono::milliseconds;
 
 constexpr const char* kSubnet = "10.78.0.";
 constexpr int kReadyMilliseconds = 15000;
+constexpr int kCloneSettleMilliseconds = 2000;
 
 bool WaitFor(const std::function<bool()>& ready, int boundMilliseconds) {
   const Clock::time_point deadline = Clock::now() + milliseconds(boundMilliseconds);
@@ -58,6 +62,7 @@ struct DiscoveryLab::Node {
   LabHost host;
   int index = 0;
   pid_t smbd = -1;
+  pid_t wsdd2 = -1;
 };
 
 DiscoveryLab::DiscoveryLab(std::vector<LabHost> hosts, bool clientAvahi)
@@ -167,6 +172,18 @@ std::string DiscoveryLab::ShareDirectory(const std::string& hostName) const {
   return {};
 }
 
+std::string DiscoveryLab::SecureShareDirectory(const std::string& hostName) const {
+  for (const auto& node : nodes_)
+    if (node->host.name == hostName) return node->directory + "/secure";
+  return {};
+}
+
+std::string DiscoveryLab::SmbdLog(const std::string& hostName) const {
+  for (const auto& node : nodes_)
+    if (node->host.name == hostName) return ReadWholeFile(node->directory + "/smbd.log");
+  return {};
+}
+
 std::string DiscoveryLab::ClientBusAddress() const { return clientBus_ ? clientBus_->Address() : std::string(); }
 
 bool DiscoveryLab::MakeNode(Node& node, int index, std::string& error) {
@@ -207,25 +224,33 @@ bool DiscoveryLab::RunInClient(const std::function<std::string()>& body, int tim
   return RunIn(client_, body, timeoutMilliseconds, output, environment);
 }
 
+bool DiscoveryLab::Nft(const Node& node, const std::string& rules, std::string& error) {
+  const std::string file = node.directory + "/rules.nft";
+  WriteWholeFile(file, rules);
+  const pid_t nft = Spawn(node.netns, {"/usr/sbin/nft", "-f", file}, node.directory + "/nft.log");
+  int status = 0;
+  const bool ended = nft > 0 && WaitFor([&] { return waitpid(nft, &status, WNOHANG) == nft; }, 5000);
+  if (nft > 0) children_.erase(std::remove(children_.begin(), children_.end(), nft), children_.end());
+  if (!ended || status != 0) {
+    error = "nft failed for " + node.host.name + ": " + ReadWholeFile(node.directory + "/nft.log");
+    return false;
+  }
+  return true;
+}
+
 bool DiscoveryLab::StartHost(Node& node, std::string& error) {
   const LabHost& host = node.host;
   const std::string& dir = node.directory;
   if (host.silent) {
     // Probes are still answered (UDP), but no connection ever completes: neither the metadata
     // request nor the port 445 check.
-    directory_.Write("node-silent.nft",
-                     "table inet tvdisc {\n  chain input {\n    type filter hook input priority 0; policy accept;\n"
-                     "    meta l4proto tcp drop\n  }\n}\n");
-    const pid_t nft = Spawn(node.netns, {"/usr/sbin/nft", "-f", directory_ / "node-silent.nft"}, dir + "/nft.log");
-    int status = 0;
-    if (nft < 0 || !WaitFor([&] { return waitpid(nft, &status, WNOHANG) == nft; }, 5000) || status != 0) {
-      error = "nft failed for " + host.name + ": " + ReadWholeFile(dir + "/nft.log");
+    if (!Nft(node, "table inet tvdisc {\n  chain input {\n    type filter hook input priority 0; policy accept;\n"
+                   "    meta l4proto tcp drop\n  }\n}\n",
+             error))
       return false;
-    }
-    children_.erase(std::remove(children_.begin(), children_.end(), nft), children_.end());
   }
   if (host.smbd) {
-    for (const char* sub : {"log", "pid", "lock", "state", "cache", "private", "ncalrpc", "share"})
+    for (const char* sub : {"log", "pid", "lock", "state", "cache", "private", "ncalrpc", "share", "secure", "home"})
       mkdir((dir + "/" + sub).c_str(), 0755);
     std::ofstream conf(dir + "/smb.conf");
     conf << "[global]\n  workgroup = " << host.workgroup << "\n  netbios name = " << host.name
@@ -236,26 +261,44 @@ bool DiscoveryLab::StartHost(Node& node, std::string& error) {
          << "  private dir = " << dir << "/private\n  ncalrpc dir = " << dir << "/ncalrpc\n"
          << "  passdb backend = tdbsam:" << dir << "/private/passdb.tdb\n"
          << "  load printers = no\n  disable spoolss = yes\n  map to guest = Bad User\n  guest account = nobody\n"
+         // Every authentication, failed or not, with the user it named: what a host was sent.
+         << "  log level = 1 auth_audit:3\n"
          << "[pub]\n  path = " << dir << "/share\n  guest ok = yes\n";
+    if (host.secureShare) conf << "[secure]\n  path = " << dir << "/secure\n  valid users = alice\n";
     conf.close();
+    std::vector<std::string> environment;
+    if (host.secureShare) {
+      smbtest::WriteSambaAccounts(dir);
+      environment = smbtest::NssWrapperEnvironment(dir);
+      const std::string password =
+          std::string(smbtest::SmbServer::kAlicePassword) + "\n" + smbtest::SmbServer::kAlicePassword + "\n";
+      const smbtest::CommandResult added = smbtest::RunCommand(
+          {"smbpasswd", "-c", dir + "/smb.conf", "-s", "-a", "alice"}, milliseconds(15000), environment, password);
+      if (added.exitCode != 0) {
+        error = "smbpasswd failed for " + host.name + ": " + added.output;
+        return false;
+      }
+    }
     node.smbd = Spawn(node.netns,
                       {"/usr/sbin/smbd", "-F", "--no-process-group", "--debug-stdout", "-l", dir + "/log", "-s",
                        dir + "/smb.conf"},
-                      dir + "/smbd.log");
+                      dir + "/smbd.log", environment);
     if (node.smbd < 0 || !WaitFor([&] { return Listens(node.smbd, 445); }, kReadyMilliseconds)) {
       error = "smbd did not listen for " + host.name + ": " + ReadWholeFile(dir + "/smbd.log");
       return false;
     }
   }
+  const std::string announced = host.announcedName.empty() ? host.name : host.announcedName;
   if (host.wsdd && host.implementation == WsdImplementation::Wsdd2) {
-    if (!StartWsdd2(node, error)) return false;
+    // Clones start theirs together, once every host is up (see Start).
+    if (host.machineId.empty() && (!LaunchWsdd2(node, error) || !AwaitWsdd2(node, error))) return false;
   } else if (host.wsdd) {
     char uuid[40];
     // Distinct per host: wsdd's default is derived from the host name, which namespaces share.
     std::snprintf(uuid, sizeof uuid, "7a1d0e55-%04x-4000-8000-%012x", static_cast<unsigned>(getpid() & 0xFFFF),
                   static_cast<unsigned>(node.index));
     const pid_t wsdd = Spawn(node.netns,
-                             {"/usr/bin/python3", "/usr/sbin/wsdd", "-i", "eth0", "-n", host.name,
+                             {"/usr/bin/python3", "/usr/sbin/wsdd", "-i", "eth0", "-n", announced,
                               host.domain ? "-d" : "-w", host.workgroup, "-U", uuid},
                              dir + "/wsdd.log");
     if (wsdd < 0 || !WaitFor([&] { return Listens(wsdd, 5357) && HasSocket(wsdd, "udp", 3702, "07"); },
@@ -267,9 +310,9 @@ bool DiscoveryLab::StartHost(Node& node, std::string& error) {
   if (host.dnsSd) {
     mkdir((dir + "/services").c_str(), 0755);
     std::ofstream(dir + "/services/smb.service")
-        << "<?xml version=\"1.0\" standalone='no'?>\n<service-group>\n  <name>" << host.name
+        << "<?xml version=\"1.0\" standalone='no'?>\n<service-group>\n  <name>" << announced
         << "</name>\n  <service><type>_smb._tcp</type><port>445</port></service>\n</service-group>\n";
-    const std::string lower = platform::AsciiLower(host.name);
+    const std::string lower = platform::AsciiLower(announced);
     std::ofstream(dir + "/avahi.conf")
         << "[server]\nhost-name=" << lower << "\ndomain-name=local\nuse-ipv4=yes\nuse-ipv6=yes\n"
         << "allow-interfaces=eth0\nenable-dbus=no\n[wide-area]\nenable-wide-area=no\n"
@@ -289,28 +332,44 @@ bool DiscoveryLab::StartHost(Node& node, std::string& error) {
 }
 
 // wsdd2 answers on UDP and serves its metadata on TCP, both on port 3702. It asks testparm for
-// aliases; an empty PATH keeps it from reading the machine's own smb.conf.
-bool DiscoveryLab::StartWsdd2(Node& node, std::string& error) {
+// aliases; an empty PATH keeps it from reading the machine's own smb.conf. Its endpoint identity
+// comes from the machine id, and its MessageIDs from the start second XORed with the id's four
+// 32-bit words: ids that differ only in low bits, started a few seconds apart, would draw the
+// same MessageIDs, so every host gets random ones unless it is meant to be a clone.
+bool DiscoveryLab::LaunchWsdd2(Node& node, std::string& error) {
   const LabHost& host = node.host;
   const std::string& dir = node.directory;
   if (host.domain) {
     error = "wsdd2 announces workgroups only, not the domain of " + host.name;
     return false;
   }
-  char machineId[40];
-  std::snprintf(machineId, sizeof machineId, "7a1d0e55%08x4000800000%06x\n", static_cast<unsigned>(getpid()),
-                static_cast<unsigned>(node.index));
-  std::ofstream(dir + "/machine-id") << machineId;
+  std::string machineId = host.machineId;
+  if (machineId.empty()) {
+    std::random_device random;
+    char digits[40];
+    std::snprintf(digits, sizeof digits, "%08x%08x%08x%08x", random(), random(), random(), random());
+    machineId = digits;
+  }
+  std::ofstream(dir + "/machine-id") << machineId << "\n";
   mkdir((dir + "/no-programs").c_str(), 0755);
-  const std::string lower = platform::AsciiLower(host.name);
-  const pid_t wsdd2 = SpawnWithMounts(node.netns,
-                                      {"/usr/sbin/wsdd2", "-w", "-i", "eth0", "-N", host.name, "-G", host.workgroup,
-                                       "-H", lower},
-                                      dir + "/wsdd2.log", {"PATH=" + dir + "/no-programs"},
-                                      Mounts{"", dir + "/machine-id"});
-  if (wsdd2 < 0 || !WaitFor([&] { return Listens(wsdd2, 3702) && HasSocket(wsdd2, "udp", 3702, "07"); },
-                            kReadyMilliseconds)) {
-    error = "wsdd2 did not start for " + host.name + ": " + ReadWholeFile(dir + "/wsdd2.log");
+  const std::string announced = host.announcedName.empty() ? host.name : host.announcedName;
+  const std::string lower = platform::AsciiLower(announced);
+  node.wsdd2 = SpawnWithMounts(node.netns,
+                               {"/usr/sbin/wsdd2", "-w", "-i", "eth0", "-N", announced, "-G", host.workgroup,
+                                "-H", lower},
+                               dir + "/wsdd2.log", {"PATH=" + dir + "/no-programs"},
+                               Mounts{"", dir + "/machine-id"});
+  if (node.wsdd2 < 0) {
+    error = "wsdd2 could not be started for " + host.name;
+    return false;
+  }
+  return true;
+}
+
+bool DiscoveryLab::AwaitWsdd2(const Node& node, std::string& error) {
+  if (!WaitFor([&] { return Listens(node.wsdd2, 3702) && HasSocket(node.wsdd2, "udp", 3702, "07"); },
+               kReadyMilliseconds)) {
+    error = "wsdd2 did not start for " + node.host.name + ": " + ReadWholeFile(node.directory + "/wsdd2.log");
     return false;
   }
   return true;
@@ -361,6 +420,37 @@ bool DiscoveryLab::Start(std::string& error) {
   if (clientAvahi_ && !StartClientAvahi(error)) return false;
   for (size_t i = 1; i < nodes_.size(); ++i)
     if (!StartHost(*nodes_[i], error)) return false;
+  return StartClones(error);
+}
+
+// The wsdd2 daemons of hosts that share a machine id, started in one wall-clock second: early in
+// a second, one right after the other, so that they seed their MessageIDs alike. Each draws a
+// MessageID for every message it sends, so they keep drawing alike only while they answer the
+// same messages: while they start, neither hears the other's Hello and Probe, which only the one
+// started first would otherwise answer.
+bool DiscoveryLab::StartClones(std::string& error) {
+  std::vector<Node*> clones;
+  for (size_t i = 1; i < nodes_.size(); ++i)
+    if (nodes_[i]->host.wsdd && nodes_[i]->host.implementation == WsdImplementation::Wsdd2 &&
+        !nodes_[i]->host.machineId.empty())
+      clones.push_back(nodes_[i].get());
+  if (clones.empty()) return true;
+  for (Node* clone : clones)
+    if (!Nft(*clone, "table inet tvclone {\n  chain input {\n    type filter hook input priority 0; policy accept;\n"
+                     "    udp dport 3702 drop\n  }\n}\n",
+             error))
+      return false;
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const auto intoSecond = std::chrono::duration_cast<milliseconds>(now % std::chrono::seconds(1));
+  std::this_thread::sleep_for(milliseconds(1000) - intoSecond + milliseconds(20));
+  for (Node* clone : clones)
+    if (!LaunchWsdd2(*clone, error)) return false;
+  for (Node* clone : clones)
+    if (!AwaitWsdd2(*clone, error)) return false;
+  // Past the repeats of the daemons' own start-up messages.
+  std::this_thread::sleep_for(milliseconds(kCloneSettleMilliseconds));
+  for (Node* clone : clones)
+    if (!Nft(*clone, "delete table inet tvclone\n", error)) return false;
   return true;
 }
 

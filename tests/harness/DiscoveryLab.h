@@ -29,6 +29,15 @@ struct LabHost {
   bool silent = false;
   // Which daemon answers when wsdd is set. wsdd2 knows workgroups only, not domains.
   WsdImplementation implementation = WsdImplementation::Wsdd;
+  // The name that wsdd and avahi-daemon announce, when it is not the host's own: a host that
+  // claims another server's name.
+  std::string announcedName = {};
+  // With smbd: a share "secure" that only alice (password SmbServer::kAlicePassword) may enter.
+  bool secureShare = false;
+  // wsdd2's /etc/machine-id (32 hex digits). Empty: a random one of its own. Hosts given the same
+  // one are clones of one machine image: their wsdd2 daemons also start within one second, as
+  // clones booted together do, so that they draw the same MessageIDs.
+  std::string machineId = {};
 };
 
 class DiscoveryLab {
@@ -47,6 +56,10 @@ class DiscoveryLab {
   std::string AddressOf(const std::string& hostName) const;
   // The directory that host's share "pub" serves; readable by the guest account.
   std::string ShareDirectory(const std::string& hostName) const;
+  // The directory of the host's share "secure".
+  std::string SecureShareDirectory(const std::string& hostName) const;
+  // What the host's smbd has logged so far (authentications included).
+  std::string SmbdLog(const std::string& hostName) const;
   // For DBUS_SYSTEM_BUS_ADDRESS in the client namespace; empty without the client's avahi.
   std::string ClientBusAddress() const;
 
@@ -82,7 +95,12 @@ class DiscoveryLab {
   pid_t Launch(const std::string& netns, const std::vector<std::string>& argv, const std::string& logPath,
                const std::vector<std::string>& environment, const Mounts& mounts);
   smbtest::ProcessStarter ClientStarter(Mounts mounts);
-  bool StartWsdd2(Node& node, std::string& error);
+  // Launches a host's wsdd2; AwaitWsdd2 waits until it serves.
+  bool LaunchWsdd2(Node& node, std::string& error);
+  bool AwaitWsdd2(const Node& node, std::string& error);
+  bool StartClones(std::string& error);
+  // Loads nftables rules in the host's namespace.
+  bool Nft(const Node& node, const std::string& rules, std::string& error);
   void Teardown();
 
   std::vector<LabHost> hosts_;

@@ -107,6 +107,29 @@ TEST_F(CredentialStoreTest, ChoosesTheUsersAnswerThenTheShareThenTheGuestThenThe
   EXPECT_TRUE(store.TakeNotices().empty());
 }
 
+// Of several entries for the whole server, each is verified in the order that the keyring lists
+// them, whichever order they were saved in, and a share that refused the guest opens with the
+// first that the server accepted.
+TEST_F(CredentialStoreTest, TheEntriesForTheWholeServerAreVerifiedInTheKeyringsOrder) {
+  using Verdict = platform::CredentialStore::Verdict;
+  Store({{"server", "files"}, {"user", "bob"}}, "saved-first");
+  Store({{"server", "files"}, {"user", "carol"}}, "saved-second");
+  Store({{"server", "files"}, {"user", "dave"}}, "saved-third");
+  const platform::KeyringAnswer listed = keyring.Find("files");
+  ASSERT_EQ(listed.entries.size(), 3u);
+  EXPECT_EQ(Password(store.Find("files", "public")), "(guest)");
+  EXPECT_TRUE(store.Refused("files", "files", "public"));
+  ASSERT_TRUE(store.BeginVerification("files", "public"));
+  EXPECT_EQ(Password(store.Find("files", "")), listed.entries[0].credentials.password.View());
+  store.EndVerification("files", Verdict::Refused);
+  ASSERT_TRUE(store.BeginVerification("files", "public"));
+  EXPECT_EQ(Password(store.Find("files", "")), listed.entries[1].credentials.password.View());
+  store.EndVerification("files", Verdict::Accepted);
+  EXPECT_FALSE(store.BeginVerification("files", "public"));
+  EXPECT_EQ(Password(store.Find("files", "public")), listed.entries[1].credentials.password.View());
+  EXPECT_EQ(store.Find("files", "public")->user, listed.entries[1].credentials.user);
+}
+
 TEST_F(CredentialStoreTest, AsksTheKeyringOncePerServerUntilTheNextSearch) {
   EXPECT_FALSE(store.BeginVerification("files", "private"));
   Store({{"server", "files"}, {"user", "alice"}, {"object", "private"}}, "saved-meanwhile");
@@ -187,10 +210,13 @@ TEST_F(CredentialStoreTest, ARefusedPasswordIsNotOfferedToTheServerAgain) {
   store.EndVerification("files", Verdict::Accepted);
   EXPECT_EQ(Password(store.Find("10.1.2.3", "private")), "corrected");
 
-  // An accepted password that the share refuses stays good for the server's other shares; a
-  // server that could not be asked leaves it unoffered, and unasked, until the next search.
+  // An accepted password whose account the share refuses (a server may map an account it does
+  // not know to its guest) is not offered to that share again in the search: what follows it
+  // is. A server that could not be asked leaves a password unoffered, and unasked, until the
+  // next search.
+  EXPECT_TRUE(store.Refused("files", "10.1.2.3", "private"));
+  EXPECT_EQ(Password(store.Find("10.1.2.3", "private")), "(guest)");
   EXPECT_FALSE(store.Refused("files", "10.1.2.3", "private"));
-  EXPECT_EQ(Password(store.Find("10.1.2.3", "private")), "corrected");
   Store({{"server", "other"}, {"user", "alice"}, {"object", "share"}}, "for-other");
   ASSERT_TRUE(store.BeginVerification("other", "share"));
   store.EndVerification("other", Verdict::Unknown);

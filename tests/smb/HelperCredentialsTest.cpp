@@ -17,6 +17,7 @@
 #include "platform/PasswordPrompt.h"
 #include "platform/System.h"
 #include "platform/TextConversion.h"
+#include "platform/credentials/Keyring.h"
 #include "platform/remote/RemoteBackend.h"
 #include "support/AppFixture.h"
 #include "support/SearchFixture.h"
@@ -88,6 +89,15 @@ class HelperCredentialsTest : public testing::Test {
     app_->m_strMarker = kDefaultMarker;
     app_->m_bLogging = 1;
     reasons_.clear();
+  }
+
+  // An entry for every share of the server, as a file manager saves one without a share.
+  void StoreForServer(const std::string& user, const std::string& password) {
+    std::string error;
+    ASSERT_TRUE(keyring_->StoreNetworkPassword(
+        {{"user", user}, {"server", server_->Address()}, {"protocol", "smb"}, {"domain", "WORKGROUP"}},
+        password, error))
+        << error;
   }
 
   void Store(const std::string& share, const std::string& password) {
@@ -274,6 +284,41 @@ TEST_F(HelperCredentialsTest, NoPromptForPrinterOrIpcShares) {
       EXPECT_EQ(reasons_.size(), row.prompts);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Of the keyring's entries for the whole server, each is tried once, in the order the keyring
+// lists them, at the server's IPC share, until one is accepted: alice's right password and a
+// wrong one for another account open the share whichever comes first, and the wrong one costs
+// one refused login at most.
+TEST_F(HelperCredentialsTest, TheEntriesForTheWholeServerAreTriedOnceEachUntilOneOpensTheShare) {
+  StoreForServer("alice", kPassword);
+  StoreForServer("nobody-here", kWrongPassword);
+  platform::Keyring keyring;
+  const platform::KeyringAnswer listed = keyring.Find(server_->Address());
+  ASSERT_EQ(listed.entries.size(), 2u);
+  const size_t before = server_->RefusedLogins("nobody-here");
+  EXPECT_EQ(system_->Network().FindFirst(CheckPath("private")), 0u);
+  EXPECT_EQ(FromSearchHelper(CheckPath("private")), 0u);
+  EXPECT_TRUE(reasons_.empty());
+  EXPECT_LE(server_->RefusedLogins("nobody-here") - before, 2u) << "once for each helper";
+}
+
+// An answer that the server refused is taken back from the helper that was handed it: a later
+// proof goes with what the keyring holds by then, not with the refused answer.
+TEST_F(HelperCredentialsTest, ARefusedAnswerIsForgottenByTheHelperThatHadIt) {
+  answers_ = {{kWrongPassword}};
+  UserProof proof(*app_);
+  EXPECT_EQ(proof.Validate(server_->Unc("private")), 0);
+  ASSERT_EQ(reasons_.size(), 2u) << "asked again, then cancelled";
+  Store("private", kPassword);
+  // A new walk asks the keyring afresh.
+  std::unique_ptr<platform::EnumCursor> cursor;
+  system_->Network().OpenEnum(nullptr, cursor);
+  EXPECT_EQ(system_->Network().FindFirst(CheckPath("private")), 0u);
 }
 
 }  // namespace

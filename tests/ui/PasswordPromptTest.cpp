@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <filesystem>
 #include <optional>
 
@@ -13,6 +14,7 @@
 #include "platform/smb/SmbNetwork.h"
 #include "res/DialogTemplates.h"
 #include "harness/KeyringDaemon.h"
+#include "support/FreedMemory.h"
 #include "harness/SmbServer.h"
 #include "ui/PasswordDialog.h"
 
@@ -38,6 +40,7 @@ struct Seen {
   std::string user;
   bool userSelected = false;
   bool userFocused = false;
+  bool passwordFocused = false;
   bool passwordHidden = false;
   bool rememberTicked = true;
   QString userAccessibleName;
@@ -70,7 +73,8 @@ class PromptDriver {
     seen_.push_back(Seen{Text(dialog->GetDlgItem(res::IDC_PASSWORD_PROMPT)),
                          Text(dialog->GetDlgItem(res::IDC_PASSWORD_REASON)), user->text().toStdString(),
                          user->hasSelectedText() && user->selectedText() == user->text(),
-                         dialog->focusWidget() == user, password->echoMode() == QLineEdit::Password,
+                         dialog->focusWidget() == user, dialog->focusWidget() == password,
+                         password->echoMode() == QLineEdit::Password,
                          remember->isChecked(), user->accessibleName()});
     if (seen_.size() > replies_.size()) {
       dialog->done(platform::IDCANCEL);
@@ -204,6 +208,9 @@ TEST_F(PasswordPromptTest, TheUsersAnswerProvesTheShareAndIsKeptOnlyWhenAsked) {
     if (row.expectedPrompts > 1) {
       EXPECT_EQ(driver.SeenPrompts()[1].reason, kCredentialsRefused);
       EXPECT_EQ(driver.SeenPrompts()[1].user, "alice");
+      // The user name was kept; the password is what to type again.
+      EXPECT_TRUE(driver.SeenPrompts()[1].passwordFocused);
+      EXPECT_FALSE(driver.SeenPrompts()[1].userFocused);
     }
     if (end == platform::IDOK) {
       EXPECT_EQ(RefFile(), server_->Unc("private"));
@@ -246,6 +253,28 @@ TEST_F(PasswordPromptTest, AnEntryRememberedByThePromptProvesTheShareWithoutAski
   PromptDriver driver({});
   EXPECT_EQ(TypeShareAndPressOK(status), platform::IDOK) << status << ErrorLog();
   EXPECT_TRUE(driver.SeenPrompts().empty());
+}
+
+// What the user typed is turned into UTF-8 for the backend; that copy is wiped before its
+// buffer goes back, so no freed memory holds the password in the form the network gets it.
+TEST(PasswordDialogTest, TheTypedPasswordLeavesNoUtf8CopyBehind) {
+  if (!freed_memory::Watch::Installed()) GTEST_SKIP() << "this build reports no freed blocks";
+  const std::string typed = "Zq7!p\xc3\xa4sswort-typed-into-the-prompt";
+  PasswordDialog dialog(platform::PasswordRequest{"\\\\FILES\\private", {}, "alice", {}}, nullptr);
+  std::optional<freed_memory::Watch> watch;
+  // Both timers go with the dialog.
+  QTimer::singleShot(0, &dialog, [&] {
+    auto* password = qobject_cast<QLineEdit*>(dialog.GetDlgItem(res::IDC_PASSWORD));
+    Type(password, typed);
+    watch.emplace(typed);
+    PressKey(password, Qt::Key_Return);
+  });
+  QTimer::singleShot(10000, &dialog, [&] { dialog.done(platform::IDCANCEL); });
+  ASSERT_EQ(dialog.DoModal(), platform::IDOK);
+  const platform::PasswordAnswer answer = dialog.TakeAnswer();
+  EXPECT_EQ(answer.credentials.password.View(), typed);
+  ASSERT_TRUE(watch.has_value());
+  EXPECT_EQ(watch->BlocksHoldingSecret(), 0);
 }
 
 }  // namespace
