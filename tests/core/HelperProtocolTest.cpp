@@ -377,17 +377,20 @@ struct SurveyShape {
   uint32_t browsed = 1;
   uint32_t browsedServers = 1;
   uint32_t browsedSources = 0;
+  uint32_t shares = 0;
 };
 
 // A survey written field by field, as a sender that ignored the bounds would write it.
 std::string SurveyPayload(const SurveyShape& shape) {
   WireWriter out;
-  const auto server = [&out](uint32_t sources) {
+  const auto server = [&out, &shape](uint32_t sources) {
     for (int field = 0; field < 3; ++field) out.Text("");
     out.Byte(0);
     out.Word32(sources);
     for (uint32_t source = 0; source < sources; ++source) out.Text("NetBIOS");
     out.Text("");
+    out.Word32(shape.shares);
+    for (uint32_t share = 0; share < shape.shares; ++share) out.Text("\\\\S\\P");
   };
   out.Byte(static_cast<uint8_t>(MessageKind::SurveySourcesReply));
   out.Byte(1);
@@ -437,6 +440,7 @@ TEST(HelperProtocolTest, EveryFieldOfASurveyKeepsItsOwnBound) {
       {"browsed workgroups", &SurveyShape::browsed, surveyed},
       {"a browsed workgroup's servers", &SurveyShape::browsedServers, surveyed},
       {"the sources of a browsed server", &SurveyShape::browsedSources, sources},
+      {"the published shares of a server", &SurveyShape::shares, static_cast<uint32_t>(kMaximumPublishedShares)},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
@@ -452,6 +456,7 @@ TEST(HelperProtocolTest, EveryFieldOfASurveyKeepsItsOwnBound) {
                          : row.field == &SurveyShape::sources         ? survey.answers[0].servers[0].sources.size()
                          : row.field == &SurveyShape::browsed         ? survey.browsed.size()
                          : row.field == &SurveyShape::browsedServers  ? survey.browsed[0].servers.size()
+                         : row.field == &SurveyShape::shares          ? survey.answers[0].servers[0].shares.size()
                                                                       : survey.browsed[0].servers[0].sources.size();
     EXPECT_EQ(taken, row.bound);
     shape.*row.field = row.bound + 1;
