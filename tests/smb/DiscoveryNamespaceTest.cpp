@@ -311,7 +311,8 @@ TEST(ClonedWsdd2Test, BothClonesAreFound) {
   std::string reason;
   if (!DiscoveryLab::Available(reason, false, true)) GTEST_SKIP() << reason;
   constexpr const char* kImage = "5eedc10e5eedc10e5eedc10e5eedc10e";
-  LabHost hotel{"HOTEL", "LABGROUP", false, true, true, false, false, WsdImplementation::Wsdd2, kImage};
+  LabHost hotel{"HOTEL", "LABGROUP", false, true, true, false, false, WsdImplementation::Wsdd2};
+  hotel.machineId = kImage;
   LabHost india = hotel;
   india.name = "INDIA";
   DiscoveryLab lab({hotel, india}, false);
