@@ -58,8 +58,17 @@ std::string CLocatorApp::CheckPath(std::string location) {
   return base + kUncSeparator + parent + kUncSeparator + leaf + kUncSeparator + m_strMarker;
 }
 
-void CLocatorApp::LogNetworkNotices() {
-  for (const std::string& notice : system_.Network().TakeNotices()) AppendErrorLog(m_bLogging, notice);
+void CLocatorApp::LogNetworkNotices() { LogNetworkNotices(system_.Network()); }
+
+void CLocatorApp::LogNetworkNotices(platform::NetworkBackend& network) {
+  for (const std::string& notice : network.TakeNotices()) {
+    // Every call that met a refusal or a missing keyring says so; the log says it once.
+    {
+      std::lock_guard lock(noticesMutex_);
+      if (!noticesLogged_.insert(notice).second) continue;
+    }
+    AppendErrorLog(m_bLogging, notice);
+  }
 }
 
 int CLocatorApp::ValidateLocation(std::string location) {
@@ -72,7 +81,7 @@ int CLocatorApp::ValidateLocation(std::string location, platform::FileFinder& fi
   AppendErrorLog(m_bLogging, EscapeControlBytes(checkPath));
   AppendErrorLog(m_bLogging, "\n");
   const int found = FileExists(checkPath, files);
-  LogNetworkNotices();
+  LogNetworkNotices(files.Network());
   if (found == 1) return 1;
   AppendErrorLog(m_bLogging, "Server Validation Failed\n");
   return 0;

@@ -2,6 +2,8 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "app/StartupDialog.h"
@@ -43,9 +45,11 @@ class CLocatorApp {
   // The path whose entry proves the location: the sub-directory rule, then the last two
   // components of the home directory and the marker.
   std::string CheckPath(std::string location);
-  // Appends to ERROR.log what the network layer has to say since the last time (a keyring that
-  // cannot be reached, a server that refused).
+  // Appends to ERROR.log what the calls that this thread made through the network layer had to
+  // say since the last time (a keyring that cannot be reached, a server that refused): each line
+  // once for the run, under the proof whose call left it first.
   void LogNetworkNotices();
+  void LogNetworkNotices(platform::NetworkBackend& network);
 
   // Reference file.
   std::string ReadRefFile();
@@ -69,6 +73,9 @@ class CLocatorApp {
 
  private:
   platform::System& system_;
+  // The lines already in ERROR.log; both threads log them.
+  std::mutex noticesMutex_;
+  std::set<std::string> noticesLogged_;
 };
 
 // The current application object; null before one is constructed and after it is destroyed.

@@ -23,7 +23,6 @@ bool CredentialStore::ShareKey::operator<(const ShareKey& other) const {
 void CredentialStore::BeginSearch() {
   std::lock_guard lock(mutex_);
   answers_.clear();
-  refused_.clear();
 }
 
 void CredentialStore::NoteHost(const std::string& host, const std::string& server) {
@@ -44,11 +43,6 @@ const KeyringAnswer& CredentialStore::Entries(const std::string& server) {
   auto cached = answers_.find(Folded(server));
   if (cached != answers_.end()) return cached->second;
   KeyringAnswer answer = keyring_.Find(server);
-  if (!answer.reachable && !unreachableNoted_) {
-    unreachableNoted_ = true;
-    notices_.push_back("The desktop keyring cannot be reached (" + answer.problem +
-                       "): shares that refuse the guest are not opened with saved passwords\n");
-  }
   return answers_.emplace(Folded(server), std::move(answer)).first->second;
 }
 
@@ -62,7 +56,12 @@ std::optional<Credentials> CredentialStore::Find(const std::string& host, const 
   }
   const KeyringEntry* forServer = nullptr;
   for (const std::string& name : names) {
-    for (const KeyringEntry& entry : Entries(name).entries) {
+    const KeyringAnswer& answer = Entries(name);
+    // Every call that meets it says so; the log says it once.
+    if (!answer.reachable)
+      notices_.Add("The desktop keyring cannot be reached (" + answer.problem +
+                   "): shares that refuse the guest are not opened with saved passwords\n");
+    for (const KeyringEntry& entry : answer.entries) {
       if (Folded(entry.share) == wanted) return Copy(entry.credentials);
       if (entry.share.empty() && forServer == nullptr) forServer = &entry;
     }
@@ -94,24 +93,18 @@ std::string CredentialStore::Remember(const std::string& server, const std::stri
   if (problem.empty())
     answers_.erase(Folded(server));
   else
-    notices_.push_back("The password for \\\\" + server + "\\" + share +
-                       " was not saved in the desktop keyring: " + problem + "\n");
+    notices_.Add("The password for \\\\" + server + "\\" + share +
+                 " was not saved in the desktop keyring: " + problem + "\n");
   return problem;
 }
 
 void CredentialStore::Refused(const std::string& server) {
-  std::lock_guard lock(mutex_);
-  if (!refused_.insert(Folded(server)).second) return;
-  notices_.push_back("\\\\" + server +
-                     " refused the guest, and neither the desktop keyring nor the user gave a "
-                     "password that it accepts\n");
+  // Every refused call says so, whichever call reached the server first; the log says it once.
+  notices_.Add("\\\\" + server +
+               " refused the guest, and neither the desktop keyring nor the user gave a "
+               "password that it accepts\n");
 }
 
-std::vector<std::string> CredentialStore::TakeNotices() {
-  std::lock_guard lock(mutex_);
-  std::vector<std::string> taken;
-  taken.swap(notices_);
-  return taken;
-}
+std::vector<std::string> CredentialStore::TakeNotices() { return notices_.Take(); }
 
 }  // namespace platform

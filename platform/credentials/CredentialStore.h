@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Credentials.h"
+#include "platform/ThreadNotices.h"
 #include "platform/credentials/Keyring.h"
 
 // Which credentials a connection to a share is opened with, where the SMB client runs. The
@@ -16,7 +17,8 @@
 // The keyring is asked once per server until the next search begins, so a walk over many shares
 // costs one lookup for each server. What the user typed is kept in memory for the run only.
 // It prompts for nothing and stores nothing in the keyring unless told to; the lines it has for
-// ERROR.log (no keyring, a server that refused) it gives out once each.
+// ERROR.log (no keyring, a server that refused) go to the thread whose call met them, with every
+// call that met them.
 namespace platform {
 
 class CredentialStore {
@@ -25,8 +27,7 @@ class CredentialStore {
   CredentialStore(const CredentialStore&) = delete;
   CredentialStore& operator=(const CredentialStore&) = delete;
 
-  // Forgets what the keyring answered and which servers refused, so that a new search sees
-  // entries saved meanwhile.
+  // Forgets what the keyring answered, so that a new search sees entries saved meanwhile.
   void BeginSearch();
 
   // The client connects to `host` (a name or an address) for the server that the user or the
@@ -61,9 +62,7 @@ class CredentialStore {
   std::map<std::string, KeyringAnswer> answers_;
   std::map<ShareKey, Credentials> supplied_;
   std::map<std::string, std::set<std::string>> namesOfHost_;
-  std::set<std::string> refused_;
-  bool unreachableNoted_ = false;
-  std::vector<std::string> notices_;
+  ThreadNotices notices_;
 };
 
 }  // namespace platform

@@ -142,7 +142,7 @@ RemoteBackend::Exchange RemoteBackend::Ask(const Message& request, SlotChoice ch
     CallOutcome outcome = HandCredentials(*lease.Helper(), gate, notices);
     if (outcome == CallOutcome::Answered)
       outcome = lease.Helper()->Call(request, reply, gate, options_.callBound, &notices);
-    KeepNotices(notices);
+    notices_.Add(std::move(notices));
     switch (outcome) {
       case CallOutcome::Answered: return Exchange::Answered;
       case CallOutcome::Interrupted: return Exchange::Abandoned;
@@ -319,20 +319,7 @@ uint32_t RemoteBackend::RememberCredentials(const std::string& uncPath) {
   return reply.number;
 }
 
-void RemoteBackend::KeepNotices(std::vector<std::string>& notices) {
-  if (notices.empty()) return;
-  std::lock_guard lock(noticesMutex_);
-  // Every helper notes for itself that the keyring cannot be reached: the log says it once.
-  for (std::string& notice : notices)
-    if (noticesKept_.insert(notice).second) notices_.push_back(std::move(notice));
-}
-
-std::vector<std::string> RemoteBackend::TakeNotices() {
-  std::lock_guard lock(noticesMutex_);
-  std::vector<std::string> taken;
-  taken.swap(notices_);
-  return taken;
-}
+std::vector<std::string> RemoteBackend::TakeNotices() { return notices_.Take(); }
 
 std::unique_ptr<NetworkBackend> CreateRemoteNetwork(std::string& error, RemoteOptions options) {
   auto backend = std::make_unique<RemoteBackend>(std::move(options));

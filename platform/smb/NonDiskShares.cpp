@@ -20,16 +20,17 @@ void NonDiskShares::Learn(const std::string& host, const std::vector<DirectoryEn
   std::lock_guard lock(mutex_);
   learnedOrder_.erase(std::remove(learnedOrder_.begin(), learnedOrder_.end(), key),
                       learnedOrder_.end());
-  if (names.empty()) {
-    byHost_.erase(key);
-    return;
-  }
-  if (byHost_.size() >= kServersKept && !learnedOrder_.empty()) {
+  if (byHost_.count(key) == 0 && byHost_.size() >= kServersKept && !learnedOrder_.empty()) {
     byHost_.erase(learnedOrder_.front());
     learnedOrder_.erase(learnedOrder_.begin());
   }
   byHost_[key] = std::move(names);
   learnedOrder_.push_back(key);
+}
+
+bool NonDiskShares::Listed(const std::string& host) const {
+  std::lock_guard lock(mutex_);
+  return byHost_.count(AsciiLower(host)) != 0;
 }
 
 int NonDiskShares::ErrorBelow(const std::string& host, const std::string& share) const {

@@ -21,13 +21,15 @@ class NonDiskShares {
   // The errno that the server answers for any path below the share (Samba: ENOENT in its IPC
   // share, EACCES in a printer share), or 0 when the share is not known to hold no file.
   int ErrorBelow(const std::string& host, const std::string& share) const;
+  // Whether a listing of host was learned (and is still remembered).
+  bool Listed(const std::string& host) const;
 
   // Servers remembered at most; the oldest knowledge goes first.
   static constexpr size_t kServersKept = 4096;
 
  private:
   mutable std::mutex mutex_;
-  // Folded share name -> the errno below it, per folded host.
+  // Folded share name -> the errno below it, per folded host; empty for a host of disk shares.
   std::map<std::string, std::map<std::string, int>> byHost_;
   std::vector<std::string> learnedOrder_;
 };

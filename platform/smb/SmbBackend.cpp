@@ -128,22 +128,33 @@ uint32_t SmbBackend::FindFirst(const std::string& uncPattern) {
   const std::string& last = path.below.back();
   // Below a printer share (or another IPC share) the server answers as it always does there:
   // it is not asked.
-  if (const int below = nonDiskShares_.ErrorBelow(path.server, path.share))
+  auto belowNonDisk = [&](int below) {
     return HasWildcard(last) && below == ENOENT ? ERROR_PATH_NOT_FOUND
                                                 : ErrorFromErrno(below, ERROR_BAD_NETPATH);
+  };
+  if (const int below = nonDiskShares_.ErrorBelow(path.server, path.share)) return belowNonDisk(below);
   std::string address;
   if (const uint32_t unreachable = CheckHost(path.server, &address)) return unreachable;
   const std::string host = TargetFor(path.server, address);
 
   const size_t count = path.below.size();
-  if (!HasWildcard(last)) return Answer(client_.Stat(PathUrl(host, path, count)), path.server);
   // The directory's own "." and ".." entries match "*", so an existing empty directory is found.
-  bool matched = false;
-  const int error = client_.ListDirectory(PathUrl(host, path, count - 1), [&](const DirectoryEntry& entry) {
-    if (IsDirectoryEntry(entry.type) && WildcardMatch(last, entry.name)) matched = true;
-    return matched ? Visit::Stop : Visit::Continue;
-  });
-  if (error == ENOENT) return ERROR_PATH_NOT_FOUND;
+  bool matched = !HasWildcard(last);
+  const int error =
+      matched ? client_.Stat(PathUrl(host, path, count))
+              : client_.ListDirectory(PathUrl(host, path, count - 1), [&](const DirectoryEntry& entry) {
+                  if (IsDirectoryEntry(entry.type) && WildcardMatch(last, entry.name)) matched = true;
+                  return matched ? Visit::Stop : Visit::Continue;
+                });
+  if (error == ENOENT && HasWildcard(last)) return ERROR_PATH_NOT_FOUND;
+  // A printer share refuses every lookup below it. Where this client has not listed the server
+  // (another helper did), it learns the listing before it takes a refusal for the guest's: what
+  // a call says must not depend on which helper made it.
+  if ((error == EACCES || error == EPERM) && !nonDiskShares_.Listed(path.server)) {
+    std::vector<DirectoryEntry> shares;
+    ListShares(path.server, shares);
+    if (const int below = nonDiskShares_.ErrorBelow(path.server, path.share)) return belowNonDisk(below);
+  }
   if (error != 0) return Answer(error, path.server);
   return matched ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/credentials/CredentialStore.h"
 #include "platform/credentials/Keyring.h"
@@ -115,22 +116,27 @@ TEST_F(CredentialStoreTest, RemembersOnlyWhatWasSuppliedWithTheNetworkSchema) {
   EXPECT_EQ(Password(nextRun.Find("files", "private")), "remembered-secret");
 }
 
-TEST_F(CredentialStoreTest, SaysOncePerServerAndSearchThatAServerRefused) {
+// Calls made side by side (the search fetching ahead of its walk) each hand their lines to the
+// thread that made them: a line never goes with another call that ended first. Every refused call
+// says so; ERROR.log says each line once.
+TEST_F(CredentialStoreTest, GivesEachRefusalToTheThreadWhoseCallMetIt) {
   store.Refused("files");
   store.Refused("FILES");
-  store.Refused("other");
+  std::vector<std::string> elsewhere;
+  std::thread([&] {
+    store.Refused("other");
+    elsewhere = store.TakeNotices();
+  }).join();
+  ASSERT_EQ(elsewhere.size(), 1u);
+  EXPECT_EQ(elsewhere[0].rfind("\\\\other refused the guest", 0), 0u) << elsewhere[0];
   const std::vector<std::string> notices = store.TakeNotices();
   ASSERT_EQ(notices.size(), 2u);
   EXPECT_EQ(notices[0].rfind("\\\\files refused the guest", 0), 0u) << notices[0];
+  EXPECT_EQ(notices[1].rfind("\\\\FILES refused the guest", 0), 0u) << notices[1];
   EXPECT_TRUE(store.TakeNotices().empty());
-  store.Refused("files");
-  EXPECT_TRUE(store.TakeNotices().empty());
-  store.BeginSearch();
-  store.Refused("files");
-  EXPECT_EQ(store.TakeNotices().size(), 1u);
 }
 
-TEST(KeyringWithoutService, IsNoEntryAndSaysSoOnce) {
+TEST(KeyringWithoutService, IsNoEntryAndEachCallSaysSo) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // A fresh process: GLib keeps the first session bus it connected to for the whole process.
   EXPECT_EXIT(
@@ -141,9 +147,9 @@ TEST(KeyringWithoutService, IsNoEntryAndSaysSoOnce) {
         const bool guest = !store.Find("files", "private") && !store.Find("other", "share");
         const std::vector<std::string> notices = store.TakeNotices();
         std::fprintf(stderr, "guest=%d notices=%zu\n", guest ? 1 : 0, notices.size());
-        std::_Exit(guest && notices.size() == 1 ? 0 : 1);
+        std::_Exit(guest && notices.size() == 2 ? 0 : 1);
       },
-      testing::ExitedWithCode(0), "guest=1 notices=1");
+      testing::ExitedWithCode(0), "guest=1 notices=2");
 }
 
 // The buffer's mapping as /proc/self/smaps describes it: its VmFlags line.

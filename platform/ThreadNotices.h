@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Lines for ERROR.log that network calls leave, kept for the thread that made each call until
+// that thread takes them. Calls made side by side on several threads (the search fetching ahead
+// of its walk, the dialog proving while a search runs) so hand every caller the lines of its own
+// calls and never another's, whichever call ended first. A thread's lines go when it ends. It
+// decides nothing about repeats: the log says each line once.
+namespace platform {
+
+class ThreadNotices {
+ public:
+  ThreadNotices();
+  ~ThreadNotices();
+  ThreadNotices(const ThreadNotices&) = delete;
+  ThreadNotices& operator=(const ThreadNotices&) = delete;
+
+  void Add(std::string line);
+  void Add(std::vector<std::string> lines);
+  // The calling thread's lines in the order they were added; they are forgotten.
+  std::vector<std::string> Take();
+
+ private:
+  // Tells owners apart in every thread's store, also one made where a destroyed one lay.
+  uint64_t serial_;
+};
+
+}  // namespace platform
