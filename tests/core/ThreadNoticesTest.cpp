@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ThreadNotices.h"
+
+// The lines that calls leave reach the thread that made the call, from the owner that kept them:
+// a proof never takes the line of a call that another thread made, or that another backend kept.
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(ThreadNotices, EachThreadTakesItsOwnLinesOfEachOwner) {
+  platform::ThreadNotices first;
+  platform::ThreadNotices second;
+  first.Add("a\n");
+  second.Add("b\n");
+  Lines elsewhere;
+  std::thread([&] {
+    first.Add(Lines{"c\n", "d\n"});
+    elsewhere = first.Take();
+  }).join();
+  EXPECT_EQ(elsewhere, (Lines{"c\n", "d\n"}));
+  EXPECT_EQ(first.Take(), Lines{"a\n"});
+  EXPECT_EQ(first.Take(), Lines{});
+  EXPECT_EQ(second.Take(), Lines{"b\n"});
+}
+
+// A backend that goes while this thread still holds lines it kept (its destructor ran on another
+// thread), and a new one made in the very place it held: the new one hands none of them out.
+TEST(ThreadNotices, AnOwnerMadeWhereAnotherWasSeesNoneOfItsLines) {
+  alignas(platform::ThreadNotices) unsigned char place[sizeof(platform::ThreadNotices)];
+  auto* gone = new (place) platform::ThreadNotices();
+  gone->Add("left by a call that this thread never took\n");
+  std::thread([&] { gone->~ThreadNotices(); }).join();
+  auto* next = new (place) platform::ThreadNotices();
+  EXPECT_EQ(next->Take(), Lines{});
+  next->~ThreadNotices();
+}
+
+}  // namespace
