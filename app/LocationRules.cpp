@@ -67,7 +67,8 @@ void CLocatorApp::LogNetworkNotices(platform::NetworkBackend& network) {
       std::lock_guard lock(noticesMutex_);
       if (!noticesLogged_.insert(notice).second) continue;
     }
-    AppendErrorLog(m_bLogging, notice);
+    // The helpers' lines name servers and shares as the network gave them.
+    AppendErrorLog(m_bLogging, EscapeLine(notice));
   }
 }
 

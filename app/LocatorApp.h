@@ -73,6 +73,9 @@ class CLocatorApp {
 
  private:
   platform::System& system_;
+  // The file that the last failed WriteTextFile could not write: the path it was given, or the
+  // file that a link there leads to.
+  std::string failedFile_;
   // The lines already in ERROR.log; both threads log them.
   std::mutex noticesMutex_;
   std::set<std::string> noticesLogged_;

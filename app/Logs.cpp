@@ -2,21 +2,47 @@
 #include "app/Logs.h"
 
 #include "platform/File.h"
+#include "platform/TextConversion.h"
 
 void AppendErrorLog(int enabled, std::string text) { AppendLogFile(kErrorLogName, enabled, text); }
 
-std::string EscapeControlBytes(std::string_view name) {
+namespace {
+
+bool IsBidirectionalControl(char32_t codePoint) {
+  return (codePoint >= 0x202A && codePoint <= 0x202E) || (codePoint >= 0x2066 && codePoint <= 0x2069);
+}
+
+}  // namespace
+
+std::string EscapeText(std::string_view text, ControlBytes controls) {
   std::string shown;
-  shown.reserve(name.size());
-  for (const char character : name) {
-    const auto byte = static_cast<unsigned char>(character);
-    if (byte >= 0x20 && byte != 0x7F) {
-      shown += character;
+  shown.reserve(text.size());
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t start = at;
+    char32_t codePoint = 0;
+    if (!platform::NextCodePoint(text, at, codePoint)) {
+      // One byte at a time, so that every byte of an ill-formed sequence can be read off.
+      AppendEscapedByte(shown, static_cast<unsigned char>(text[at]));
+      ++at;
       continue;
     }
-    AppendEscapedByte(shown, byte);
+    const bool control = codePoint < 0x20 || codePoint == 0x7F;
+    if ((control && controls == ControlBytes::Escaped) || IsBidirectionalControl(codePoint)) {
+      for (size_t byte = start; byte < at; ++byte)
+        AppendEscapedByte(shown, static_cast<unsigned char>(text[byte]));
+    } else {
+      shown.append(text.substr(start, at - start));
+    }
   }
   return shown;
+}
+
+std::string EscapeControlBytes(std::string_view name) { return EscapeText(name, ControlBytes::Escaped); }
+
+std::string EscapeLine(std::string_view line) {
+  const bool ended = !line.empty() && line.back() == '\n';
+  return EscapeControlBytes(ended ? line.substr(0, line.size() - 1) : line) + (ended ? "\n" : "");
 }
 
 void AppendEscapedByte(std::string& out, unsigned char byte) {

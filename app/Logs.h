@@ -11,11 +11,21 @@ constexpr const char* kServersLogName = "servers.txt";
 
 void AppendErrorLog(int enabled, std::string text);
 
-// A name from outside (the network, the command line) as a log line or the dialog may show it:
-// every control byte (below 0x20, and 0x7F) written as \xNN, so that no name can end a line,
-// start one or rewrite what a terminal shows. Every other byte stays, so ordinary names, UNC
-// backslashes and non-ASCII names read as they are.
+// Whether the bytes below 0x20 and 0x7F are escaped: always in a name from outside; the program's
+// own texts keep the line breaks they were written with.
+enum class ControlBytes { Escaped, Kept };
+
+// The one rule by which a text is written where people read it, in a log line or a widget: every
+// control byte (below 0x20, and 0x7F), every bidirectional control (U+202A-U+202E and
+// U+2066-U+2069, which would reorder what follows them on screen) and every byte that is not part
+// of well-formed UTF-8 is written as \xNN, byte by byte, so that no name can end a line, start
+// one, rewrite what a terminal shows or look like another name. Every other byte stays, so
+// ordinary names, UNC backslashes and non-ASCII names read as they are.
+std::string EscapeText(std::string_view text, ControlBytes controls);
+// A name from outside (the network, the command line): EscapeText with every control escaped.
 std::string EscapeControlBytes(std::string_view name);
-// One byte in that notation, for a caller that escapes more than control bytes.
+// A line from outside: escaped as a name, but its own last line feed stays the line's end.
+std::string EscapeLine(std::string_view line);
+// One byte in that notation.
 void AppendEscapedByte(std::string& out, unsigned char byte);
 void AppendLogFile(const char* fileName, int enabled, const std::string& text);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/LocatorApp.h"
 #include "app/Logs.h"
+#include "platform/CurrentDirectory.h"
 #include "platform/Format.h"
 #include "platform/MessageBox.h"
 
@@ -45,26 +46,39 @@ int CLocatorApp::WriteRefFile() {
   if (m_strAccepted.empty()) return 1;
   const std::string text = AppendSubDir(m_strAccepted);
   if (WriteTextFile(m_strRefFile, text) == 1) return 1;
+  // The directory to check is the one that holds the file that failed: through a link, another
+  // one than the home directory, and the box then says which file that is.
+  std::string directory = m_strHomeDir;
+  std::string through;
+  if (!failedFile_.empty() && failedFile_ != m_strRefFile) {
+    const size_t separator = failedFile_.rfind(platform::kLocalSeparator);
+    directory = separator == std::string::npos ? "." : failedFile_.substr(0, separator == 0 ? 1 : separator);
+    through = platform::Format(" (root.ref leads to %s)", failedFile_.c_str());
+  }
   platform::ShowMessageBox(platform::Format("Unable to write root.ref file. Check the permissions on "
                                             "the directory: %s",
-                                            m_strHomeDir.c_str()),
+                                            directory.c_str()) +
+                               through,
                            platform::MB_OK | platform::MB_ICONWARNING);
   return 0;
 }
 
 int CLocatorApp::WriteTextFile(std::string path, std::string text) {
   AppendErrorLog(m_bLogging, platform::Format("Writing file: %s\n", path.c_str()));
+  failedFile_.clear();
   if (text.empty()) return 0;
-  // The old file stays whole until the new content is safely on disk, so a failure below never
-  // leaves the reference file empty or half written.
+  // The old file stays whole until the new text is complete in memory; where the directory
+  // allows, until the new file is safely on disk.
   platform::FileReplacer replacer;
   platform::FileError error;
   if (!replacer.Open(path, &error)) {
+    failedFile_ = replacer.Target();
     AppendErrorLog(m_bLogging, platform::Format("ERROR: %s, while opening file: %s\n",
                                                 error.Describe().c_str(), path.c_str()));
     return 0;
   }
   if (!replacer.Write(text.data(), text.size()) || !replacer.Commit()) {
+    failedFile_ = replacer.Target();
     AppendErrorLog(m_bLogging, "EXCEPTION: while writing or closing file");
     replacer.Abandon();
     return 0;

@@ -25,9 +25,28 @@ bool UserProof::Declined(const std::string& location) const {
   return false;
 }
 
+void UserProof::Run(const std::function<void()>& work) {
+  uint32_t lastError = 0;
+  auto carried = [&] {
+    platform::SetLastError(0);
+    work();
+    lastError = platform::GetLastError();
+  };
+  if (wait_)
+    wait_(carried);
+  else
+    carried();
+  platform::SetLastError(lastError);
+}
+
+int UserProof::Prove(const std::string& location) {
+  int proven = 0;
+  Run([&] { proven = app_.ValidateLocation(location); });
+  return proven;
+}
+
 int UserProof::Validate(const std::string& location) {
-  platform::SetLastError(0);
-  const int proven = app_.ValidateLocation(location);
+  const int proven = Prove(location);
   if (!RefusedGuestOrUser(proven) || Declined(location)) return proven;
 
   platform::NetworkBackend& network = app_.System().Network();
@@ -39,12 +58,15 @@ int UserProof::Validate(const std::string& location) {
     platform::PasswordAnswer answer;
     if (!platform::AskForPassword(request, answer)) break;
     if (network.SupplyCredentials(checkPath, &answer.credentials) != platform::ERROR_SUCCESS) break;
-    platform::SetLastError(0);
-    const int provenNow = app_.ValidateLocation(location);
+    const int provenNow = Prove(location);
     if (!RefusedGuestOrUser(provenNow)) {
       if (answer.remember) {
-        network.RememberCredentials(checkPath);
-        app_.LogNetworkNotices();
+        const uint32_t lastError = platform::GetLastError();
+        Run([&] {
+          network.RememberCredentials(checkPath);
+          app_.LogNetworkNotices();
+        });
+        platform::SetLastError(lastError);
       }
       return provenNow;
     }

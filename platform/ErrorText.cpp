@@ -28,6 +28,7 @@ std::string ErrorText(uint32_t code) {
     case ERROR_CONNECTION_REFUSED: return "the connection was refused";
     case ERROR_HOST_UNREACHABLE: return "the network location cannot be reached";
     case ERROR_NO_BROWSER_SERVERS_FOUND: return "no browse master answered";
+    case ERROR_HELPER_STOPPED: return "the network helper stopped answering";
     default: return "error " + std::to_string(code);
   }
 }

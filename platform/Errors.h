@@ -32,5 +32,8 @@ constexpr uint32_t ERROR_HOST_UNREACHABLE = 1232;
 // Only the browse service answers it: no browse master for the workgroup.
 constexpr uint32_t ERROR_NO_BROWSER_SERVERS_FOUND = 6118;
 constexpr uint32_t ERROR_NOT_SUPPORTED = 50;
+// The program's own, in the range that the platform leaves to applications (bit 29 set): the
+// network helper that served the call ended or stopped answering, or none could be started.
+constexpr uint32_t ERROR_HELPER_STOPPED = 0x20000001;
 
 }  // namespace platform

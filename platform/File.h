@@ -60,8 +60,14 @@ class File {
   std::string path_;
 };
 
-// Replaces a file's whole content atomically: a temporary file in the same directory, written,
-// flushed and renamed over the target. A failure leaves the old file as it was.
+// Replaces a file's whole content. Atomically where it can: a temporary file in the same
+// directory, written, flushed and renamed over the target, so that a failure leaves the old file
+// as it was. Where the directory refuses a new file but the file itself may be written, or where
+// the replacement would not keep the file's owner and group (someone else's file in a directory
+// that all may write), the file is written in place instead, as writing it by its name would:
+// truncated only once the whole new text is in memory, then written and flushed, under an
+// exclusive lock. A symbolic link is followed to the file it names; that file is the one the
+// errors name.
 class FileReplacer {
  public:
   FileReplacer() = default;
@@ -69,17 +75,27 @@ class FileReplacer {
   FileReplacer& operator=(const FileReplacer&) = delete;
   ~FileReplacer();  // abandons an uncommitted replacement
 
-  // Fails when the temporary file cannot be made, or when the target exists and may not be
-  // written; the error then names the target.
+  // Fails when the target exists and may not be written, or does not exist and its directory
+  // refuses a new file.
   bool Open(const std::string& path, FileError* error = nullptr);
+  // Keeps the bytes for Commit; the file is not touched yet.
   bool Write(const void* buffer, size_t count, FileError* error = nullptr);
   bool Commit(FileError* error = nullptr);
   void Abandon();
+  // The file that is written: the path given to Open, or the file that its links lead to.
+  const std::string& Target() const { return path_; }
 
  private:
+  enum class Way { Replace, InPlace };
+  bool ReplaceByRename(FileError* error);
+  bool WriteInPlace(FileError* error);
+
+  bool open_ = false;
+  Way way_ = Way::Replace;
   int descriptor_ = -1;
   std::string path_;
   std::string temporaryPath_;
+  std::string text_;
 };
 
 }  // namespace platform

@@ -108,11 +108,14 @@ class NetworkBackend {
   // How many calls the backend can serve at the same time, from different threads; 1: calls must not overlap.
   virtual int Concurrency() const { return 1; }
 
-  // The owner of the calls in progress on other threads is going away (the dialog closes during
-  // a search): they end now, failing with ERROR_OPERATION_ABORTED, instead of running to their
-  // bounds. Calls made afterwards are served as before. A backend whose calls end soon on their
-  // own has nothing to do.
+  // The owner of the calls on other threads is going away (the dialog closes during a search):
+  // the calls in progress end now, failing with ERROR_OPERATION_ABORTED, instead of running to
+  // their bounds, and so does every call from another thread that starts before ResumeCalls,
+  // without reaching the network. A backend whose calls end soon on their own has nothing to do.
   virtual void AbandonCalls() {}
+  // The threads of the owner that abandoned its calls have ended: calls from other threads are
+  // served again.
+  virtual void ResumeCalls() {}
 
   // Credentials that the user gave for the share that a UNC path names, used for that share for
   // the rest of the run and kept nowhere else; null forgets them. ERROR_NOT_SUPPORTED from a

@@ -21,7 +21,11 @@ struct CNetSearchJob::Route {
 
 CNetSearchJob::CNetSearchJob() = default;
 
-CNetSearchJob::~CNetSearchJob() { AbandonAndWait(); }
+CNetSearchJob::~CNetSearchJob() {
+  AbandonAndWait();
+  // The search's threads have ended: the calls it gave up no longer stand in the way of others.
+  if (CLocatorApp* app = AfxGetLocatorApp()) app->System().Network().ResumeCalls();
+}
 
 platform::NetworkProvider& CNetSearchJob::Provider() {
   return route_ ? route_->provider : AfxGetLocatorApp()->System().Provider();
@@ -65,12 +69,8 @@ uint32_t CNetSearchJob::Run() {
   if (surveyed) {
     if (route_) network.BeginSurvey();
     platform::SourceSurvey survey = network.SurveySources();
-    for (const std::string& line : survey.lines) {
-      // The lines name servers that discovery met; only their own last line feed stays raw.
-      const bool ended = !line.empty() && line.back() == '\n';
-      AppendServersLog(EscapeControlBytes(ended ? std::string_view(line).substr(0, line.size() - 1) : line) +
-                       (ended ? "\n" : ""));
-    }
+    // The lines name servers that discovery met.
+    for (const std::string& line : survey.lines) AppendServersLog(EscapeLine(line));
     network.UseSurvey(std::move(survey));
   }
   const bool opened = WalkNetwork(0, nullptr);

@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/LocatorDlg.h"
 
-#include <QEventLoop>
 #include <QPainter>
 #include <QPushButton>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "app/LocatorApp.h"
 #include "app/UserProof.h"
+#include "platform/ErrorText.h"
+#include "platform/Errors.h"
+#include "platform/Format.h"
+#include "platform/LastError.h"
 #include "platform/MessageBox.h"
 #include "platform/WaitCursor.h"
 #include "res/DialogTemplates.h"
@@ -22,12 +24,15 @@
 #include "ui/framework/ResultList.h"
 #include "ui/framework/ShownText.h"
 #include "ui/framework/SystemMenu.h"
+#include "ui/framework/WindowWait.h"
 
 namespace {
 
 constexpr const char* kNoMatches = "No Matches Found";
 constexpr const char* kEnterLocation = "Please enter a server location or press Cancel";
 constexpr const char* kInvalidLocation = "The path you entered is not a valid Quenlith server location.";
+// A proof that the network helper's loss cut short says nothing about the location.
+constexpr const char* kProofLost = "The location could not be proven: %s.";
 constexpr const char* kNovellNotice =
     "Unable to automatically search the Novell Network: \nYou may 'Browse' to find the server";
 constexpr int kStopSleepMilliseconds = 1000;
@@ -147,21 +152,44 @@ void CLocatorDlg::OnOK() {
   }
   CLocatorApp* app = AfxGetLocatorApp();
   if (app == nullptr) return;
-  // The user's own action: a share that refuses the guest may bring the password prompt.
-  UserProof proof(*app);
-  if (!proof.Validate(m_strLocation)) {
-    if (m_strLocation.back() == '$') {
-      ShowInvalidLocation();
-      return;
-    }
-    m_strLocation += "\\Quenlit$";
-    if (!proof.Validate(m_strLocation)) {
-      ShowInvalidLocation();
-      return;
-    }
+  // While OK proves (its calls, and a password prompt between them), the job's messages wait:
+  // they would read the location field into the location being proven.
+  waiting_ = true;
+  const ProofOutcome outcome = ProveLocation(*app);
+  waiting_ = false;
+  // Closed while the proof ran: nothing is accepted any more.
+  if (Ended()) return;
+  if (outcome == ProofOutcome::Proven) {
+    app->SetAcceptedLocation(m_strLocation);
+    ModalDialog::OnOK();
+    return;
   }
-  app->SetAcceptedLocation(m_strLocation);
-  ModalDialog::OnOK();
+  if (outcome == ProofOutcome::HelperLost) {
+    m_strStatus = platform::Format(kProofLost, platform::ErrorText(platform::ERROR_HELPER_STOPPED).c_str());
+    UpdateData(false);
+  } else {
+    ShowInvalidLocation();
+  }
+  DeliverHeldMessages();
+}
+
+CLocatorDlg::ProofOutcome CLocatorDlg::ProveLocation(CLocatorApp& app) {
+  // The user's own action: a share that refuses the guest may bring the password prompt. The
+  // proof's calls run while the window keeps painting.
+  UserProof proof(app, [](const std::function<void()>& work) { WindowWait::Run(work); });
+  const auto outcome = [&](int proven) {
+    if (proven) return ProofOutcome::Proven;
+    return platform::GetLastError() == platform::ERROR_HELPER_STOPPED ? ProofOutcome::HelperLost
+                                                                      : ProofOutcome::NotProven;
+  };
+  ProofOutcome result = outcome(proof.Validate(m_strLocation));
+  if (result != ProofOutcome::NotProven || m_strLocation.back() == '$') return result;
+  const std::string typed = m_strLocation;
+  m_strLocation += "\\Quenlit$";
+  result = outcome(proof.Validate(m_strLocation));
+  // The lost helper said nothing about the location: the field keeps what was typed.
+  if (result == ProofOutcome::HelperLost) m_strLocation = typed;
+  return result;
 }
 
 void CLocatorDlg::OnCancel() { ModalDialog::OnCancel(); }
@@ -212,19 +240,21 @@ void CLocatorDlg::OnStop() {
   SleepKeepingWindowAlive(kStopSleepMilliseconds);
   SetSearching(false);
   platform::EndWaitCursor();
-  std::vector<PendingMessage> pending;
-  pending.swap(messagesDuringSleep_);
-  for (const PendingMessage& message : pending) OnSearchMessage(message.wParam, message.lParam);
+  DeliverHeldMessages();
 }
 
 void CLocatorDlg::SleepKeepingWindowAlive(int milliseconds) {
   // The dialog's thread waits as a sleep would, but the window still paints and the animation
   // still plays; input waits in the queue and the job's messages wait for the end of the sleep.
-  sleeping_ = true;
-  QEventLoop loop;
-  QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
-  sleeping_ = false;
+  waiting_ = true;
+  WindowWait::Sleep(std::chrono::milliseconds(milliseconds));
+  waiting_ = false;
+}
+
+void CLocatorDlg::DeliverHeldMessages() {
+  std::vector<PendingMessage> pending;
+  pending.swap(messagesDuringWait_);
+  for (const PendingMessage& message : pending) OnSearchMessage(message.wParam, message.lParam);
 }
 
 platform::LParam CLocatorDlg::OnSearchMessage(platform::WParam wParam, platform::LParam lParam) {
@@ -269,8 +299,8 @@ bool CLocatorDlg::event(QEvent* event) {
   const auto* message = static_cast<const platform::PostedMessageEvent*>(event);
   // Before DoModal has made the controls there is nothing to show a search in.
   if (message->message == platform::WM_USER && m_listResults != nullptr) {
-    if (sleeping_)
-      messagesDuringSleep_.push_back(PendingMessage{message->wParam, message->lParam});
+    if (waiting_)
+      messagesDuringWait_.push_back(PendingMessage{message->wParam, message->lParam});
     else
       OnSearchMessage(message->wParam, message->lParam);
   }

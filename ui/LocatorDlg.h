@@ -11,6 +11,7 @@
 #include "ui/framework/ModalDialog.h"
 
 class CAnimateCtrl;
+class CLocatorApp;
 class QPushButton;
 class ResultList;
 
@@ -94,15 +95,23 @@ class CLocatorDlg : public ModalDialog, public StartupDialog {
     platform::LParam lParam;
   };
 
+  // What OK's proof found: a lost network helper says nothing about the location.
+  enum class ProofOutcome { Proven, NotProven, HelperLost };
+  // The location field's text proven as OK's rules say: tried once more with "\Quenlit$"
+  // appended unless it ends in "$", the appended text kept unless the helper was lost.
+  ProofOutcome ProveLocation(CLocatorApp& app);
   void OnPaintMinimized();
   void SleepKeepingWindowAlive(int milliseconds);
+  // The job's messages that came while the window waited, handled now in their order.
+  void DeliverHeldMessages();
   void WaitForFinishedWorker();
 
   platform::WindowHandle windowHandle_ = 0;
   // A started search whose end message has not come yet: Search stays disabled meanwhile, so
   // that the job never gets a second worker.
   bool searchPending_ = false;
-  // While Stop sleeps, the job's messages wait, as they would in the queue of a blocked thread.
-  bool sleeping_ = false;
-  std::vector<PendingMessage> messagesDuringSleep_;
+  // While Stop sleeps or OK's proof runs, the job's messages wait, as they would in the queue of
+  // a blocked thread.
+  bool waiting_ = false;
+  std::vector<PendingMessage> messagesDuringWait_;
 };

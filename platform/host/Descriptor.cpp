@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/host/Descriptor.h"
 
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace platform::host {
 
@@ -28,6 +31,24 @@ int WriteAll(int descriptor, const void* buffer, size_t count) {
     written += static_cast<size_t>(done);
   }
   return 0;
+}
+
+// flock has no time-out of its own: poll with a short, growing pause up to the bound, so that
+// a holder that never lets go costs the caller a known time and not forever.
+bool LockExclusive(int descriptor) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(File::kLockWaitMilliseconds);
+  auto pause = std::chrono::microseconds(200);
+  for (;;) {
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (Clock::now() >= deadline) {
+      errno = EWOULDBLOCK;
+      return false;
+    }
+    std::this_thread::sleep_for(pause);
+    if (pause < std::chrono::milliseconds(10)) pause *= 2;
+  }
 }
 
 }  // namespace platform::host

@@ -40,4 +40,8 @@ bool Fail(FileError* error, int code, const std::string& path);
 // spins on a descriptor that accepts no more.
 int WriteAll(int descriptor, const void* buffer, size_t count);
 
+// Takes the descriptor's exclusive lock (flock), waiting for another holder up to
+// File::kLockWaitMilliseconds; false with errno set when it could not.
+bool LockExclusive(int descriptor);
+
 }  // namespace platform::host

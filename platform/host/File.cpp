@@ -2,13 +2,10 @@
 #include "platform/File.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <thread>
 
 #include "platform/host/Descriptor.h"
 
@@ -16,6 +13,7 @@ namespace platform {
 namespace {
 
 using host::Fail;
+using host::LockExclusive;
 
 int OpenRetrying(const char* path, int flags, mode_t mode) {
   int descriptor;
@@ -23,24 +21,6 @@ int OpenRetrying(const char* path, int flags, mode_t mode) {
     descriptor = ::open(path, flags, mode);
   } while (descriptor < 0 && errno == EINTR);
   return descriptor;
-}
-
-// flock has no time-out of its own: poll with a short, growing pause up to the bound, so that
-// a holder that never lets go costs the caller a known time and not forever.
-bool LockExclusive(int descriptor) {
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(File::kLockWaitMilliseconds);
-  auto pause = std::chrono::microseconds(200);
-  for (;;) {
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) return true;
-    if (errno != EWOULDBLOCK && errno != EINTR) return false;
-    if (Clock::now() >= deadline) {
-      errno = EWOULDBLOCK;
-      return false;
-    }
-    std::this_thread::sleep_for(pause);
-    if (pause < std::chrono::milliseconds(10)) pause *= 2;
-  }
 }
 
 }  // namespace

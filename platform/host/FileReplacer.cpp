@@ -70,64 +70,93 @@ FileReplacer::~FileReplacer() { Abandon(); }
 
 bool FileReplacer::Open(const std::string& path, FileError* error) {
   Abandon();
+  path_ = path.empty() ? path : ResolveTarget(path);
   if (path.empty()) return Fail(error, ENOENT, path);
-  const std::string target = ResolveTarget(path);
 
   // The target must be writable as it stands: a replacement by rename would otherwise
   // overwrite a file that the user made read-only, or a directory's name.
   struct stat existing {};
-  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  const bool exists = ::stat(path_.c_str(), &existing) == 0;
   if (exists) {
-    if (S_ISDIR(existing.st_mode)) return Fail(error, EISDIR, path);
-    const int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (probe < 0) return Fail(error, errno, path);
+    if (S_ISDIR(existing.st_mode)) return Fail(error, EISDIR, path_);
+    const int probe = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (probe < 0) return Fail(error, errno, path_);
     ::close(probe);
   }
 
-  const std::string prefix = DirectoryOf(target) + "/." + LeafOf(target) + ".";
+  const std::string prefix = DirectoryOf(path_) + "/." + LeafOf(path_) + ".";
   for (int attempt = 0; attempt < 64; ++attempt) {
     std::string candidate = prefix + RandomSuffix();
     const int descriptor =
         ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (descriptor < 0) {
       if (errno == EEXIST || errno == EINTR) continue;
-      return Fail(error, errno, path);
+      // The directory refuses a new file; the file itself takes writing.
+      if (!exists) return Fail(error, errno, path_);
+      way_ = Way::InPlace;
+      open_ = true;
+      return true;
     }
+    struct stat made {};
     if (exists) {
       // Keep what the old file carried; the owner only when we may set it.
       ::fchmod(descriptor, existing.st_mode & 07777);
       if (::fchown(descriptor, existing.st_uid, existing.st_gid) != 0) {
-        // Ignored on purpose: an ordinary user cannot give a file away, and the content counts.
+        // Ignored on purpose: whether the owner was kept is read back below.
       }
     }
-    descriptor_ = descriptor;
-    path_ = target;
-    temporaryPath_ = std::move(candidate);
+    if (exists && (::fstat(descriptor, &made) != 0 || made.st_uid != existing.st_uid ||
+                   made.st_gid != existing.st_gid)) {
+      // Someone else's file, which a rename would make ours.
+      ::close(descriptor);
+      ::unlink(candidate.c_str());
+      way_ = Way::InPlace;
+    } else {
+      descriptor_ = descriptor;
+      temporaryPath_ = std::move(candidate);
+      way_ = Way::Replace;
+    }
+    open_ = true;
     return true;
   }
-  return Fail(error, EEXIST, path);
+  return Fail(error, EEXIST, path_);
 }
 
 bool FileReplacer::Write(const void* buffer, size_t count, FileError* error) {
-  if (descriptor_ < 0) return Fail(error, EBADF, path_);
-  if (const int code = host::WriteAll(descriptor_, buffer, count)) return Fail(error, code, path_);
+  if (!open_) return Fail(error, EBADF, path_);
+  text_.append(static_cast<const char*>(buffer), count);
   return true;
 }
 
 bool FileReplacer::Commit(FileError* error) {
-  if (descriptor_ < 0) return Fail(error, EBADF, path_);
-  int failure = 0;
-  if (::fsync(descriptor_) != 0) failure = errno;
+  if (!open_) return Fail(error, EBADF, path_);
+  const bool written = way_ == Way::Replace ? ReplaceByRename(error) : WriteInPlace(error);
+  Abandon();
+  return written;
+}
+
+bool FileReplacer::ReplaceByRename(FileError* error) {
+  int failure = host::WriteAll(descriptor_, text_.data(), text_.size());
+  if (failure == 0 && ::fsync(descriptor_) != 0) failure = errno;
   if (::close(descriptor_) != 0 && failure == 0) failure = errno;
   descriptor_ = -1;
   if (failure == 0 && ::rename(temporaryPath_.c_str(), path_.c_str()) != 0) failure = errno;
-  if (failure != 0) {
-    ::unlink(temporaryPath_.c_str());
-    temporaryPath_.clear();
-    return Fail(error, failure, path_);
-  }
+  if (failure != 0) return Fail(error, failure, path_);
   temporaryPath_.clear();
   SyncDirectory(DirectoryOf(path_));
+  return true;
+}
+
+bool FileReplacer::WriteInPlace(FileError* error) {
+  const int descriptor = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (descriptor < 0) return Fail(error, errno, path_);
+  int failure = host::LockExclusive(descriptor) ? 0 : errno;
+  // The whole text is in memory: from the truncation on, nothing can fail short of the disk.
+  if (failure == 0 && ::ftruncate(descriptor, 0) != 0) failure = errno;
+  if (failure == 0) failure = host::WriteAll(descriptor, text_.data(), text_.size());
+  if (failure == 0 && ::fsync(descriptor) != 0) failure = errno;
+  if (::close(descriptor) != 0 && failure == 0) failure = errno;
+  if (failure != 0) return Fail(error, failure, path_);
   return true;
 }
 
@@ -140,6 +169,8 @@ void FileReplacer::Abandon() {
     ::unlink(temporaryPath_.c_str());
     temporaryPath_.clear();
   }
+  text_.clear();
+  open_ = false;
 }
 
 }  // namespace platform

@@ -30,7 +30,7 @@ void HelperLauncher::Work() {
   }
 }
 
-void HelperLauncher::LaunchThen(
+void HelperLauncher::SpawnThen(
     std::function<void(std::unique_ptr<HelperProcess>, std::string)> done) {
   {
     std::lock_guard lock(mutex_);
@@ -38,15 +38,14 @@ void HelperLauncher::LaunchThen(
       std::string error;
       std::unique_ptr<HelperProcess> helper =
           HelperProcess::Start(command_.program, command_.arguments, error);
-      if (helper && !helper->AwaitHello(command_.helloBound, error)) helper.reset();
       done(std::move(helper), std::move(error));
     });
   }
   changed_.notify_all();
 }
 
-std::unique_ptr<HelperProcess> HelperLauncher::Launch(std::string& error,
-                                                      const std::vector<std::string>* arguments) {
+std::unique_ptr<HelperProcess> HelperLauncher::Spawn(std::string& error,
+                                                     const std::vector<std::string>* arguments) {
   const std::vector<std::string>& given = arguments != nullptr ? *arguments : command_.arguments;
   std::promise<std::unique_ptr<HelperProcess>> started;
   std::future<std::unique_ptr<HelperProcess>> result = started.get_future();
@@ -63,12 +62,7 @@ std::unique_ptr<HelperProcess> HelperLauncher::Launch(std::string& error,
   }
   changed_.notify_all();
   std::unique_ptr<HelperProcess> helper = result.get();
-  if (!helper) {
-    error = reason;
-    return nullptr;
-  }
-  // The hello is awaited here, so that helpers asked for at once start side by side.
-  if (!helper->AwaitHello(command_.helloBound, error)) return nullptr;
+  if (!helper) error = reason;
   return helper;
 }
 

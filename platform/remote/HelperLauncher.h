@@ -31,13 +31,15 @@ class HelperLauncher {
   HelperLauncher(const HelperLauncher&) = delete;
   HelperLauncher& operator=(const HelperLauncher&) = delete;
 
-  // Has the launcher's thread start a helper, then waits for its hello; null with why on
-  // failure. arguments, when given, stand in for the command's own.
-  std::unique_ptr<HelperProcess> Launch(std::string& error,
-                                        const std::vector<std::string>* arguments = nullptr);
-  // Starts a helper and awaits its hello on the launcher's thread, then hands it (or null and
-  // why) to `done` there; returns at once.
-  void LaunchThen(std::function<void(std::unique_ptr<HelperProcess>, std::string)> done);
+  // Has the launcher's thread start a helper and returns it before its hello, which the caller
+  // awaits (HelperProcess::AwaitHello within Command().helloBound), so that the helper can be
+  // ended while it starts; null with why on failure. arguments, when given, stand in for the
+  // command's own.
+  std::unique_ptr<HelperProcess> Spawn(std::string& error,
+                                       const std::vector<std::string>* arguments = nullptr);
+  // Starts a helper on the launcher's thread and hands it, before its hello, (or null and why)
+  // to `done` there; returns at once. The launcher starts no other helper until `done` returns.
+  void SpawnThen(std::function<void(std::unique_ptr<HelperProcess>, std::string)> done);
 
   const HelperCommand& Command() const { return command_; }
 

@@ -10,6 +10,9 @@ HelperPool::HelperPool(HelperLauncher& launcher, size_t size, std::vector<std::s
 
 HelperPool::~HelperPool() {
   std::unique_lock lock(mutex_);
+  ending_ = true;
+  // A helper that is still starting ahead would keep the program up to its hello's bound.
+  if (slots_[0].starting && slots_[0].helper) slots_[0].helper->Interrupt();
   // The launcher's thread still holds this pool until the helper started ahead is in its slot.
   freed_.wait(lock, [&] { return !startingAhead_; });
   for (Slot& slot : slots_) slot.helper.reset();
@@ -45,7 +48,10 @@ HelperPool::Lease HelperPool::Take(SlotChoice choice, std::string& error,
   bool needsHelper = false;
   {
     std::unique_lock lock(mutex_);
-    freed_.wait(lock, [&] { return (chosen = FreeSlot(choice, folded)) < slots_.size(); });
+    freed_.wait(lock, [&] {
+      return abandoned_ || (chosen = FreeSlot(choice, folded)) < slots_.size();
+    });
+    if (abandoned_) return Lease(*this, slots_.size(), nullptr, true);
     slots_[chosen].busy = true;
     needsHelper = !slots_[chosen].helper;
     // The first slot is never a server's own: the calls that need it would wait behind that
@@ -60,12 +66,24 @@ HelperPool::Lease HelperPool::Take(SlotChoice choice, std::string& error,
     }
   }
   if (!needsHelper) return Lease(*this, chosen, slots_[chosen].helper.get());
-  // Started outside the lock: the other slots stay free to take meanwhile.
+  // Started and greeted outside the lock: the other slots stay free to take meanwhile.
   std::unique_ptr<HelperProcess> started =
-      launcher_.Launch(error, chosen != 0 && !laterArguments_.empty() ? &laterArguments_ : nullptr);
+      launcher_.Spawn(error, chosen != 0 && !laterArguments_.empty() ? &laterArguments_ : nullptr);
+  HelperProcess* helper = started.get();
+  {
+    std::lock_guard lock(mutex_);
+    // Abandoned while the helper was being started: it ends here, unasked.
+    if (abandoned_) return Lease(*this, chosen, nullptr, true);
+    if (helper == nullptr) return Lease(*this, chosen, nullptr);
+    slots_[chosen].helper = std::move(started);
+    slots_[chosen].starting = true;
+  }
+  const bool greeted = helper->AwaitHello(launcher_.Command().helloBound, error);
   std::lock_guard lock(mutex_);
-  slots_[chosen].helper = std::move(started);
-  return Lease(*this, chosen, slots_[chosen].helper.get());
+  slots_[chosen].starting = false;
+  // A helper that said no hello is dropped when the lease goes back.
+  if (!greeted) return Lease(*this, chosen, nullptr, helper->Interrupted());
+  return Lease(*this, chosen, helper);
 }
 
 void HelperPool::StartAhead() {
@@ -75,20 +93,31 @@ void HelperPool::StartAhead() {
     slots_[0].busy = true;
     startingAhead_ = true;
   }
-  launcher_.LaunchThen([this](std::unique_ptr<HelperProcess> helper, std::string) {
+  launcher_.SpawnThen([this](std::unique_ptr<HelperProcess> started, std::string) {
+    HelperProcess* helper = started.get();
     {
       std::lock_guard lock(mutex_);
-      // A helper that could not start leaves the slot empty: the first call tries again and
-      // reports why.
-      slots_[0].helper = std::move(helper);
-      slots_[0].busy = false;
-      startingAhead_ = false;
+      slots_[0].helper = std::move(started);
+      slots_[0].starting = helper != nullptr;
+      if (helper != nullptr && ending_) helper->Interrupt();
     }
+    std::string error;
+    if (helper != nullptr) helper->AwaitHello(launcher_.Command().helloBound, error);
+    std::lock_guard lock(mutex_);
+    // A helper that could not start leaves the slot empty: the first call tries again and
+    // reports why.
+    if (slots_[0].helper && !slots_[0].helper->Usable()) slots_[0].helper.reset();
+    slots_[0].starting = false;
+    slots_[0].busy = false;
+    startingAhead_ = false;
+    // Under the lock: the destructor that waits for this may end the pool as soon as it has it.
     freed_.notify_all();
   });
 }
 
 void HelperPool::GiveBack(size_t slot) {
+  // A lease abandoned before it was given a slot holds none.
+  if (slot >= slots_.size()) return;
   {
     std::lock_guard lock(mutex_);
     Slot& given = slots_[slot];
@@ -98,10 +127,23 @@ void HelperPool::GiveBack(size_t slot) {
   freed_.notify_all();
 }
 
-void HelperPool::InterruptBusy() {
+void HelperPool::Abandon() {
+  {
+    std::lock_guard lock(mutex_);
+    abandoned_ = true;
+    // A slot starting ahead is nobody's call: the first call will wait for that helper.
+    for (size_t index = 0; index < slots_.size(); ++index) {
+      Slot& slot = slots_[index];
+      if (slot.busy && slot.helper && !(index == 0 && startingAhead_)) slot.helper->Interrupt();
+    }
+  }
+  // The calls waiting for a free slot give up too.
+  freed_.notify_all();
+}
+
+void HelperPool::Resume() {
   std::lock_guard lock(mutex_);
-  for (Slot& slot : slots_)
-    if (slot.busy && slot.helper) slot.helper->Interrupt();
+  abandoned_ = false;
 }
 
 std::vector<pid_t> HelperPool::ProcessIds() {

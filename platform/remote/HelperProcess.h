@@ -44,11 +44,14 @@ class HelperProcess {
   // for ERROR.log that the helper sends before its reply go to notices, in their order.
   CallOutcome Call(const Message& request, Message& reply, gate::HostReachability& gate,
                    std::chrono::milliseconds bound, std::vector<std::string>* notices = nullptr);
-  // From another thread while a call runs: the helper is ended and the call returns Interrupted.
+  // From another thread while a call runs or the hello is awaited: the helper is ended, and the
+  // call returns Interrupted or the hello fails.
   void Interrupt();
 
   // False once the helper ended or was interrupted: it serves no further call.
   bool Usable() const { return alive_ && !interrupted_; }
+  // Interrupt was called: whatever failed since failed for that reason.
+  bool Interrupted() const { return interrupted_; }
   // Why the helper ended, after a call that returned Ended.
   const std::string& EndReason() const { return endReason_; }
   pid_t ProcessId() const { return processId_; }

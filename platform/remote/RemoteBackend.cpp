@@ -9,6 +9,7 @@
 
 #include "platform/AsciiCase.h"
 #include "platform/Errors.h"
+#include "platform/ForegroundCalls.h"
 #include "platform/TextConversion.h"
 #include "platform/UncPath.h"
 #include "platform/remote/HelperArguments.h"
@@ -133,9 +134,12 @@ std::vector<pid_t> RemoteBackend::HelperProcessIds() {
 RemoteBackend::Exchange RemoteBackend::Ask(const Message& request, SlotChoice choice,
                                            const std::string& about, Message& reply,
                                            const std::string& server, bool listing) {
-  HelperPool& pool = std::this_thread::get_id() == dialogThread_ ? dialogPool_ : searchPool_;
+  const bool forDialog =
+      std::this_thread::get_id() == dialogThread_ || platform::InForegroundCallScope();
+  HelperPool& pool = forDialog ? dialogPool_ : searchPool_;
   std::string why;
   HelperPool::Lease lease = pool.Take(choice, why, server, listing);
+  if (lease.Abandoned()) return Exchange::Abandoned;
   if (lease.Helper() != nullptr) {
     ObservedGate gate(gate_, options_, lease.Helper()->ProcessId());
     std::vector<std::string> notices;
@@ -157,7 +161,7 @@ RemoteBackend::Exchange RemoteBackend::Ask(const Message& request, SlotChoice ch
 }
 
 CallStatus RemoteBackend::FailedStatus(Exchange exchange) const {
-  return Status(exchange == Exchange::Abandoned ? ERROR_OPERATION_ABORTED : ERROR_UNEXP_NET_ERR);
+  return Status(exchange == Exchange::Abandoned ? ERROR_OPERATION_ABORTED : ERROR_HELPER_STOPPED);
 }
 
 CallStatus RemoteBackend::OpenEnum(const NetEntry* parent, std::unique_ptr<EnumCursor>& cursor) {
@@ -175,7 +179,7 @@ CallStatus RemoteBackend::OpenEnum(const NetEntry* parent, std::unique_ptr<EnumC
     // The walk and the browser report an extended error in full: the user reads which
     // server's level was lost, and why.
     ExtendedError extended;
-    extended.code = ERROR_UNEXP_NET_ERR;
+    extended.code = ERROR_HELPER_STOPPED;
     extended.description = "The network helper ended while reading " + about;
     extended.provider = gate::kProviderName;
     return {ERROR_EXTENDED_ERROR, ERROR_EXTENDED_ERROR, extended};

@@ -17,14 +17,15 @@
 
 // The network backend of the program's process: each call is sent to a network helper, which
 // answers it with the SMB backend as that would answer in process. Calls from the thread that
-// made the backend (the dialog's) have a helper of their own, so that a proof or a browser level
-// never waits behind the search; calls from other threads share a pool. The provider's sources
+// made the backend (the dialog's), and those made for it while it waits (ForegroundCallScope),
+// have a helper of their own, so that a proof or a browser level never waits behind the search;
+// calls from other threads share a pool. The provider's sources
 // and the workgroup levels keep state between calls (what the sources answered, what discovery
 // found, the survey in use), so those calls of the search all go to the pool's first helper, and
 // so does the survey's quick start (BeginSurvey), whose discovery window that helper keeps open
 // for the SurveySources that follows; the pool's other helpers never open a window of their own.
 // The calls about one server go to the helper that listed it while that one is free. A helper
-// that ends or stops answering fails the call in progress with ERROR_UNEXP_NET_ERR and a line on
+// that ends or stops answering fails the call in progress with ERROR_HELPER_STOPPED and a line on
 // standard error that names the call's server, and a fresh helper takes its place.
 //
 // What the user typed into the password prompt is kept here for the run, in memory of its own,
@@ -51,7 +52,8 @@ class RemoteBackend : public NetworkBackend {
   SourceSurvey SurveySources() override;
   void UseSurvey(SourceSurvey survey) override;
   int Concurrency() const override { return static_cast<int>(searchPool_.Size()); }
-  void AbandonCalls() override { searchPool_.InterruptBusy(); }
+  void AbandonCalls() override { searchPool_.Abandon(); }
+  void ResumeCalls() override { searchPool_.Resume(); }
   uint32_t SupplyCredentials(const std::string& uncPath, const Credentials* credentials) override;
   uint32_t RememberCredentials(const std::string& uncPath) override;
   std::vector<std::string> TakeNotices() override;

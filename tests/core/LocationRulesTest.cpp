@@ -131,6 +131,25 @@ TEST(LocationRulesTest, ProofLooksUpTheCheckPathAndLogsIt) {
   }
 }
 
+// The network's own lines for ERROR.log name servers and shares as the network gave them: they
+// are logged by the names' rule, each still one line.
+TEST(LocationRulesTest, TheNetworksNoticesAreLoggedEscaped) {
+  TempDir current;
+  CurrentDirectoryScope inCurrent(current.Path());
+  AppFixture fixture;
+  fixture.app.m_strHomeDir = "/apps/Suite/Client";
+  fixture.app.m_strMarker = "WIN.version";
+  fixture.app.m_bLogging = 1;
+  fixture.network.AddNotice("\\\\EVIL4\xe2\x80\xae refused the guest\n");
+  fixture.network.AddNotice("\\\\D\xe4T\nforged line\n");
+  EXPECT_EQ(fixture.app.ValidateLocation(R"(\\SRV\SHARE)"), 0);
+  EXPECT_EQ(current.Read(kErrorLogName),
+            "Checking for the following server location: \\\\SRV\\SHARE\\Suite\\Client\\WIN.version\n"
+            "\\\\EVIL4\\xe2\\x80\\xae refused the guest\n"
+            "\\\\D\\xe4T\\x0aforged line\n"
+            "Server Validation Failed\n");
+}
+
 TEST(LocationRulesTest, ProofWithoutLoggingWritesNothing) {
   TempDir current;
   CurrentDirectoryScope inCurrent(current.Path());

@@ -25,6 +25,42 @@ class LogsTest : public ::testing::Test {
   CurrentDirectoryScope inCurrent_;
 };
 
+// The one rule for names in logs and widgets: what could end or start a line, reorder the text
+// after it or pass for another name is written byte by byte as \xNN; the rest stays.
+TEST(EscapeTextTest, EscapesControlsBidirectionalControlsAndIllFormedBytesOnly) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string asName;     // a name from outside: every control escaped
+    std::string asProgram;  // the program's own text: control bytes kept
+  };
+  const Row rows[] = {
+      {"plain ASCII and a UNC path", "\\\\SRV\\Share", "\\\\SRV\\Share", "\\\\SRV\\Share"},
+      {"well-formed non-ASCII", "B\xc3\xbchne \xe6\x97\xa5", "B\xc3\xbchne \xe6\x97\xa5", "B\xc3\xbchne \xe6\x97\xa5"},
+      {"control bytes", "a\nb\x1b[2J\x7f", "a\\x0ab\\x1b[2J\\x7f", "a\nb\x1b[2J\x7f"},
+      {"a right-to-left override", "\\\\EVIL4\\\xe2\x80\xaetxt.exe", "\\\\EVIL4\\\\xe2\\x80\\xaetxt.exe",
+       "\\\\EVIL4\\\\xe2\\x80\\xaetxt.exe"},
+      {"the first embedding control", "\xe2\x80\xaa", "\\xe2\\x80\\xaa", "\\xe2\\x80\\xaa"},
+      {"the isolates, first and last", "\xe2\x81\xa6x\xe2\x81\xa9", "\\xe2\\x81\\xa6x\\xe2\\x81\\xa9",
+       "\\xe2\\x81\\xa6x\\xe2\\x81\\xa9"},
+      {"neighbours of the ranges stay", "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+       "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa", "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
+      {"a Latin-1 byte", "D\xe4T", "D\\xe4T", "D\\xe4T"},
+      {"an overlong slash", "a\xc0\xaf" "b", "a\\xc0\\xafb", "a\\xc0\\xafb"},
+      {"an encoded surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80", "\\xed\\xa0\\x80"},
+      {"a sequence cut short at the end", "ok\xe2\x80", "ok\\xe2\\x80", "ok\\xe2\\x80"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(EscapeControlBytes(row.text), row.asName);
+    EXPECT_EQ(EscapeText(row.text, ControlBytes::Escaped), row.asName);
+    EXPECT_EQ(EscapeText(row.text, ControlBytes::Kept), row.asProgram);
+  }
+  EXPECT_EQ(EscapeLine("\\\\EVIL\\\xe2\x80\xae\n"), "\\\\EVIL\\\\xe2\\x80\\xae\n");
+  EXPECT_EQ(EscapeLine("two\nlines"), "two\\x0alines");
+  EXPECT_EQ(EscapeLine(""), "");
+}
+
 TEST_F(LogsTest, OffOrEmptyTouchesNothing) {
   AppendErrorLog(0, "text\n");
   AppendErrorLog(1, "");

@@ -373,6 +373,38 @@ TEST(NetworkWalk, AProviderThatAnswersEmptyBatchesWithoutEndIsAFailedRead) {
   }
 }
 
+// A share name that holds a right-to-left override (\\EVIL4\<RLO>txt.exe would read as
+// \\EVIL4\exe.txt) and a server name that is not UTF-8 reach neither log raw.
+TEST(NetworkWalk, BidirectionalControlsAndIllFormedNamesAreEscapedInBothLogs) {
+  SearchFixture fixture;
+  ASSERT_TRUE(fixture.LoadNetwork(
+      "server \\\\EVIL4\n"
+      "  share \"\\\\\\\\EVIL4\\\\\\xe2\\x80\\xaetxt.exe\" dir=rlo\n"
+      "server \"\\\\\\\\D\\xe4T\" container=no\n"));
+  fixture.PlaceMarker("rlo");
+  TestSearchJob job;
+  fixture.Prepare(job);
+  testing::internal::CaptureStdout();
+  fixture.RunHere(job);
+  testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(SearchFixture::Finds(job), std::vector<std::string>{"\\\\EVIL4\\\xe2\x80\xaetxt.exe"})
+      << "the find keeps its bytes";
+  const std::string serversLog = fixture.ServersLog();
+  const std::string errorLog = fixture.ErrorLog();
+  EXPECT_NE(serversLog.find("share          \\\\EVIL4\\\\xe2\\x80\\xaetxt.exe (\\\\EVIL4)\n"),
+            std::string::npos)
+      << serversLog;
+  EXPECT_NE(serversLog.find("server       \\\\D\\xe4T (\\\\D\\xe4T)\n"), std::string::npos) << serversLog;
+  EXPECT_NE(errorLog.find("location: \\\\EVIL4\\\\xe2\\x80\\xaetxt.exe\\Suite\\Client\\WIN.version\n"),
+            std::string::npos)
+      << errorLog;
+  for (const std::string& log : {serversLog, errorLog}) {
+    EXPECT_EQ(log.find("\xe2\x80\xae"), std::string::npos);
+    EXPECT_EQ(log.find("\xe4"), std::string::npos);
+  }
+}
+
 TEST(NetworkWalk, LoggingOffWritesNoFile) {
   SearchSettings quiet;
   quiet.logging = 0;

@@ -161,12 +161,103 @@ TEST_F(RefFileWriterTest, WritesTheLocationWithTheSubDirectoryAndReadsItBack) {
 TEST_F(RefFileWriterTest, ReplacesALongerFileEntirelyAndKeepsItsMode) {
   home.Write("Suite/Client/root.ref", std::string(5000, 'o') + "\nold second line\n");
   ASSERT_EQ(::chmod(fixture.app.m_strRefFile.c_str(), 0640), 0);
+  struct stat old {};
+  ASSERT_EQ(::stat(fixture.app.m_strRefFile.c_str(), &old), 0);
+  const ino_t before = old.st_ino;
   fixture.app.SetAcceptedLocation(R"(\\NEW\S)");
   EXPECT_EQ(fixture.app.WriteRefFile(), 1);
   EXPECT_EQ(RefFile(), R"(\\NEW\S)");
   struct stat status {};
   ASSERT_EQ(::stat(fixture.app.m_strRefFile.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0640u);
+  EXPECT_NE(status.st_ino, before) << "where the directory allows, the file is replaced whole";
+}
+
+// Where a replacement cannot be made (the directory refuses a new file) or would not keep the
+// file's owner (someone else's file in a directory that all may write, sticky or not), the file
+// is written in place, as writing it by its name would: the same file, its owner and mode kept,
+// no bytes of the old text left, and nothing left beside it.
+TEST_F(RefFileWriterTest, WritesInPlaceWhereAReplacementCannotBeMadeOrWouldChangeTheOwner) {
+  constexpr uid_t kOtherUser = 4242;
+  struct Case {
+    const char* name;
+    mode_t directoryMode;
+    bool someoneElses;
+    bool throughALink;
+  };
+  const std::vector<Case> cases = {
+      {"a read-only home directory", 0555, false, false},
+      {"someone else's file in a directory all may write", 0777, true, false},
+      {"someone else's file in a sticky directory all may write", 01777, true, false},
+      {"a link to a file in a read-only directory", 0555, false, true},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(homeDir);
+    fs::remove_all(home / "elsewhere");
+    home.MakeDirectory("Suite/Client");
+    home.MakeDirectory("elsewhere");
+    const std::string directory = row.throughALink ? home / "elsewhere" : homeDir;
+    const std::string file = row.throughALink ? directory + "/real.ref" : fixture.app.m_strRefFile;
+    home.Write(row.throughALink ? "elsewhere/real.ref" : "Suite/Client/root.ref",
+               R"(\\OLD\A_LONGER_SHARE_NAME)");
+    if (row.throughALink) {
+      ASSERT_EQ(::symlink(file.c_str(), fixture.app.m_strRefFile.c_str()), 0);
+    }
+    ASSERT_EQ(::chmod(file.c_str(), row.someoneElses ? 0666 : 0644), 0);
+    if (row.someoneElses) {
+      ASSERT_EQ(::chown(file.c_str(), kOtherUser, kOtherUser), 0);
+    }
+    ASSERT_EQ(::chmod(directory.c_str(), row.directoryMode), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    const std::vector<std::string> entries = Entries(directory);
+    fs::remove(current / kErrorLogName);
+    {
+      FilePermissionScope asUser;
+      if (row.directoryMode == 0555) {
+        ASSERT_TRUE(CannotCreateIn(directory));
+      }
+      fixture.app.SetAcceptedLocation(R"(\\NEW\S)");
+      EXPECT_EQ(fixture.app.WriteRefFile(), 1);
+    }
+    ::chmod(directory.c_str(), 0755);
+    EXPECT_EQ(fixture.app.ReadRefFile(), R"(\\NEW\S)");
+    EXPECT_EQ(home.Read(row.throughALink ? "elsewhere/real.ref" : "Suite/Client/root.ref"), R"(\\NEW\S)");
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, written in place";
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(Entries(directory), entries);
+    EXPECT_EQ(ErrorLog(), "Writing file: " + fixture.app.m_strRefFile + "\nFile closed\n");
+    EXPECT_TRUE(boxes.texts.empty());
+  }
+}
+
+// A link whose target's directory refuses the new file: the log and the box name the file that
+// could not be written and its directory, not the home directory.
+TEST_F(RefFileWriterTest, ALinkIntoADirectoryThatRefusesTheFileNamesTheFileThatFailed) {
+  home.MakeDirectory("elsewhere");
+  const std::string directory = home / "elsewhere";
+  const std::string target = directory + "/real.ref";
+  ASSERT_EQ(::symlink(target.c_str(), fixture.app.m_strRefFile.c_str()), 0);
+  ASSERT_EQ(::chmod(directory.c_str(), 0555), 0);
+  {
+    FilePermissionScope asUser;
+    ASSERT_TRUE(CannotCreateIn(directory));
+    fixture.app.SetAcceptedLocation(R"(\\SRV\S)");
+    EXPECT_EQ(fixture.app.WriteRefFile(), 0);
+  }
+  ::chmod(directory.c_str(), 0755);
+  const std::string& path = fixture.app.m_strRefFile;
+  EXPECT_EQ(ErrorLog(), "Writing file: " + path + "\nERROR: Access to " + target +
+                            " was denied., while opening file: " + path + "\n");
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(boxes.texts[0], "Unable to write root.ref file. Check the permissions on the directory: " +
+                                directory + " (root.ref leads to " + target + ")");
+  EXPECT_FALSE(fs::exists(target));
 }
 
 TEST_F(RefFileWriterTest, WritesThroughASymbolicLink) {
@@ -209,11 +300,13 @@ TEST_F(RefFileWriterTest, OpenFailuresLogNameTheFileAndKeepTheOldContent) {
     bool readOnlyDirectory;
     bool readOnlyFile;
     bool directoryInItsPlace;
+    bool existing;
   };
   const std::vector<Case> cases = {
-      {"read-only home directory", true, false, false},
-      {"read-only root.ref", false, true, false},
-      {"a directory named root.ref", false, false, true},
+      {"read-only home directory without root.ref", true, false, false, false},
+      {"read-only root.ref", false, true, false, true},
+      {"read-only root.ref in a read-only home directory", true, true, false, true},
+      {"a directory named root.ref", false, false, true, false},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
@@ -221,7 +314,7 @@ TEST_F(RefFileWriterTest, OpenFailuresLogNameTheFileAndKeepTheOldContent) {
     home.MakeDirectory("Suite/Client");
     if (row.directoryInItsPlace) {
       home.MakeDirectory("Suite/Client/root.ref");
-    } else {
+    } else if (row.existing) {
       home.Write("Suite/Client/root.ref", R"(\\OLD\SHARE)");
     }
     if (row.readOnlyFile) {
@@ -248,10 +341,12 @@ TEST_F(RefFileWriterTest, OpenFailuresLogNameTheFileAndKeepTheOldContent) {
     EXPECT_EQ(boxes.texts[0],
               "Unable to write root.ref file. Check the permissions on the directory: " + homeDir);
     EXPECT_EQ(boxes.flags[0], platform::MB_OK | platform::MB_ICONWARNING);
-    if (!row.directoryInItsPlace) {
+    if (row.existing) {
       EXPECT_EQ(RefFile(), R"(\\OLD\SHARE)");
     }
-    EXPECT_EQ(Entries(homeDir), std::vector<std::string>{"root.ref"});
+    EXPECT_EQ(Entries(homeDir), row.existing || row.directoryInItsPlace
+                                    ? std::vector<std::string>{"root.ref"}
+                                    : std::vector<std::string>{});
     ::chmod(homeDir.c_str(), 0755);
   }
 }

@@ -75,6 +75,7 @@ class RemoteBackendTest : public testing::Test {
   void TearDown() override {
     ::unsetenv("TOLLVANE_FAKE_HELPER_NETWORK");
     ::unsetenv("TOLLVANE_FAKE_HELPER_VERSION");
+    ::unsetenv("TOLLVANE_FAKE_HELPER_SLOW_HELLO");
   }
 
   static RemoteOptions Options(size_t helpers = 2) {
@@ -96,6 +97,13 @@ class RemoteBackendTest : public testing::Test {
     uint32_t result = 0;
     std::thread([&] { result = backend.FindFirst(pattern); }).join();
     return result;
+  }
+
+  // The process ids of the helpers that began a slow hello, a line each, as far as written.
+  std::string StartedHelpers() const {
+    if (!directory_.Exists("network.txt.starting")) return {};
+    const std::string lines = directory_.Read("network.txt.starting");
+    return lines.substr(0, lines.rfind('\n') + 1);
   }
 
   TempDir directory_;
@@ -279,7 +287,7 @@ TEST_F(RemoteBackendTest, AHelperThatFailsFailsItsCallAndIsReplaced) {
     ASSERT_EQ(before.size(), 2u);
     testing::internal::CaptureStderr();
     const std::string pattern = std::string("\\\\BUILD\\") + row.fault + "\\x";
-    EXPECT_EQ(FindFromSearch(*backend, pattern), platform::ERROR_UNEXP_NET_ERR);
+    EXPECT_EQ(FindFromSearch(*backend, pattern), platform::ERROR_HELPER_STOPPED);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("network helper ended while asking about " + pattern), std::string::npos)
         << said;
@@ -300,7 +308,7 @@ TEST_F(RemoteBackendTest, AHelperKilledInTheMiddleOfACallFailsThatCall) {
   auto backend = Make(options);
   testing::internal::CaptureStderr();
   EXPECT_EQ(FindFromSearch(*backend, "\\\\FILES\\gate\\127.0.0.1\\x"),
-            platform::ERROR_UNEXP_NET_ERR);
+            platform::ERROR_HELPER_STOPPED);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("killed by signal 9"), std::string::npos);
 }
 
@@ -320,7 +328,7 @@ TEST_F(RemoteBackendTest, ALostLevelReachesTheWalkAsTheProvidersExtendedError) {
   EXPECT_EQ(status.result, platform::ERROR_EXTENDED_ERROR);
   EXPECT_EQ(status.lastError, platform::ERROR_EXTENDED_ERROR);
   ASSERT_TRUE(status.extended.has_value());
-  EXPECT_EQ(status.extended->code, platform::ERROR_UNEXP_NET_ERR);
+  EXPECT_EQ(status.extended->code, platform::ERROR_HELPER_STOPPED);
   EXPECT_EQ(status.extended->description, "The network helper ended while reading \\\\CRASH");
   EXPECT_EQ(status.extended->provider, "Samba Network");
 }
@@ -348,8 +356,51 @@ TEST_F(RemoteBackendTest, TheDialogsCallsNeverWaitBehindTheSearch) {
   EXPECT_EQ(searchResult, platform::ERROR_OPERATION_ABORTED);
   ASSERT_EQ(helpers.size(), 2u);
   EXPECT_TRUE(Gone(helpers[1]));
+  backend->ResumeCalls();
   EXPECT_EQ(FindFromSearch(*backend, "\\\\FILES\\Quenlith\\Suite\\Client\\WIN.version"), 0u)
       << "later calls are served again";
+}
+
+// Given up while the search's helper has not said hello yet: the start ends at once, and until
+// the owner's threads have ended no call of theirs starts another helper.
+TEST_F(RemoteBackendTest, AbandoningEndsAHelperStillStartingAndStartsNoOtherUntilResumed) {
+  auto backend = Make(Options(1));
+  ::setenv("TOLLVANE_FAKE_HELPER_SLOW_HELLO", "60000", 1);
+  uint32_t result = 0;
+  std::thread search([&] { result = backend->FindFirst("\\\\FILES\\Public\\x"); });
+  bool starting = false;
+  for (int wait = 0; wait < 1000 && !(starting = StartedHelpers() != ""); ++wait)
+    std::this_thread::sleep_for(10ms);
+  const std::string startedBefore = StartedHelpers();
+  backend->AbandonCalls();
+  search.join();
+  ::unsetenv("TOLLVANE_FAKE_HELPER_SLOW_HELLO");
+  ASSERT_TRUE(starting);
+  EXPECT_EQ(result, platform::ERROR_OPERATION_ABORTED);
+  EXPECT_TRUE(Gone(std::stoi(startedBefore))) << "the starting helper is ended and reaped";
+  EXPECT_EQ(backend->HelperProcessIds().size(), 1u);
+
+  EXPECT_EQ(FindFromSearch(*backend, "\\\\FILES\\Public\\x"), platform::ERROR_OPERATION_ABORTED);
+  EXPECT_EQ(StartedHelpers(), startedBefore) << "no helper was started";
+  EXPECT_EQ(backend->FindFirst("\\\\FILES\\Public\\x"), platform::ERROR_FILE_NOT_FOUND)
+      << "the dialog's own calls are served throughout";
+  backend->ResumeCalls();
+  EXPECT_EQ(FindFromSearch(*backend, "\\\\FILES\\Quenlith\\Suite\\Client\\WIN.version"), 0u);
+}
+
+// Ending the program while the dialog's helper still starts ahead does not wait for its hello.
+TEST_F(RemoteBackendTest, TheBackendEndsAtOnceWhileTheDialogsHelperStarts) {
+  ::setenv("TOLLVANE_FAKE_HELPER_SLOW_HELLO", "60000", 1);
+  auto backend = std::make_unique<RemoteBackend>(Options(1));
+  bool starting = false;
+  for (int wait = 0; wait < 1000 && !(starting = StartedHelpers() != ""); ++wait)
+    std::this_thread::sleep_for(10ms);
+  ::unsetenv("TOLLVANE_FAKE_HELPER_SLOW_HELLO");
+  ASSERT_TRUE(starting);
+  const auto before = std::chrono::steady_clock::now();
+  backend.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 5s) << "the hello's bound was awaited";
+  EXPECT_TRUE(Gone(std::stoi(StartedHelpers())));
 }
 
 TEST_F(RemoteBackendTest, EveryHelperEndsWithTheBackendAndInheritsOnlyItsSocket) {
@@ -389,8 +440,8 @@ TEST_F(RemoteBackendTest, AHelperOfAnotherProtocolVersionServesNoCall) {
   ::setenv("TOLLVANE_FAKE_HELPER_VERSION", other.c_str(), 1);
   auto backend = std::make_unique<RemoteBackend>(Options(1));
   testing::internal::CaptureStderr();
-  EXPECT_EQ(backend->FindFirst("\\\\FILES\\Public\\x"), platform::ERROR_UNEXP_NET_ERR);
-  EXPECT_EQ(FindFromSearch(*backend, "\\\\FILES\\Public\\x"), platform::ERROR_UNEXP_NET_ERR);
+  EXPECT_EQ(backend->FindFirst("\\\\FILES\\Public\\x"), platform::ERROR_HELPER_STOPPED);
+  EXPECT_EQ(FindFromSearch(*backend, "\\\\FILES\\Public\\x"), platform::ERROR_HELPER_STOPPED);
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find("speaks version " + other + " of its protocol, not " +
                       std::to_string(platform::remote::kProtocolVersion)),

@@ -11,8 +11,14 @@
 //   \gate-hang\HOST\  it asks about HOST, then never answers
 // Opening the level of the server \\CRASH kills it too.
 // TOLLVANE_FAKE_HELPER_VERSION makes its hello claim another version of the protocol.
+// TOLLVANE_FAKE_HELPER_SLOW_HELLO (milliseconds) delays its hello, after it has added its process
+// id as a line to the network file's name with ".starting" added, so that a test knows a helper
+// is starting and how many started.
 #include <sys/prctl.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <csignal>
 #include <cstdlib>
@@ -98,6 +104,11 @@ int main(int argc, char** argv) {
     hello.version = static_cast<uint32_t>(std::atoi(version));
     server.Send(hello);
     return 0;
+  }
+  if (const char* delay = std::getenv("TOLLVANE_FAKE_HELPER_SLOW_HELLO")) {
+    if (const char* path = std::getenv("TOLLVANE_FAKE_HELPER_NETWORK"))
+      std::ofstream(std::string(path) + ".starting", std::ios::app) << ::getpid() << '\n';
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(delay)));
   }
   if (!server.Hello(network ? std::string() : error) || !network) return 1;
   FaultyBackend backend(std::move(network), channel, server);

@@ -179,7 +179,7 @@ TEST_F(NetworkHelperTest, AHelperKilledOrFrozenMidCallCostsThatCallAlone) {
         results.push_back(remote->FindFirst(pattern));
       said = testing::internal::GetCapturedStderr();
     }).join();
-    EXPECT_EQ(results, (std::vector<uint32_t>{0, platform::ERROR_UNEXP_NET_ERR, 0}));
+    EXPECT_EQ(results, (std::vector<uint32_t>{0, platform::ERROR_HELPER_STOPPED, 0}));
     EXPECT_NE(said.find("ended while asking about " + Marker(*second_)), std::string::npos) << said;
     EXPECT_NE(said.find(row.said), std::string::npos) << said;
     ASSERT_NE(struck.load(), 0);

@@ -146,3 +146,15 @@ uint32_t FakeNetwork::FindFirst(const std::string& uncPattern) {
   }
   return platform::ERROR_FILE_NOT_FOUND;
 }
+
+void FakeNetwork::AddNotice(const std::string& line) {
+  std::lock_guard lock(mutex_);
+  notices_.push_back(line);
+}
+
+std::vector<std::string> FakeNetwork::TakeNotices() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> taken;
+  taken.swap(notices_);
+  return taken;
+}

@@ -51,6 +51,8 @@ class FakeNetwork : public platform::NetworkBackend {
   void SetSharesNT(const std::u16string& server, SharesNT shares);
   void SetShares9x(const std::string& server, Shares9x shares);
   void AddFile(const std::string& uncPath);
+  // Lines for ERROR.log that the next TakeNotices hands out.
+  void AddNotice(const std::string& line);
 
   std::vector<platform::NetEntry> OpenedParents() const;  // the root as an empty entry
   std::vector<ShareCallNT> ShareCallsNT() const;
@@ -63,6 +65,7 @@ class FakeNetwork : public platform::NetworkBackend {
                                    platform::ShareBatchNT& batch) override;
   platform::CallStatus ShareEnum9x(const std::string& server, platform::ShareBatch9x& batch) override;
   uint32_t FindFirst(const std::string& uncPattern) override;
+  std::vector<std::string> TakeNotices() override;
 
  private:
   mutable std::mutex mutex_;
@@ -74,4 +77,5 @@ class FakeNetwork : public platform::NetworkBackend {
   std::vector<ShareCallNT> shareCallsNT_;
   std::vector<std::string> shareCalls9x_;
   std::vector<std::string> lookups_;
+  std::vector<std::string> notices_;
 };

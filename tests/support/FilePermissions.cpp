@@ -19,7 +19,9 @@ bool SetCapabilities(__user_cap_data_struct (&data)[2]) {
   return ::syscall(SYS_capset, &header, data) == 0;
 }
 
-constexpr unsigned kOverrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
+// CAP_CHOWN too: an ordinary user cannot give a file away.
+constexpr unsigned kOverrides =
+    (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER) | (1u << CAP_CHOWN);
 
 }  // namespace
 

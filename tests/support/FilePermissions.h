@@ -4,8 +4,9 @@
 
 // Tests of read-only directories and unreadable files run as root on the project's machines,
 // where permission bits do not stop anything. This scope removes the capabilities that override
-// them from the calling thread's effective set, and gives them back at its end, so that the
-// thread meets the bits as an ordinary user would. Without root it changes nothing.
+// them, and the one that lets root give a file to another owner, from the calling thread's
+// effective set, and gives them back at its end, so that the thread meets the bits and owners
+// as an ordinary user would. Without root it changes nothing.
 class FilePermissionScope {
  public:
   FilePermissionScope();

@@ -33,6 +33,7 @@ class ForwardingBackend : public platform::NetworkBackend {
   void UseSurvey(platform::SourceSurvey survey) override { inner_->UseSurvey(std::move(survey)); }
   int Concurrency() const override { return inner_->Concurrency(); }
   void AbandonCalls() override { inner_->AbandonCalls(); }
+  void ResumeCalls() override { inner_->ResumeCalls(); }
   uint32_t SupplyCredentials(const std::string& uncPath,
                              const platform::Credentials* credentials) override {
     return inner_->SupplyCredentials(uncPath, credentials);

@@ -29,6 +29,9 @@ TEST(ShownText, EveryOddByteShowsEscapedAndNothingElseChanges) {
       {"a sequence cut short", "\xe2\x82", "\\xe2\\x82", "\\xe2\\x82"},
       {"an encoded surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80", "\\xed\\xa0\\x80"},
       {"control bytes only from outside", "two\nlines\x7f", "two\\x0alines\\x7f", "two\nlines\x7f"},
+      {"a right-to-left override, byte by byte", "\\\\EVIL4\\\xe2\x80\xaetxt.exe",
+       "\\\\EVIL4\\\\xe2\\x80\\xaetxt.exe", "\\\\EVIL4\\\\xe2\\x80\\xaetxt.exe"},
+      {"a right-to-left isolate", "a\xe2\x81\xa7" "b", "a\\xe2\\x81\\xa7b", "a\\xe2\\x81\\xa7b"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -46,6 +49,7 @@ const char* const kOddOffice =
     "      share \\\\ALPHA\\DATA dir=alpha/data\n"
     "      share \"\\\\\\\\ALPHA\\\\D\\xe4T\" dir=alpha/latin\n"
     "      share \"\\\\\\\\ALPHA\\\\C\\x01T\" dir=alpha/control\n"
+    "      share \"\\\\\\\\ALPHA\\\\\\xe2\\x80\\xaetxt.exe\" dir=alpha/rlo\n"
     "      share \\\\ALPHA\\Bühne dir=alpha/utf8\n";
 
 const QStringList kToAlpha{"Network", "Simulated Network", "WORKGROUP", "ALPHA"};
@@ -60,6 +64,8 @@ struct OddName {
 const OddName kOddNames[] = {
     {"ill-formed UTF-8", "\\\\ALPHA\\D\xe4T", "\\\\ALPHA\\D\\xe4T", "D\\xe4T"},
     {"a control byte", "\\\\ALPHA\\C\x01T", "\\\\ALPHA\\C\\x01T", "C\\x01T"},
+    {"a right-to-left override", "\\\\ALPHA\\\xe2\x80\xaetxt.exe", "\\\\ALPHA\\\\xe2\\x80\\xaetxt.exe",
+     "\\xe2\\x80\\xaetxt.exe"},
 };
 
 class ShownTextDialogTest : public LocatorFixture {
@@ -67,7 +73,7 @@ class ShownTextDialogTest : public LocatorFixture {
   void SetUp() override {
     InstallFolderBrowser();
     LoadNetwork(kOddOffice);
-    for (const char* share : {"alpha/data", "alpha/latin", "alpha/control", "alpha/utf8"})
+    for (const char* share : {"alpha/data", "alpha/latin", "alpha/control", "alpha/utf8", "alpha/rlo"})
       PlaceMarker(share);
   }
 

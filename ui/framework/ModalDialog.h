@@ -43,6 +43,8 @@ class ModalDialog : public QDialog {
   virtual void OnSysCommand(unsigned commandId, platform::LParam parameter);
 
   void done(int result) override;
+  // The dialog has ended since DoModal began (a handler that waited may find it closed).
+  bool Ended() const { return ended_; }
 
  protected:
   virtual void DoDataExchange(DataExchange& exchange);

@@ -2,36 +2,21 @@
 #include "ui/framework/ShownText.h"
 
 #include "app/Logs.h"
-#include "platform/TextConversion.h"
 
 namespace {
 
-QString WellFormed(std::string_view text) {
-  std::string valid;
-  valid.reserve(text.size());
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t start = at;
-    char32_t codePoint = 0;
-    if (platform::NextCodePoint(text, at, codePoint)) {
-      valid.append(text.substr(start, at - start));
-    } else {
-      // One byte at a time, so that every byte of an ill-formed sequence can be read off.
-      // In the logs' notation, so that a log line and a window write a byte alike.
-      AppendEscapedByte(valid, static_cast<unsigned char>(text[at]));
-      ++at;
-    }
-  }
-  return QString::fromUtf8(valid.data(), static_cast<qsizetype>(valid.size()));
+QString Utf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace
 
 ShownText::ShownText(std::string bytes) : shown_(FromBytes(bytes)), bytes_(std::move(bytes)) {}
 
-QString ShownText::FromBytes(std::string_view bytes) { return WellFormed(EscapeControlBytes(bytes)); }
+// In the logs' rule, so that a log line and a window write a name alike.
+QString ShownText::FromBytes(std::string_view bytes) { return Utf8(EscapeControlBytes(bytes)); }
 
-QString ShownText::FromProgram(std::string_view text) { return WellFormed(text); }
+QString ShownText::FromProgram(std::string_view text) { return Utf8(EscapeText(text, ControlBytes::Kept)); }
 
 std::string ShownText::FromTyped(const QString& typed) { return typed.toUtf8().toStdString(); }
 

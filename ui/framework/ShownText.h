@@ -6,9 +6,10 @@
 #include <string_view>
 
 // The one way a widget turns bytes into the text it shows, and back. A name from outside (the
-// network, a file, the command line) is shown with every control byte and every byte that is not
-// part of well-formed UTF-8 written as \xNN, so that no name can break a line, and two names
-// that differ in such bytes never look alike; the widget keeps the original bytes beside the
+// network, a file, the command line) is shown by the logs' rule (EscapeText): every control byte,
+// every bidirectional control and every byte that is not part of well-formed UTF-8 written as
+// \xNN, so that no name can break a line or reorder what follows it, and two names that differ
+// in such bytes never look alike; the widget keeps the original bytes beside the
 // text and hands those back for as long as the text is unchanged, since a shown text cannot be
 // turned back into its bytes. Text that the user typed leaves as UTF-8. It decides only which
 // characters show, not how a widget lays them out.
@@ -20,7 +21,8 @@ class ShownText {
   // Outside bytes as a widget shows them.
   static QString FromBytes(std::string_view bytes);
   // The program's own texts (templates, the string table, messages it composed): the line
-  // breaks they were written with stay, but a byte that is not UTF-8 still shows as \xNN.
+  // breaks they were written with stay, but a byte that is not UTF-8, or a bidirectional control
+  // that a composed name brought along, still shows as \xNN.
   static QString FromProgram(std::string_view text);
   // What the user typed or changed, as bytes.
   static std::string FromTyped(const QString& typed);
