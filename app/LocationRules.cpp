@@ -2,6 +2,7 @@
 #include "app/LocatorApp.h"
 #include "app/Logs.h"
 #include "platform/CurrentDirectory.h"
+#include "platform/ThreadNotices.h"
 
 // The home directory is a host path and is split on the host's separator; server locations and
 // the check path are UNC paths and keep the backslash.
@@ -65,7 +66,7 @@ void CLocatorApp::LogNetworkNotices(platform::NetworkBackend& network) {
     // Every call that met a refusal or a missing keyring says so; the log says it once.
     {
       std::lock_guard lock(noticesMutex_);
-      if (!noticesLogged_.insert(notice).second) continue;
+      if (!noticesLogged_.insert(platform::NoticeSubject(notice)).second) continue;
     }
     // The helpers' lines name servers and shares as the network gave them.
     AppendErrorLog(m_bLogging, EscapeLine(notice));

@@ -3,11 +3,19 @@
 
 #include <atomic>
 #include <map>
+#include <string_view>
+
+#include "platform/AsciiCase.h"
 
 namespace platform {
 namespace {
 
 std::atomic<uint64_t> nextSerial{1};
+
+constexpr std::string_view kRefusedGuest =
+    " refused the guest, and neither the desktop keyring nor the user gave a password that it "
+    "accepts\n";
+constexpr std::string_view kRefusedConnection = " refused the connection: ";
 
 std::map<uint64_t, std::vector<std::string>>& ThisThreadsLines() {
   thread_local std::map<uint64_t, std::vector<std::string>> lines;
@@ -27,6 +35,21 @@ void ThreadNotices::Add(std::vector<std::string> lines) {
   if (lines.empty()) return;
   std::vector<std::string>& kept = ThisThreadsLines()[serial_];
   for (std::string& line : lines) kept.push_back(std::move(line));
+}
+
+std::string RefusalNotice(const std::string& server, const std::string& reason) {
+  if (reason.empty()) return "\\\\" + server + std::string(kRefusedGuest);
+  return "\\\\" + server + std::string(kRefusedConnection) + reason + "\n";
+}
+
+std::string NoticeSubject(const std::string& line) {
+  if (line.rfind("\\\\", 0) != 0) return line;
+  size_t end = line.find(kRefusedConnection, 2);
+  if (end == std::string::npos && line.size() > kRefusedGuest.size() + 2 &&
+      line.compare(line.size() - kRefusedGuest.size(), kRefusedGuest.size(), kRefusedGuest) == 0)
+    end = line.size() - kRefusedGuest.size();
+  if (end == std::string::npos) return line;
+  return "refusal " + AsciiLower(line.substr(0, end));
 }
 
 std::vector<std::string> ThreadNotices::Take() {

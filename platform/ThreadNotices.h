@@ -28,4 +28,13 @@ class ThreadNotices {
   uint64_t serial_;
 };
 
+// The line that says a server refused a connection, and why (empty: the guest was refused, and
+// neither the keyring nor the user gave a password that it accepts).
+std::string RefusalNotice(const std::string& server, const std::string& reason);
+
+// What makes two lines one for ERROR.log: the refusals of a server are one line, whatever their
+// reasons (the first that the log meets stands for them), the server named in any case; every
+// other line is itself.
+std::string NoticeSubject(const std::string& line);
+
 }  // namespace platform

@@ -98,11 +98,10 @@ std::string CredentialStore::Remember(const std::string& server, const std::stri
   return problem;
 }
 
-void CredentialStore::Refused(const std::string& server) {
-  // Every refused call says so, whichever call reached the server first; the log says it once.
-  notices_.Add("\\\\" + server +
-               " refused the guest, and neither the desktop keyring nor the user gave a "
-               "password that it accepts\n");
+void CredentialStore::Refused(const std::string& server, const std::string& reason) {
+  // Every refused call says so, whichever call reached the server first; the log says it once
+  // for the server.
+  notices_.Add(RefusalNotice(server, reason));
 }
 
 std::vector<std::string> CredentialStore::TakeNotices() { return notices_.Take(); }

@@ -43,8 +43,9 @@ class CredentialStore {
   // Stores what was supplied for the share in the keyring. Empty on success, else why not.
   std::string Remember(const std::string& server, const std::string& share);
 
-  // The server refused a connection with whatever Find gave.
-  void Refused(const std::string& server);
+  // The server refused a connection with whatever Find gave; reason, when given, says why in
+  // words (what Kerberos lacked) in place of the general line.
+  void Refused(const std::string& server, const std::string& reason = {});
 
   std::vector<std::string> TakeNotices();
 

@@ -49,7 +49,7 @@ SmbBackend::SmbBackend(gate::SmbOptions options, std::unique_ptr<gate::HostReach
                    options.requestTimeoutMilliseconds),
       gate_(reachability ? std::move(reachability)
                         : std::make_unique<gate::HostGate>(gate::GateOptions(options), settings_)),
-      client_(std::chrono::milliseconds(options.requestTimeoutMilliseconds), &credentials_),
+      client_(std::chrono::milliseconds(options.requestTimeoutMilliseconds), &logons_),
       netbios_(client_, browseBound_) {}
 
 std::string SmbBackend::TargetFor(const std::string& server, const std::string& address) {
@@ -58,8 +58,8 @@ std::string SmbBackend::TargetFor(const std::string& server, const std::string& 
   return target;
 }
 
-uint32_t SmbBackend::Answer(int error, const std::string& server) {
-  if (error == EACCES || error == EPERM) credentials_.Refused(server);
+uint32_t SmbBackend::Answer(int error, const std::string& server, const std::string& host) {
+  if (error == EACCES || error == EPERM) credentials_.Refused(server, logons_.Reason(host));
   return error == 0 ? ERROR_SUCCESS : ErrorFromErrno(error, ERROR_BAD_NETPATH);
 }
 
@@ -92,7 +92,7 @@ uint32_t SmbBackend::ListShares(const std::string& server, std::vector<Directory
     return Visit::Continue;
   });
   if (error == 0) nonDiskShares_.Learn(host, shares);
-  return Answer(error, host);
+  return Answer(error, host, target);
 }
 
 CallStatus SmbBackend::ShareEnumNT(const std::u16string& server, uint32_t resumeHandle,
@@ -155,7 +155,7 @@ uint32_t SmbBackend::FindFirst(const std::string& uncPattern) {
     ListShares(path.server, shares);
     if (const int below = nonDiskShares_.ErrorBelow(path.server, path.share)) return belowNonDisk(below);
   }
-  if (error != 0) return Answer(error, path.server);
+  if (error != 0) return Answer(error, path.server, host);
   return matched ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
 
@@ -163,6 +163,7 @@ uint32_t SmbBackend::SupplyCredentials(const std::string& uncPath, const Credent
   UncPath path;
   if (ParseUncPath(uncPath, path) != ERROR_SUCCESS || path.share.empty()) return ERROR_BAD_NETPATH;
   credentials_.Supply(path.server, path.share, credentials);
+  logons_.Forget();
   return ERROR_SUCCESS;
 }
 

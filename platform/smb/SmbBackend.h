@@ -12,6 +12,7 @@
 #include "platform/credentials/CredentialStore.h"
 #include "platform/credentials/Keyring.h"
 #include "platform/gate/HostGate.h"
+#include "platform/smb/KerberosLogon.h"
 #include "platform/smb/NetbiosSource.h"
 #include "platform/smb/NonDiskShares.h"
 #include "platform/smb/SmbClient.h"
@@ -69,7 +70,8 @@ class SmbBackend : public NetworkBackend {
   uint32_t CheckHost(const std::string& host, std::string* address);
   // The host that libsmbclient is sent to for the server, noted with the credential store.
   std::string TargetFor(const std::string& server, const std::string& address);
-  uint32_t Answer(int error, const std::string& server);
+  // host: what libsmbclient was sent to for the server.
+  uint32_t Answer(int error, const std::string& server, const std::string& host);
 
   gate::SmbOptions options_;
   gate::SambaClientSettings settings_;
@@ -77,6 +79,7 @@ class SmbBackend : public NetworkBackend {
   std::unique_ptr<gate::HostReachability> gate_;
   Keyring keyring_;
   CredentialStore credentials_{keyring_};
+  KerberosLogon logons_{credentials_};
   SmbClient client_;
   NetbiosSource netbios_;
   NonDiskShares nonDiskShares_;

@@ -17,8 +17,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/credentials/CredentialStore.h"
 #include "platform/host/Descriptor.h"
+#include "platform/smb/KerberosLogon.h"
 
 namespace platform::smb {
 namespace {
@@ -42,26 +42,26 @@ void CopyField(std::string_view text, char* field, int length) {
   field[count] = '\0';
 }
 
-// What the credential store finds for the share, or else the user name and workgroup from the
-// Samba client configuration as the library read it with no password, so that the server maps
-// the user to its guest account or the library falls back to an anonymous session. A password is
-// never logged or written anywhere from here.
-void SupplyCredentials(SMBCCTX* context, const char* server, const char* share, char* workgroup,
+// The password that the logon of the call decided on, or else the user name and workgroup from
+// the Samba client configuration as the library read it with no password: the server maps the
+// user to its guest account, the library falls back to an anonymous session, or Kerberos goes
+// with the ticket alone (a password here would make the library get a ticket of its own for it).
+// A password is never logged or written anywhere from here.
+void SupplyCredentials(SMBCCTX* context, const char* server, const char* /*share*/, char* workgroup,
                        int workgroupLength, char* user, int userLength, char* password,
                        int passwordLength) {
   if (password != nullptr && passwordLength > 0) password[0] = '\0';
-  auto* store = static_cast<platform::CredentialStore*>(smbc_getOptionUserData(context));
-  if (store == nullptr || server == nullptr) return;
-  std::optional<Credentials> found = store->Find(server, share != nullptr ? share : "");
-  if (!found) return;
+  const auto* logon = static_cast<const Logon*>(smbc_getOptionUserData(context));
+  if (logon == nullptr || server == nullptr || !logon->password) return;
+  const Credentials* found = &*logon->password;
   if (static_cast<size_t>(passwordLength) <= found->password.Size()) return;
   CopyField(found->user, user, userLength);
   if (!found->domain.empty()) CopyField(found->domain, workgroup, workgroupLength);
   CopyField(found->password.View(), password, passwordLength);
 }
 
-SMBCCTX* NewContext(std::chrono::milliseconds requestTimeout, bool browseOverSmb1,
-                    CredentialStore* credentials, std::string& error) {
+SMBCCTX* NewContext(std::chrono::milliseconds requestTimeout, bool browseOverSmb1, Logon* logon,
+                    std::string& error) {
   SMBCCTX* context = smbc_new_context();
   if (context == nullptr) {
     error = std::string("libsmbclient could not make a context: ") + std::strerror(errno);
@@ -70,12 +70,12 @@ SMBCCTX* NewContext(std::chrono::milliseconds requestTimeout, bool browseOverSmb
   smbc_setDebug(context, 0);
   smbc_setLogCallback(context, nullptr, DropLibraryLog);
   smbc_setTimeout(context, static_cast<int>(requestTimeout.count()));
-  smbc_setOptionUserData(context, credentials);
+  smbc_setOptionUserData(context, logon);
   smbc_setFunctionAuthDataWithContext(context, SupplyCredentials);
-  const bool kerberos = HasKerberosCredentials();
-  smbc_setOptionUseKerberos(context, kerberos);
+  // Kerberos is switched on call by call, where the logon found a ticket for the server.
+  smbc_setOptionUseKerberos(context, false);
   smbc_setOptionFallbackAfterKerberos(context, true);
-  smbc_setOptionUseCCache(context, kerberos);
+  smbc_setOptionUseCCache(context, true);
   if (smbc_init_context(context) == nullptr) {
     error = std::string("libsmbclient could not start: ") + std::strerror(errno);
     smbc_free_context(context, 1);
@@ -171,26 +171,16 @@ bool ReadText(const std::string& bytes, size_t& offset, std::string& text) {
 
 std::mutex SmbClient::mutex_;
 
-bool HasKerberosCredentials() {
-  const char* cache = std::getenv("KRB5CCNAME");
-  std::string path;
-  if (cache == nullptr || *cache == '\0') {
-    path = "/tmp/krb5cc_" + std::to_string(::getuid());
-  } else if (std::strncmp(cache, "FILE:", 5) == 0) {
-    path = cache + 5;
-  } else if (std::strchr(cache, ':') == nullptr) {
-    path = cache;
-  } else {
-    // A keyring, KCM or directory cache cannot be looked at cheaply: let the library try it.
-    return true;
+SmbClient::SmbClient(std::chrono::milliseconds requestTimeout, KerberosLogon* logons)
+    : logons_(logons), current_(std::make_unique<Logon>()), requestTimeout_(requestTimeout) {
+  // The library reads the cache's name from KRB5CCNAME alone, not from krb5.conf. Set here, while
+  // the process has one thread: later changes replace the value in place.
+  if (logons_ != nullptr) {
+    const std::string cache = logons_->DefaultCacheName();
+    if (!cache.empty()) ::setenv("KRB5CCNAME", cache.c_str(), 1);
   }
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
-SmbClient::SmbClient(std::chrono::milliseconds requestTimeout, CredentialStore* credentials)
-    : credentials_(credentials), requestTimeout_(requestTimeout) {
-  context_ = NewContext(requestTimeout, false, credentials_, initializationError_);
+  context_ = NewContext(requestTimeout, false, logons_ != nullptr ? current_.get() : nullptr,
+                        initializationError_);
 }
 
 SmbClient::~SmbClient() {
@@ -213,13 +203,48 @@ void SmbClient::ReleaseConnectionsBefore(const std::string& url) {
   if (!share.empty()) openShares_.insert(share);
 }
 
+void SmbClient::PrepareLogon(const std::string& url) {
+  if (logons_ == nullptr) return;
+  std::string host;
+  std::string share;
+  HostAndShare(url, host, share);
+  *current_ = logons_->For(host, share);
+  ApplyLogon();
+}
+
+int SmbClient::WithLogon(const std::string& url, const std::function<int()>& call) {
+  PrepareLogon(url);
+  int result = call();
+  if ((result == EACCES || result == EPERM) && logons_ != nullptr && current_->kerberos) {
+    std::string host;
+    std::string share;
+    HostAndShare(url, host, share);
+    if (std::optional<Logon> second = logons_->Instead(host, share)) {
+      *current_ = std::move(*second);
+      ApplyLogon();
+      result = call();
+    }
+  }
+  current_->password.reset();
+  return result;
+}
+
+void SmbClient::ApplyLogon() {
+  smbc_setOptionUseKerberos(context_, current_->kerberos);
+  // The library takes the cache from the environment when it opens a connection.
+  const char* named = std::getenv("KRB5CCNAME");
+  if (current_->kerberos && !current_->cache.empty() && (named == nullptr || current_->cache != named))
+    ::setenv("KRB5CCNAME", current_->cache.c_str(), 1);
+}
+
 int SmbClient::Stat(const std::string& url) {
   std::lock_guard lock(mutex_);
   if (context_ == nullptr) return ENODEV;
   ReleaseConnectionsBefore(url);
-  struct stat status {};
-  if (smbc_getFunctionStat(context_)(context_, url.c_str(), &status) == 0) return 0;
-  return errno != 0 ? errno : EIO;
+  return WithLogon(url, [&] {
+    struct stat status {};
+    return smbc_getFunctionStat(context_)(context_, url.c_str(), &status) == 0 ? 0 : errno != 0 ? errno : EIO;
+  });
 }
 
 int SmbClient::ListDirectory(const std::string& url,
@@ -227,7 +252,7 @@ int SmbClient::ListDirectory(const std::string& url,
   std::lock_guard lock(mutex_);
   if (context_ == nullptr) return ENODEV;
   ReleaseConnectionsBefore(url);
-  return ListWith(context_, url, kMaximumEntries, visitor);
+  return WithLogon(url, [&] { return ListWith(context_, url, kMaximumEntries, visitor); });
 }
 
 int SmbClient::Browse(const std::string& url, std::chrono::milliseconds bound,

@@ -2,6 +2,7 @@
 #pragma once
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -9,8 +10,9 @@
 
 struct _SMBCCTX;
 
-namespace platform {
-class CredentialStore;
+namespace platform::smb {
+class KerberosLogon;
+struct Logon;
 }
 
 // The one owner of libsmbclient in the process: its context, and the lock that every call into
@@ -33,10 +35,9 @@ enum class Visit { Continue, Stop };
 
 class SmbClient {
  public:
-  // Connections to shares that refuse the guest are opened with what the store finds; without
-  // one every connection goes as the guest.
-  explicit SmbClient(std::chrono::milliseconds requestTimeout,
-                     CredentialStore* credentials = nullptr);
+  // Every connection is opened as the logons decide for its server (a Kerberos ticket, a
+  // password, the guest); without them every connection goes as the guest.
+  explicit SmbClient(std::chrono::milliseconds requestTimeout, KerberosLogon* logons = nullptr);
   ~SmbClient();
   SmbClient(const SmbClient&) = delete;
   SmbClient& operator=(const SmbClient&) = delete;
@@ -61,20 +62,25 @@ class SmbClient {
   // an smbd for each). The cached connections are released when a call turns to another server,
   // and when more shares of one server are open than kMaximumOpenShares.
   void ReleaseConnectionsBefore(const std::string& url);
+  // Points the library at what the logons decide for the URL's server, before the call.
+  void PrepareLogon(const std::string& url);
+  void ApplyLogon();
+  // Runs the call, and once more with a password where the server refused the user's ticket and
+  // the logons hold one for the share.
+  int WithLogon(const std::string& url, const std::function<int()>& call);
 
   static constexpr size_t kMaximumOpenShares = 8;
 
   // One for the whole process: two contexts are no safer than one.
   static std::mutex mutex_;
   _SMBCCTX* context_ = nullptr;
-  CredentialStore* credentials_ = nullptr;
+  KerberosLogon* logons_ = nullptr;
+  // What the library's credential callback hands out during the call in progress.
+  std::unique_ptr<Logon> current_;
   std::chrono::milliseconds requestTimeout_;
   std::string initializationError_;
   std::string currentHost_;
   std::set<std::string> openShares_;
 };
-
-// Whether the user holds a Kerberos ticket cache that libsmbclient could use.
-bool HasKerberosCredentials();
 
 }  // namespace platform::smb

@@ -224,6 +224,7 @@ CallStatus SmbBackend::OpenEnum(const NetEntry* parent, std::unique_ptr<EnumCurs
   if (parent == nullptr) {
     // A new walk begins: what the keyring holds is asked afresh, once per server.
     credentials_.BeginSearch();
+    logons_.Forget();
     entries.push_back(MakeEntry(RESOURCEDISPLAYTYPE_NETWORK, RESOURCEUSAGE_CONTAINER,
                                 gate::kProviderName, {}, kProviderKey));
   } else if (parent->backendKey == kProviderKey ||

@@ -42,4 +42,22 @@ TEST(ThreadNotices, AnOwnerMadeWhereAnotherWasSeesNoneOfItsLines) {
   next->~ThreadNotices();
 }
 
+// ERROR.log says a server's refusal once, in the first words that the log meets for it (the
+// guest's, before a prompt asks for a password that is refused again), and every other line once.
+TEST(ThreadNotices, AServersRefusalsAreOneLineForTheLog) {
+  const std::string guest = platform::RefusalNotice("FILES", "");
+  const std::string ticket = platform::RefusalNotice("files", "there is no Kerberos ticket");
+  const std::string other = platform::RefusalNotice("OTHER", "");
+  EXPECT_EQ(guest,
+            "\\\\FILES refused the guest, and neither the desktop keyring nor the user gave a password "
+            "that it accepts\n");
+  EXPECT_EQ(ticket, "\\\\files refused the connection: there is no Kerberos ticket\n");
+  EXPECT_EQ(platform::NoticeSubject(guest), platform::NoticeSubject(ticket));
+  EXPECT_NE(platform::NoticeSubject(guest), platform::NoticeSubject(other));
+  const std::string keyring = "The desktop keyring cannot be reached (no session bus): shares ...\n";
+  EXPECT_EQ(platform::NoticeSubject(keyring), keyring);
+  const std::string odd = "\\\\S refused nothing in particular\n";
+  EXPECT_EQ(platform::NoticeSubject(odd), odd);
+}
+
 }  // namespace

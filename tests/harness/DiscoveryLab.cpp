@@ -6,7 +6,6 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,10 +20,10 @@
 #include <sstream>
 #include <thread>
 
+#include "harness/Namespaces.h"
 #include "harness/PrivateBus.h"
 #include "platform/AsciiCase.h"
 
-extern char** environ;
 
 namespace {
 
@@ -43,48 +42,10 @@ bool WaitFor(const std::function<bool()>& ready, int boundMilliseconds) {
   return ready();
 }
 
-// A socket of the process's own namespace in the given state, read from /proc/PID/net: it shows
-// the namespace of the process, so no one has to enter it to look.
-bool HasSocket(pid_t pid, const char* table, int port, const char* state) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/net/" + table);
-  std::string line;
-  char wanted[8];
-  std::snprintf(wanted, sizeof wanted, ":%04X", port);
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string slot, local, remote, status;
-    fields >> slot >> local >> remote >> status;
-    if (local.size() >= 5 && local.compare(local.size() - 5, 5, wanted) == 0 && status == state) return true;
-  }
-  return false;
-}
-
-bool Listens(pid_t pid, int port) { return HasSocket(pid, "tcp", port, "0A") || HasSocket(pid, "tcp6", port, "0A"); }
+using smbtest::HasSocket;
+using smbtest::Listens;
 
 bool Alive(pid_t pid) { return kill(pid, 0) == 0; }
-
-struct CStrings {
-  explicit CStrings(const std::vector<std::string>& strings) {
-    for (const std::string& s : strings) pointers.push_back(const_cast<char*>(s.c_str()));
-    pointers.push_back(nullptr);
-  }
-  std::vector<char*> pointers;
-};
-
-// The process's environment with extra's variables in place of those of the same name.
-std::vector<std::string> Environment(const std::vector<std::string>& extra) {
-  std::vector<std::string> all;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string variable(*entry);
-    const std::string name = variable.substr(0, variable.find('=') + 1);
-    const bool replaced = std::any_of(extra.begin(), extra.end(),
-                                      [&](const std::string& other) { return other.rfind(name, 0) == 0; });
-    if (!replaced) all.push_back(variable);
-  }
-  all.insert(all.end(), extra.begin(), extra.end());
-  return all;
-}
 
 std::atomic<int> labCounter{0};
 
@@ -170,43 +131,17 @@ smbtest::ProcessStarter DiscoveryLab::ClientStarter(Mounts mounts) {
 
 pid_t DiscoveryLab::Launch(const std::string& netns, const std::vector<std::string>& argv, const std::string& logPath,
                            const std::vector<std::string>& environment, const Mounts& mounts) {
-  const std::vector<std::string> variableTexts = Environment(environment);
-  CStrings arguments(argv);
-  CStrings variables(variableTexts);
-  const std::string nsPath = "/run/netns/" + netns;
-  const int nsFd = netns.empty() ? -1 : open(nsPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (!netns.empty() && nsFd < 0) return -1;
-  const int logFd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    if (nsFd >= 0) {
-      if (setns(nsFd, CLONE_NEWNET) != 0) _exit(126);
-      if (unshare(CLONE_NEWNS) != 0) _exit(126);
-      mount("none", "/", nullptr, MS_REC | MS_SLAVE, nullptr);
-      umount2("/sys", MNT_DETACH);
-      mount(netns.c_str(), "/sys", "sysfs", 0, nullptr);
-      if (!mounts.avahiServices.empty()) {
-        if (mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0) _exit(126);
-        mkdir("/run/avahi-daemon", 0755);
-        if (mount(mounts.avahiServices.c_str(), "/etc/avahi/services", nullptr, MS_BIND, nullptr) != 0) _exit(126);
-      }
-      if (!mounts.machineId.empty() &&
-          mount(mounts.machineId.c_str(), "/etc/machine-id", nullptr, MS_BIND, nullptr) != 0)
-        _exit(126);
-    }
-    const int nullFd = open("/dev/null", O_RDONLY);
-    dup2(nullFd, 0);
-    if (logFd >= 0) {
-      dup2(logFd, 1);
-      dup2(logFd, 2);
-    }
-    execve(arguments.pointers[0], arguments.pointers.data(), variables.pointers.data());
-    _exit(127);
+  smbtest::NamespaceMounts inside;
+  if (!mounts.avahiServices.empty()) {
+    inside.privateRun = true;
+    // Beside the daemon's service files: each daemon's pid file and socket are its own.
+    const std::string run = mounts.avahiServices + "-run";
+    mkdir(run.c_str(), 0755);
+    inside.binds.emplace_back(run, "/run/avahi-daemon");
+    inside.binds.emplace_back(mounts.avahiServices, "/etc/avahi/services");
   }
-  if (nsFd >= 0) close(nsFd);
-  if (logFd >= 0) close(logFd);
-  return pid;
+  if (!mounts.machineId.empty()) inside.binds.emplace_back(mounts.machineId, "/etc/machine-id");
+  return smbtest::LaunchInNamespace(netns, argv, logPath, environment, inside);
 }
 
 void DiscoveryLab::Stop(pid_t pid) {
@@ -262,54 +197,7 @@ bool DiscoveryLab::MakeNode(Node& node, int index, std::string& error) {
 
 bool DiscoveryLab::RunIn(const std::string& netns, const std::function<std::string()>& body, int timeoutMilliseconds,
                          std::string& output, const std::vector<std::string>& environment) {
-  output.clear();
-  const int nsFd = open(("/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
-  if (nsFd < 0) return false;
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-    close(nsFd);
-    return false;
-  }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(pipeFds[0]);
-    if (setns(nsFd, CLONE_NEWNET) != 0) _exit(126);
-    for (const std::string& variable : environment) putenv(const_cast<char*>(variable.c_str()));
-    const std::string text = body();
-    size_t written = 0;
-    while (written < text.size()) {
-      const ssize_t n = write(pipeFds[1], text.data() + written, text.size() - written);
-      if (n <= 0) _exit(125);
-      written += static_cast<size_t>(n);
-    }
-    _exit(0);
-  }
-  close(nsFd);
-  close(pipeFds[1]);
-  if (pid < 0) {
-    close(pipeFds[0]);
-    return false;
-  }
-  const Clock::time_point deadline = Clock::now() + milliseconds(timeoutMilliseconds);
-  bool timedOut = false;
-  char buffer[4096];
-  while (true) {
-    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) {
-      timedOut = true;
-      break;
-    }
-    pollfd readable{pipeFds[0], POLLIN, 0};
-    if (poll(&readable, 1, static_cast<int>(left)) <= 0) continue;
-    const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    output.append(buffer, static_cast<size_t>(n));
-  }
-  close(pipeFds[0]);
-  if (timedOut) kill(pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return !timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return smbtest::RunBodyInNamespace(netns, {}, body, milliseconds(timeoutMilliseconds), output, environment);
 }
 
 bool DiscoveryLab::RunInClient(const std::function<std::string()>& body, int timeoutMilliseconds,

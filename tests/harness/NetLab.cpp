@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <sstream>
 
 #include "harness/SambaFiles.h"
 #include "platform/AsciiCase.h"
@@ -20,15 +19,6 @@ namespace smbtest {
 namespace {
 
 std::atomic<int> labCounter{0};
-
-bool Run(const std::vector<std::string>& argv, std::string& error) {
-  const CommandResult result = RunCommand(argv, 10s);
-  if (result.exitCode == 0) return true;
-  std::string line;
-  for (const std::string& word : argv) line += word + " ";
-  error = line + "failed: " + result.output;
-  return false;
-}
 
 const char* const kDropEverything =
     "table inet lab_silent {\n  chain input {\n    type filter hook input priority -10;\n"
@@ -51,9 +41,9 @@ bool CanConnectInside(const std::string& space, const std::string& address, int 
 }  // namespace
 
 NetLab::NetLab(std::string workgroup, std::vector<LabHost> hosts, LabBroadcast broadcast)
-    : workgroup_(std::move(workgroup)), broadcast_(broadcast) {
-  prefix_ = "tv" + std::to_string(::getpid() % 100000) + std::to_string(labCounter.fetch_add(1) % 10);
-  bridge_ = prefix_ + "br";
+    : workgroup_(std::move(workgroup)),
+      prefix_("tv" + std::to_string(::getpid() % 100000) + std::to_string(labCounter.fetch_add(1) % 10)),
+      network_(prefix_ + "br", broadcast == LabBroadcast::Given) {
   clientNamespace_ = prefix_ + "-client";
   clientHostSide_ = prefix_ + "vc";
   int index = 0;
@@ -83,29 +73,9 @@ std::string NetLab::ShareDirectory(const std::string& host, const std::string& s
   return {};
 }
 
-bool NetLab::AddNamespace(const std::string& space, const std::string& hostSide,
-                          const std::string& address, std::string& error) {
-  if (!Run({"ip", "netns", "add", space}, error)) return false;
-  namespaces_.push_back(space);
-  const std::string peer = hostSide + "p";
-  std::vector<std::string> addressCommand = {"ip", "-n", space, "addr", "add", address + "/24"};
-  if (broadcast_ == LabBroadcast::Given) addressCommand.insert(addressCommand.end(), {"brd", "+"});
-  addressCommand.insert(addressCommand.end(), {"dev", "eth0"});
-  return Run({"ip", "link", "add", hostSide, "type", "veth", "peer", "name", peer}, error) &&
-         Run({"ip", "link", "set", peer, "netns", space}, error) &&
-         Run({"ip", "link", "set", hostSide, "master", bridge_}, error) &&
-         Run({"ip", "link", "set", hostSide, "up"}, error) &&
-         Run({"ip", "-n", space, "link", "set", peer, "name", "eth0"}, error) &&
-         Run(addressCommand, error) &&
-         Run({"ip", "-n", space, "link", "set", "eth0", "up"}, error) &&
-         Run({"ip", "-n", space, "link", "set", "lo", "up"}, error);
-}
-
 bool NetLab::Start(std::string& error) {
-  if (!Run({"ip", "link", "add", bridge_, "type", "bridge", "mcast_snooping", "0"}, error)) return false;
-  bridgeMade_ = true;
-  if (!Run({"ip", "link", "set", bridge_, "up"}, error)) return false;
-  if (!AddNamespace(clientNamespace_, clientHostSide_, "10.77.0.2", error)) return false;
+  if (!network_.MakeBridge(error)) return false;
+  if (!network_.AddNamespace(clientNamespace_, clientHostSide_, "10.77.0.2", error)) return false;
 
   const std::string& home = clientHome_.Path();
   for (const char* sub : {"lock", "cache", "state", "private"}) clientHome_.MakeDirectory(sub);
@@ -115,7 +85,7 @@ bool NetLab::Start(std::string& error) {
                         home + "/state\n  private dir = " + home + "/private\n  log level = 0\n");
 
   for (Host& host : hosts_) {
-    if (!AddNamespace(host.space, host.hostSide, host.address, error)) return false;
+    if (!network_.AddNamespace(host.space, host.hostSide, host.address, error)) return false;
     if (host.definition.kind == LabHostKind::Silent &&
         RunCommand({"ip", "netns", "exec", host.space, "nft", "-f", "-"}, 10s, {}, kDropEverything)
                 .exitCode != 0) {
@@ -228,24 +198,7 @@ CommandResult NetLab::RunInClient(const std::vector<std::string>& argv,
 
 void NetLab::Stop() {
   for (Host& host : hosts_) StopSamba(host);
-  for (const std::string& space : namespaces_) {
-    // Whatever still runs inside (a helper that outlived its daemon) would keep it alive.
-    const CommandResult left = RunCommand({"ip", "netns", "pids", space}, 5s);
-    std::istringstream pids(left.output);
-    for (long pid; pids >> pid;)
-      if (pid > 1) StopProcess(static_cast<pid_t>(pid), ProcessRelation::Unrelated, 3s);
-    RunCommand({"ip", "netns", "del", space}, 10s);
-  }
-  namespaces_.clear();
-  if (bridgeMade_) {
-    RunCommand({"ip", "link", "del", bridge_}, 10s);
-    bridgeMade_ = false;
-  }
-  // Deleting a namespace returns before its veth pairs are gone.
-  std::vector<std::string> sides = {clientHostSide_};
-  for (const Host& host : hosts_) sides.push_back(host.hostSide);
-  for (const std::string& side : sides)
-    WaitUntil([&] { return RunCommand({"ip", "link", "show", side}, 5s).exitCode != 0; }, 5s);
+  network_.Remove();
 }
 
 }  // namespace smbtest

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/Namespaces.h"
 #include "harness/SmbProcess.h"
 #include "harness/SmbServer.h"
 #include "support/TempDir.h"
@@ -69,21 +70,16 @@ class NetLab {
     pid_t nmbd = -1;
   };
 
-  bool AddNamespace(const std::string& space, const std::string& hostSide,
-                    const std::string& address, std::string& error);
   bool StartSamba(Host& host, std::string& error);
   void StopSamba(Host& host);
 
   std::string workgroup_;
-  LabBroadcast broadcast_;
   std::string prefix_;
-  std::string bridge_;
+  BridgedNamespaces network_;
   std::string clientNamespace_;
   std::string clientHostSide_;
   std::vector<Host> hosts_;
   TempDir clientHome_;
-  bool bridgeMade_ = false;
-  std::vector<std::string> namespaces_;
 };
 
 }  // namespace smbtest

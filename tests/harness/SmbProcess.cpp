@@ -19,15 +19,11 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 namespace smbtest {
-namespace {
 
-struct ArgumentVector {
-  explicit ArgumentVector(const std::vector<std::string>& strings) {
-    for (const std::string& text : strings) pointers.push_back(const_cast<char*>(text.c_str()));
-    pointers.push_back(nullptr);
-  }
-  std::vector<char*> pointers;
-};
+ArgumentVector::ArgumentVector(const std::vector<std::string>& strings) {
+  for (const std::string& text : strings) pointers.push_back(const_cast<char*>(text.c_str()));
+  pointers.push_back(nullptr);
+}
 
 std::vector<std::string> EnvironmentWith(const std::vector<std::string>& extra) {
   std::vector<std::string> result;
@@ -47,11 +43,13 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::string>& extra) 
 // before the fork.
 // Descriptors above standard error are closed: a daemon that kept the test's pipes or a lock
 // file open would hold its reader or the lock for as long as it lives.
-[[noreturn]] void ExecChild(const ArgumentVector& arguments, const ArgumentVector& environment) {
+void ExecChild(const std::vector<char*>& arguments, const std::vector<char*>& environment) {
   ::close_range(3, ~0U, 0);
-  ::execvpe(arguments.pointers[0], arguments.pointers.data(), environment.pointers.data());
+  ::execvpe(arguments[0], arguments.data(), environment.data());
   ::_exit(127);
 }
+
+namespace {
 
 bool ProcessGone(pid_t pid) {
   if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
@@ -68,7 +66,7 @@ bool IsRoot() { return ::geteuid() == 0; }
 
 CommandResult RunCommand(const std::vector<std::string>& argv, std::chrono::milliseconds bound,
                          const std::vector<std::string>& environment,
-                         const std::string& standardInput) {
+                         const std::string& standardInput, const std::function<bool()>& inChild) {
   CommandResult result;
   int output[2];
   int input[2];
@@ -87,7 +85,8 @@ CommandResult RunCommand(const std::vector<std::string>& argv, std::chrono::mill
     ::dup2(input[0], 0);
     ::dup2(output[1], 1);
     ::dup2(output[1], 2);
-    ExecChild(arguments, environmentPointers);
+    if (inChild && !inChild()) ::_exit(126);
+    ExecChild(arguments.pointers, environmentPointers.pointers);
   }
   ::close(output[1]);
   ::close(input[0]);
@@ -148,7 +147,7 @@ pid_t SpawnDaemon(const std::vector<std::string>& argv, const std::vector<std::s
     ::dup2(null, 0);
     ::dup2(log, 1);
     ::dup2(log, 2);
-    ExecChild(arguments, environmentPointers);
+    ExecChild(arguments.pointers, environmentPointers.pointers);
   }
   ::close(log);
   ::close(null);

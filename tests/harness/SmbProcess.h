@@ -21,9 +21,26 @@ struct CommandResult {
 // Runs argv[0] (searched in PATH) with extra "NAME=value" entries in its environment, and kills
 // its process group when it outlives the bound. Stops reading once the command has exited, so a
 // daemon that it leaves behind holding the output does not keep the call waiting.
+// inChild, when given, runs in the child just before the exec (entering a namespace); the
+// command fails with 126 when it returns false.
 CommandResult RunCommand(const std::vector<std::string>& argv, std::chrono::milliseconds bound,
                          const std::vector<std::string>& environment = {},
-                         const std::string& standardInput = {});
+                         const std::string& standardInput = {},
+                         const std::function<bool()>& inChild = {});
+
+// A null-terminated vector of pointers into strings that outlive it, for exec.
+struct ArgumentVector {
+  explicit ArgumentVector(const std::vector<std::string>& strings);
+  std::vector<char*> pointers;
+};
+
+// The process's environment with the extra "NAME=value" entries in place of those of the same
+// name.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& extra);
+
+// Execs argv (searched in PATH) with the environment, descriptors above standard error closed;
+// for a child between fork and exec. Builds nothing: the vectors are made before the fork.
+[[noreturn]] void ExecChild(const std::vector<char*>& arguments, const std::vector<char*>& environment);
 
 // Starts a long-running process in a session of its own, its output appended to logFile.
 // -1 when it could not be started.
