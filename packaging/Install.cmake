@@ -75,6 +75,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TOLLVANE_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Beside the libraries that dpkg-shlibdeps finds: Qt's own translations, which the program loads
+# for the desktop's language (its standard buttons); no library links them, so no scan finds them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 include(CPack)
 

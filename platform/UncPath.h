@@ -45,4 +45,17 @@ uint32_t LookupError(const UncPath& path);
 // ParseUncPath, then LookupError: the path of a file lookup, or why the lookup fails.
 uint32_t ParseLookupPath(std::string_view text, UncPath& path);
 
+// A location as Linux desktops write it, read as the UNC path it names, before the location
+// rules see it: smb://[user@]host[:port]/share[/path] with its percent escapes decoded, and
+// //host/share[/path]. A UNC path has no user and no port: the user is dropped (the credentials
+// are asked for as for any UNC path), and only the SMB port 445 may be named. Trailing slashes,
+// which mark a folder in these forms, are dropped. The result is the UNC text; whether it
+// names a proven location is for the location rules to say (docs/behaviour.md, "Addresses").
+enum class AddressReading {
+  NotAnAddress,  // neither form: the text is a location as it stands
+  Read,          // unc holds the UNC path the address names
+  Refused,       // an smb:// address that names no UNC path: unc is empty
+};
+AddressReading ReadAddress(std::string_view text, std::string& unc);
+
 }  // namespace platform

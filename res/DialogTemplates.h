@@ -65,6 +65,9 @@ enum DialogStyle : unsigned {
   kModalFrame = 1u << 4,
   // Its own taskbar button.
   kApplicationWindow = 1u << 5,
+  // Minimise and maximise boxes in the title bar; a dialog without them asks for neither.
+  kMinimizeBox = 1u << 6,
+  kMaximizeBox = 1u << 7,
 };
 
 struct ControlTemplate {

@@ -17,18 +17,15 @@
 #include "platform/ErrorText.h"
 #include "platform/Errors.h"
 #include "platform/UncPath.h"
+#include "res/DialogTemplates.h"
 #include "ui/framework/AccessibleLabel.h"
+#include "ui/framework/ProgramIcon.h"
 #include "ui/framework/ShownText.h"
 #include "ui/framework/WrappingItemDelegate.h"
 
 namespace {
 
 constexpr int kIdRole = Qt::UserRole;
-
-QString StripLeadingBackslashes(QString text) {
-  while (text.startsWith(QLatin1Char('\\'))) text.remove(0, 1);
-  return text;
-}
 
 QStyle::StandardPixmap IconFor(platform::ItemKind kind) {
   switch (kind) {
@@ -54,8 +51,10 @@ FolderBrowserDlg::FolderBrowserDlg(platform::NetworkProvider& provider, const QS
         }
         QMetaObject::invokeMethod(this, "DeliverLevels", Qt::QueuedConnection);
       }) {
-  const QString programName = QCoreApplication::applicationName();
-  setWindowTitle(programName.isEmpty() ? title : programName);
+  // The title that the caller asked for, as the browser of the platform the program was
+  // written for shows it, and the program's icon: the window is the program's, not Qt's.
+  setWindowTitle(title);
+  setWindowIcon(ProgramIcon::Icon(res::IDR_MAINFRAME));
 
   auto* layout = new QVBoxLayout(this);
   auto* titleLabel = new QLabel(title, this);
@@ -96,6 +95,7 @@ FolderBrowserDlg::FolderBrowserDlg(platform::NetworkProvider& provider, const QS
   }
   AccessibleLabel::Tie(*busyLabel_, *busy_);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  okButton_ = buttons->button(QDialogButtonBox::Ok);
   bottomRow->addWidget(busyLabel_);
   bottomRow->addWidget(busy_);
   bottomRow->addStretch(1);
@@ -116,6 +116,7 @@ FolderBrowserDlg::FolderBrowserDlg(platform::NetworkProvider& provider, const QS
           true);
   tree_->setCurrentItem(root);
   root->setExpanded(true);
+  OfferOk();
 }
 
 FolderBrowserDlg::~FolderBrowserDlg() = default;
@@ -146,6 +147,13 @@ std::string FolderBrowserDlg::DisplayNameOf(const platform::NetEntry& entry) {
     if (lastBackslash != std::string::npos) shown = name.substr(lastBackslash + 1);
   }
   return shown.empty() ? name : shown;
+}
+
+bool FolderBrowserDlg::HasUncPath(const platform::NetEntry& entry) {
+  // A server (\\SERVER) or a share; a provider ("Samba Network") or a workgroup names no place
+  // that the UNC path built from its name could be.
+  platform::UncPath path;
+  return platform::ParseUncPath(entry.remoteName, path) == platform::ERROR_SUCCESS;
 }
 
 std::string FolderBrowserDlg::PathOf(const platform::NetEntry& entry) {
@@ -228,21 +236,35 @@ void FolderBrowserDlg::OnLevelRead(const NetworkLevelReader::Level& level) {
   if (typed_ && edit_ != nullptr) OnTextEdited(edit_->text());
 }
 
+void FolderBrowserDlg::OfferOk() {
+  if (okButton_ != nullptr) okButton_->setEnabled(CanChoose());
+}
+
+bool FolderBrowserDlg::CanChoose() const {
+  if (typed_ && edit_ != nullptr && !edit_->text().trimmed().isEmpty()) return true;
+  const Node* node = NodeOf(tree_->currentItem());
+  return node != nullptr && node->entry && HasUncPath(*node->entry);
+}
+
 void FolderBrowserDlg::OnCurrentChanged(QTreeWidgetItem* current) {
   const Node* node = NodeOf(current);
-  if (selectingTyped_ || node == nullptr || edit_ == nullptr) return;
-  edit_->setText(ShownText::FromBytes(node->yields.displayName));
-  typed_ = false;
+  if (!selectingTyped_ && node != nullptr && edit_ != nullptr) {
+    edit_->setText(ShownText::FromBytes(node->yields.displayName));
+    typed_ = false;
+  }
+  OfferOk();
 }
 
 void FolderBrowserDlg::OnTextEdited(const QString& text) {
   typed_ = true;
   QTreeWidgetItem* item = FindVisible(text);
-  if (item == nullptr || item == tree_->currentItem()) return;
-  selectingTyped_ = true;
-  tree_->setCurrentItem(item);
-  tree_->scrollToItem(item);
-  selectingTyped_ = false;
+  if (item != nullptr && item != tree_->currentItem()) {
+    selectingTyped_ = true;
+    tree_->setCurrentItem(item);
+    tree_->scrollToItem(item);
+    selectingTyped_ = false;
+  }
+  OfferOk();
 }
 
 QTreeWidgetItem* FolderBrowserDlg::FindVisible(const QString& text) const {
@@ -279,15 +301,18 @@ void FolderBrowserDlg::accept() {
     } else {
       // A name the tree does not show is taken as the user wrote it: the server or the path
       // that it names is proven later like any typed location.
-      const QString name = StripLeadingBackslashes(typed);
-      if (!name.isEmpty())
-        chosen_ = platform::BrowsedItem{platform::ItemKind::Other, ShownText::FromTyped(name), ""};
+      // An smb:// or // address stands for the UNC path it names, as in the location field.
+      std::string name = ShownText::FromTyped(typed);
+      std::string unc;
+      if (platform::ReadAddress(name, unc) == platform::AddressReading::Read) name = std::move(unc);
+      name.erase(0, std::min(name.find_first_not_of('\\'), name.size()));
+      if (!name.empty()) chosen_ = platform::BrowsedItem{platform::ItemKind::Other, std::move(name), ""};
     }
   }
   if (!chosen_) {
-    const Node* node = NodeOf(tree_->currentItem());
-    if (node == nullptr) return;
-    chosen_ = node->yields;
+    // Also for Enter, or anything else that accepts while OK is not offered.
+    if (!CanChoose()) return;
+    chosen_ = NodeOf(tree_->currentItem())->yields;
   }
   QDialog::accept();
 }

@@ -15,6 +15,7 @@
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -36,6 +37,8 @@ class FolderBrowserDlg : public QDialog {
   static platform::ItemKind KindOf(const platform::NetEntry& entry);
   static std::string DisplayNameOf(const platform::NetEntry& entry);
   static std::string PathOf(const platform::NetEntry& entry);
+  // Whether choosing the entry gives a UNC path: OK is offered only then (or for a typed name).
+  static bool HasUncPath(const platform::NetEntry& entry);
 
  public slots:
   void accept() override;
@@ -57,11 +60,14 @@ class FolderBrowserDlg : public QDialog {
   void OnLevelRead(const NetworkLevelReader::Level& level);
   void OnCurrentChanged(QTreeWidgetItem* current);
   void OnTextEdited(const QString& text);
+  bool CanChoose() const;
+  void OfferOk();
   QTreeWidgetItem* FindVisible(const QString& text) const;
   const Node* NodeOf(const QTreeWidgetItem* item) const;
 
   QTreeWidget* tree_ = nullptr;
   QLineEdit* edit_ = nullptr;
+  QPushButton* okButton_ = nullptr;
   QLabel* busyLabel_ = nullptr;
   QProgressBar* busy_ = nullptr;
   std::unordered_map<uint64_t, Node> nodes_;

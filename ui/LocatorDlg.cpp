@@ -14,12 +14,14 @@
 #include "platform/Format.h"
 #include "platform/LastError.h"
 #include "platform/MessageBox.h"
+#include "platform/UncPath.h"
 #include "platform/WaitCursor.h"
 #include "res/DialogTemplates.h"
 #include "res/StringTable.h"
 #include "ui/AboutDlg.h"
 #include "ui/clip/AnimateCtrl.h"
 #include "ui/framework/DataExchange.h"
+#include "ui/framework/DropTarget.h"
 #include "ui/framework/ProgramIcon.h"
 #include "ui/framework/ResultList.h"
 #include "ui/framework/ShownText.h"
@@ -29,6 +31,8 @@
 namespace {
 
 constexpr const char* kNoMatches = "No Matches Found";
+// What start-up shows where there is no current location: it names none, so it cannot be taken.
+constexpr const char* kNoCurrentServer = "No Current Server Directory";
 constexpr const char* kEnterLocation = "Please enter a server location or press Cancel";
 constexpr const char* kInvalidLocation = "The path you entered is not a valid Quenlith server location.";
 // A proof that the network helper's loss cut short says nothing about the location.
@@ -87,6 +91,9 @@ bool CLocatorDlg::OnInitDialog() {
   m_animate->setAccessibleName(ShownText::FromProgram(kAnimationName));
   m_animate->setAccessibleDescription(ShownText::FromProgram(kAnimationIdle));
   connect(m_listResults, &ResultList::DoubleClicked, this, &CLocatorDlg::OnResultsDblClk);
+  auto* drops = new DropTarget(this, [this](const std::string& text) { OnDropLocation(text); });
+  drops->Watch(*this);
+  if (QWidget* field = GetDlgItem(res::IDC_LOCATION)) drops->Watch(*field);
   FillResultList();
   m_btnSearch->setEnabled(m_bSearchAllowed != 0);
   UpdateData(true);
@@ -114,7 +121,8 @@ void CLocatorDlg::FillResultList() {
   if (m_results[0].empty()) m_results[0] = kNoMatches;
   for (const std::string& result : m_results) {
     if (result.empty()) break;
-    m_listResults->AddString(result);
+    const int index = m_listResults->AddString(result);
+    if (result == kNoCurrentServer) m_listResults->SetSelectable(index, false);
   }
   UpdateData(false);
 }
@@ -144,6 +152,7 @@ void CLocatorDlg::ShowInvalidLocation() {
 
 void CLocatorDlg::OnOK() {
   UpdateData(true);
+  if (!TakeAddressAsUnc()) return;
   if (m_strLocation.empty()) TakeListSelection();
   if (m_strLocation.empty()) {
     m_strStatus = kEnterLocation;
@@ -193,6 +202,31 @@ CLocatorDlg::ProofOutcome CLocatorDlg::ProveLocation(CLocatorApp& app) {
 }
 
 void CLocatorDlg::OnCancel() { ModalDialog::OnCancel(); }
+
+bool CLocatorDlg::TakeAddressAsUnc() {
+  std::string unc;
+  switch (platform::ReadAddress(m_strLocation, unc)) {
+    case platform::AddressReading::NotAnAddress:
+      return true;
+    case platform::AddressReading::Read:
+      // The field shows what is proven and recorded.
+      m_strLocation = unc;
+      UpdateData(false);
+      return true;
+    case platform::AddressReading::Refused:
+      break;
+  }
+  ShowInvalidLocation();
+  return false;
+}
+
+void CLocatorDlg::OnDropLocation(const std::string& text) {
+  UpdateData(true);
+  std::string unc;
+  // An address that names no UNC path is shown as it came; OK then refuses it.
+  m_strLocation = platform::ReadAddress(text, unc) == platform::AddressReading::Read ? unc : text;
+  UpdateData(false);
+}
 
 void CLocatorDlg::OnBrowse() {
   UpdateData(true);

@@ -95,6 +95,10 @@ class CLocatorDlg : public ModalDialog, public StartupDialog {
     platform::LParam lParam;
   };
 
+  // A location typed or dropped as an smb:// or // address becomes the UNC path it names; false,
+  // with the invalid-location status, for an address that names none.
+  bool TakeAddressAsUnc();
+  void OnDropLocation(const std::string& text);
   // What OK's proof found: a lost network helper says nothing about the location.
   enum class ProofOutcome { Proven, NotProven, HelperLost };
   // The location field's text proven as OK's rules say: tried once more with "\Quenlit$"

@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QApplication>
 #include <QByteArray>
+#include <QLocale>
 #include <QString>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -17,6 +22,7 @@
 #include "ui/LocatorDlg.h"
 #include "ui/PasswordDialog.h"
 #include "ui/framework/QtMessageBox.h"
+#include "ui/framework/QtTranslations.h"
 #include "ui/framework/QtWaitCursor.h"
 #include "ui/ShellBrowser.h"
 
@@ -26,6 +32,9 @@ namespace {
 // display, after several lines about reinstalling. While the application object is made, its
 // messages are therefore held back: a fatal one becomes one line naming the display variables
 // and a plain failure status; otherwise the held messages go out unchanged once it exists.
+// The libraries below Qt write to standard error themselves (libwayland's complaint about
+// XDG_RUNTIME_DIR while Qt tries Wayland before X11), so standard error is held in a memory file
+// for that time as well, and given out, or dropped with the fatal case, the same way.
 struct HeldMessage {
   QtMsgType type;
   QByteArray file, function, category;
@@ -35,6 +44,43 @@ struct HeldMessage {
 
 std::mutex heldMutex;
 std::vector<HeldMessage> heldMessages;
+// The real standard error while it is held, else -1.
+int realStandardError = -1;
+
+void HoldStandardError() {
+  const int held = memfd_create("tollvane-held-stderr", MFD_CLOEXEC);
+  if (held < 0) return;
+  std::fflush(stderr);
+  realStandardError = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (realStandardError < 0 || dup2(held, STDERR_FILENO) < 0) {
+    if (realStandardError >= 0) close(realStandardError);
+    realStandardError = -1;
+  }
+  close(held);
+}
+
+// Puts the real standard error back; with release, what was written meanwhile goes out to it.
+void EndHoldingStandardError(bool release) {
+  if (realStandardError < 0) return;
+  std::fflush(stderr);
+  const int held = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+  dup2(realStandardError, STDERR_FILENO);
+  close(realStandardError);
+  realStandardError = -1;
+  if (held < 0) return;
+  char buffer[4096];
+  for (off_t offset = 0; release;) {
+    const ssize_t got = pread(held, buffer, sizeof buffer, offset);
+    if (got <= 0) break;
+    offset += got;
+    for (ssize_t written = 0; written < got;) {
+      const ssize_t put = write(STDERR_FILENO, buffer + written, static_cast<size_t>(got - written));
+      if (put <= 0) break;
+      written += put;
+    }
+  }
+  close(held);
+}
 
 std::string Described(const char* variable) {
   const char* value = std::getenv(variable);
@@ -44,6 +90,7 @@ std::string Described(const char* variable) {
 
 void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (type == QtFatalMsg) {
+    EndHoldingStandardError(false);
     std::string line = "tollvane: no display could be opened (" + Described("DISPLAY") + ", " +
                        Described("WAYLAND_DISPLAY");
     if (std::getenv("QT_QPA_PLATFORM") != nullptr) line += ", " + Described("QT_QPA_PLATFORM");
@@ -56,6 +103,7 @@ void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 }
 
 void ReleaseMessages(QtMessageHandler previous) {
+  EndHoldingStandardError(true);
   qInstallMessageHandler(previous);
   const std::lock_guard lock(heldMutex);
   for (const HeldMessage& message : heldMessages) {
@@ -75,8 +123,11 @@ int main(int argc, char** argv) {
   // one string; Qt is shown the program name alone so that no argument also acts as a Qt option.
   int qtArgumentCount = argc > 0 ? 1 : 0;
   const QtMessageHandler previousHandler = qInstallMessageHandler(HoldMessage);
+  HoldStandardError();
   QApplication application(qtArgumentCount, argv);
   ReleaseMessages(previousHandler);
+  // The desktop's language (LANGUAGE, LC_ALL, LC_MESSAGES, LANG) for Qt's standard buttons.
+  InstallQtTranslations(QLocale::system());
   QtMessageBox::Install();
   QtWaitCursor::Install();
   InstallFolderBrowser();

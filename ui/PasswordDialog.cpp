@@ -43,8 +43,11 @@ void PasswordDialog::DoDataExchange(DataExchange& exchange) {
 bool PasswordDialog::OnInitDialog() {
   ModalDialog::OnInitDialog();
   m_checkRemember->setChecked(false);
-  m_editUser->setFocus(Qt::TabFocusReason);
-  m_editUser->selectAll();
+  // After a refused answer the user name is most likely right and the password wrong: the
+  // password takes the focus then, and what it holds is selected so that typing replaces it.
+  QLineEdit* first = m_strReason.empty() ? m_editUser : m_editPassword;
+  first->setFocus(Qt::TabFocusReason);
+  first->selectAll();
   // The focus is set here, not on the first tab stop.
   return false;
 }

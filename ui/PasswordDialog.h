@@ -8,8 +8,9 @@
 class QCheckBox;
 class QLineEdit;
 
-// The password prompt for a share that refused the guest: user name (offered first, selected),
-// a hidden password, the domain, and "Remember in the keyring", off unless the user ticks it.
+// The password prompt for a share that refused the guest: user name (offered first, selected;
+// after a refused answer the password has the focus instead), a hidden password, the domain,
+// and "Remember in the keyring", off unless the user ticks it.
 // Return accepts and Escape cancels. It only asks: proving, storing and forgetting are the
 // caller's. The password goes from the field into a SecretText and the field is emptied; the
 // copies that Qt itself made while the user typed are beyond its reach.

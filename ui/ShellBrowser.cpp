@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/ShellBrowser.h"
 
+#include <QApplication>
+
 #include "platform/Shell.h"
 #include "ui/FolderBrowserDlg.h"
 #include "ui/framework/ShownText.h"
@@ -8,10 +10,11 @@
 void InstallFolderBrowser() {
   platform::SetFolderBrowserHandler(
       [](const platform::FolderBrowserRequest& request) -> std::optional<platform::BrowsedItem> {
-        // No owner: exec() makes the browser application-modal, so the main dialog cannot start
-        // a second browse or a search while this one is open.
+        // Owned by the window it was opened from (the main dialog): centred on it, kept above
+        // it, and known to the window manager as its dialog. exec() makes it application-modal
+        // all the same, so the main dialog cannot start a second browse or a search meanwhile.
         FolderBrowserDlg dialog(request.provider, ShownText::FromProgram(request.title),
-                                request.flags);
+                                request.flags, QApplication::activeModalWidget());
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         return dialog.Chosen();
       });

@@ -91,4 +91,63 @@ TEST(UncPath, ComponentsHoldNoSeparator) {
     EXPECT_FALSE(platform::IsUncComponent(name)) << name;
 }
 
+// Locations as file managers write and copy them, read as the UNC paths they name.
+TEST(UncPath, ReadsAddressesAsTheUncPathTheyName) {
+  using platform::AddressReading;
+  struct Case {
+    const char* name;
+    std::string text;
+    AddressReading reading;
+    std::string unc;
+  };
+  const Case cases[] = {
+      {"a share", "smb://HOST/SHARE", AddressReading::Read, R"(\\HOST\SHARE)"},
+      {"the form file managers copy, with its folder slash", "smb://FILES/Quenlit$/", AddressReading::Read,
+       R"(\\FILES\Quenlit$)"},
+      {"a path below the share", "smb://FILES/Data/Suite/x", AddressReading::Read, R"(\\FILES\Data\Suite\x)"},
+      {"the scheme in capitals", "SMB://FILES/Data", AddressReading::Read, R"(\\FILES\Data)"},
+      {"a server alone", "smb://FILES", AddressReading::Read, R"(\\FILES)"},
+      {"a server and its slash", "smb://FILES/", AddressReading::Read, R"(\\FILES)"},
+      {"escapes decoded, in either case", "smb://FILES/Quenlit%24/my%20dir/%c3%a9t%C3%A9", AddressReading::Read,
+       "\\\\FILES\\Quenlit$\\my dir\\\xC3\xA9t\xC3\xA9"},
+      {"an escaped host", "smb://FIL%45S/D", AddressReading::Read, R"(\\FILES\D)"},
+      {"the user dropped", "smb://alice@FILES/D", AddressReading::Read, R"(\\FILES\D)"},
+      {"domain, user and password dropped", "smb://LAB;alice:secret@FILES/D", AddressReading::Read,
+       R"(\\FILES\D)"},
+      {"the SMB port", "smb://FILES:445/D", AddressReading::Read, R"(\\FILES\D)"},
+      {"an empty port is the default", "smb://FILES:/D", AddressReading::Read, R"(\\FILES\D)"},
+      {"two slashes keep their empty name", "smb://FILES//D", AddressReading::Read, R"(\\FILES\\D)"},
+      {"double slashes in front", "//HOST/SHARE", AddressReading::Read, R"(\\HOST\SHARE)"},
+      {"double slashes with a path and a folder slash", "//FILES/Data/Suite//", AddressReading::Read,
+       R"(\\FILES\Data\Suite)"},
+      {"double slashes take no escapes", "//FILES/a%20b", AddressReading::Read, R"(\\FILES\a%20b)"},
+      {"another port", "smb://FILES:139/D", AddressReading::Refused, ""},
+      {"a port that is no number", "smb://FILES:smb/D", AddressReading::Refused, ""},
+      {"a port past 65535 that wraps to 445", "smb://FILES:4294967741/D", AddressReading::Refused, ""},
+      {"no host", "smb:///D", AddressReading::Refused, ""},
+      {"nothing after the scheme", "smb://", AddressReading::Refused, ""},
+      {"a user and no host", "smb://alice@/D", AddressReading::Refused, ""},
+      {"an IPv6 literal", "smb://[fe80::1]/D", AddressReading::Refused, ""},
+      {"a broken escape", "smb://FILES/a%2", AddressReading::Refused, ""},
+      {"an escape that is no hex", "smb://FILES/a%zz", AddressReading::Refused, ""},
+      {"an escaped slash would split a name", "smb://FILES/a%2Fb", AddressReading::Refused, ""},
+      {"an escaped backslash would split a name", "smb://FILES/a%5Cb", AddressReading::Refused, ""},
+      {"a backslash inside a piece", "smb://FILES/a\\b", AddressReading::Refused, ""},
+      {"an escaped NUL would end a name", "smb://FILES/a%00b", AddressReading::Refused, ""},
+      {"a query", "smb://FILES/D?port=139", AddressReading::Refused, ""},
+      {"a fragment", "smb://FILES/D#x", AddressReading::Refused, ""},
+      {"a UNC path stays", R"(\\FILES\D)", AddressReading::NotAnAddress, ""},
+      {"a host path stays", "/srv/share", AddressReading::NotAnAddress, ""},
+      {"another scheme stays", "file:///srv/share", AddressReading::NotAnAddress, ""},
+      {"a scheme without its slashes stays", "smb:FILES/D", AddressReading::NotAnAddress, ""},
+      {"a name alone stays", "FILES", AddressReading::NotAnAddress, ""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::string unc = "left over";
+    EXPECT_EQ(platform::ReadAddress(test.text, unc), test.reading);
+    EXPECT_EQ(unc, test.unc);
+  }
+}
+
 }  // namespace

@@ -196,6 +196,24 @@ TEST(BrowserAccessibilityTest, TreeAndNameBoxAreNamedAndWorkFromTheKeyboard) {
   EXPECT_EQ(QAccessible::queryAccessibleInterface(tree)->text(QAccessible::Name), "Select the Quenlith server:");
   EXPECT_EQ(QAccessible::queryAccessibleInterface(EditOf(browser))->text(QAccessible::Name), "Name:");
 
+  // Down to the provider, Right to open it, Down to the workgroup once it is read, and on to
+  // the server; Enter takes nothing before the server, which is the first item with a UNC path.
+  ASSERT_NE(WaitForItem(tree, "Simulated Network"), nullptr);
+  PressKey(tree, Qt::Key_Down);
+  EXPECT_EQ(tree->currentItem()->text(0), "Simulated Network");
+  PressKey(tree, Qt::Key_Right);
+  ASSERT_NE(WaitForItem(tree, "WORKGROUP"), nullptr);
+  PressKey(tree, Qt::Key_Down);
+  EXPECT_EQ(tree->currentItem()->text(0), "WORKGROUP");
+  EXPECT_EQ(EditOf(browser)->text(), "WORKGROUP");
+  PressKey(tree, Qt::Key_Return);
+  EXPECT_NE(browser.result(), QDialog::Accepted);
+  EXPECT_TRUE(browser.isVisible());
+  PressKey(tree, Qt::Key_Right);
+  ASSERT_NE(WaitForItem(tree, "ALPHA"), nullptr);
+  PressKey(tree, Qt::Key_Down);
+  EXPECT_EQ(tree->currentItem()->text(0), "ALPHA");
+
   // Tab goes round the tree, the name box and the two buttons.
   tree->setFocus(Qt::TabFocusReason);
   std::vector<QWidget*> order{tree};
@@ -209,19 +227,10 @@ TEST(BrowserAccessibilityTest, TreeAndNameBoxAreNamedAndWorkFromTheKeyboard) {
   EXPECT_NE(qobject_cast<QPushButton*>(order[3]), nullptr);
   EXPECT_EQ(order[4], tree);
 
-  // Down to the provider, Right to open it, Down to the workgroup once it is read, Enter.
-  ASSERT_NE(WaitForItem(tree, "Simulated Network"), nullptr);
-  PressKey(tree, Qt::Key_Down);
-  EXPECT_EQ(tree->currentItem()->text(0), "Simulated Network");
-  PressKey(tree, Qt::Key_Right);
-  ASSERT_NE(WaitForItem(tree, "WORKGROUP"), nullptr);
-  PressKey(tree, Qt::Key_Down);
-  EXPECT_EQ(tree->currentItem()->text(0), "WORKGROUP");
-  EXPECT_EQ(EditOf(browser)->text(), "WORKGROUP");
   PressKey(tree, Qt::Key_Return);
   EXPECT_EQ(browser.result(), QDialog::Accepted);
   ASSERT_TRUE(browser.Chosen().has_value());
-  EXPECT_EQ(browser.Chosen()->displayName, "WORKGROUP");
+  EXPECT_EQ(browser.Chosen()->displayName, "ALPHA");
 }
 
 }  // namespace

@@ -168,6 +168,7 @@ TEST_F(BrowseTest, TypedNames) {
       {"alpha", "ALPHA", "\\\\ALPHA"},
       {"GAMMA", nullptr, "\\\\GAMMA"},
       {"\\\\GAMMA\\Q", nullptr, "\\\\GAMMA\\Q"},
+      {"smb://GAMMA/Q%24/", nullptr, "\\\\GAMMA\\Q$"},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.typed);

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
 
@@ -11,6 +13,7 @@
 #include "res/StringTable.h"
 #include "ui/AboutDlg.h"
 #include "ui/framework/DialogBuilder.h"
+#include "ui/framework/ResultList.h"
 
 namespace locator_test {
 namespace {
@@ -104,6 +107,43 @@ TEST_F(LargeTextTest, NothingIsClippedAtTheDesktopsSizeOrALargeOne) {
       dialog.m_btnCancel->click();
     });
   }
+}
+
+// With the desktop's font at 20 points the main dialog is wider than a 1280 by 900 screen: it
+// starts at the screen's free area, every button on the screen and nothing clipped, and may be
+// resized, the list taking the room.
+TEST_F(LargeTextTest, ADialogTooLargeForTheScreenStartsAtItsFreeAreaAndResizes) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  if (screen->availableGeometry().size() != QSize(1280, 900))
+    GTEST_SKIP() << "the offscreen screen is not 1280x900 (tests/ui/screen-1280x900.json)";
+  UseDesktopFontOf(20);
+  RunStartup("", [&](CLocatorDlg& dialog) {
+    const QRect area = screen->availableGeometry();
+    EXPECT_TRUE(area.contains(dialog.frameGeometry())) << dialog.frameGeometry().width() << "x"
+                                                      << dialog.frameGeometry().height();
+    EXPECT_LT(dialog.minimumWidth(), dialog.maximumWidth());
+    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+      SCOPED_TRACE(button->text().toStdString());
+      EXPECT_TRUE(area.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())));
+      EXPECT_TRUE(dialog.rect().contains(button->geometry()));
+    }
+    // The list is what gave way: the buttons keep their size beside it.
+    EXPECT_LE(dialog.m_listResults->geometry().right(), dialog.m_btnSearch->geometry().left());
+    EXPECT_LE(dialog.m_btnOK->geometry().right(), dialog.m_btnCancel->geometry().left());
+    dialog.m_strStatus = "The path you entered is not a valid Quenlith server location.";
+    dialog.UpdateData(false);
+    ExpectNothingClipped(dialog);
+
+    // Larger by hand: the list takes all that is gained.
+    const QSize listBefore = dialog.m_listResults->size();
+    const QPoint cancelFromCorner = QPoint(dialog.width(), dialog.height()) - dialog.m_btnCancel->pos();
+    dialog.resize(dialog.size() + QSize(100, 60));
+    EXPECT_EQ(dialog.m_listResults->size(), listBefore + QSize(100, 60));
+    EXPECT_EQ(QPoint(dialog.width(), dialog.height()) - dialog.m_btnCancel->pos(), cancelFromCorner);
+    ExpectNothingClipped(dialog);
+    dialog.m_btnCancel->click();
+  });
 }
 
 }  // namespace

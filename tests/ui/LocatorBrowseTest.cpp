@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -99,6 +100,68 @@ TEST_F(LocatorBrowseTest, CancelledBrowseEmptiesTheField) {
   });
   EXPECT_EQ(location, "");
   EXPECT_EQ(directory.Read("ERROR.log"), "Browsing returns: \n");
+}
+
+// The browser is the main dialog's own window: its child, centred on it, titled with the title
+// that browsing passes and carrying the program's icon; OK is offered only where choosing gives a
+// UNC path (a server or a share), not on the network, its provider or a workgroup.
+TEST_F(LocatorBrowseTest, TheBrowserBelongsToTheDialogAndOffersOkOnlyForUncPaths) {
+  struct Row {
+    QStringList path;
+    bool offered;
+  };
+  const Row rows[] = {
+      {{"Network"}, false},
+      {{"Network", "Simulated Network"}, false},
+      {{"Network", "Simulated Network", "WORKGROUP"}, false},
+      {kToAlpha, true},
+      {kToAlpha + QStringList{"DATA"}, true},
+  };
+  QWidget* parent = nullptr;
+  QString title;
+  bool hasIcon = false;
+  QPoint browserCentre, dialogCentre;
+  std::vector<bool> offered;
+  bool stayedOpen = false;
+  bool typedOffers = false;
+  const std::string location = RunDialog([&] {
+    BrowserDriver driver([&](FolderBrowserDlg& browser) {
+      parent = browser.parentWidget();
+      title = browser.windowTitle();
+      hasIcon = browser.windowIcon().availableSizes().contains(QSize(32, 32)) &&
+                browser.windowIcon().availableSizes().contains(QSize(16, 16));
+      browserCentre = browser.frameGeometry().center();
+      dialogCentre = dialog.frameGeometry().center();
+      auto* ok = browser.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+      for (const Row& row : rows) {
+        QTreeWidgetItem* item = OpenPath(browser, row.path);
+        ASSERT_NE(item, nullptr) << row.path.join('/').toStdString();
+        TreeOf(browser)->setCurrentItem(item);
+        offered.push_back(ok->isEnabled());
+      }
+      // Enter on the provider's root takes nothing either.
+      TreeOf(browser)->setCurrentItem(OpenPath(browser, rows[1].path));
+      browser.accept();
+      stayedOpen = browser.isVisible();
+      // A typed name is a location to prove, wherever the tree stands.
+      TypeInto(EditOf(browser), "GAMMA");
+      typedOffers = ok->isEnabled();
+      EditOf(browser)->clear();
+      TypeInto(EditOf(browser), "alpha");
+      PressOk(browser);
+    });
+    dialog.m_btnBrowse->click();
+  });
+  EXPECT_EQ(parent, &dialog);
+  EXPECT_EQ(title, "Select the Quenlith server:");
+  EXPECT_TRUE(hasIcon);
+  EXPECT_LE((browserCentre - dialogCentre).manhattanLength(), 4);
+  ASSERT_EQ(offered.size(), std::size(rows));
+  for (size_t index = 0; index < offered.size(); ++index)
+    EXPECT_EQ(offered[index], rows[index].offered) << rows[index].path.join('/').toStdString();
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_TRUE(typedOffers);
+  EXPECT_EQ(location, "\\\\ALPHA");
 }
 
 // On a Novell network the search is not offered: the browser opens in its place.

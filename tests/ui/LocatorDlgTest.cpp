@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <filesystem>
 #include <optional>
@@ -8,6 +13,7 @@
 #include "LocatorFixture.h"
 #include "res/DialogTemplates.h"
 #include "res/StringTable.h"
+#include "ui/framework/QtMessageBox.h"
 #include "ui/framework/ResultList.h"
 #include "ui/framework/SystemMenu.h"
 
@@ -125,6 +131,20 @@ TEST_F(LocatorDlgTest, OkProvesTheLocationBeforeAcceptingIt) {
        "", "\\\\ALPHA\\EMPTY\\Quenlit$", invalid, 3},
       {"non-ASCII text keeps its bytes", std::nullopt, "\\\\ALPHA\\Bühne", -1, 1, false, platform::IDOK,
        "\\\\ALPHA\\Bühne", "", "", 1},
+      {"an smb address is proven and recorded as its UNC path", std::nullopt, "smb://ALPHA/DATA", -1, 1, true,
+       platform::IDOK, "\\\\ALPHA\\DATA", "", "", 1},
+      {"an address with double slashes likewise", std::nullopt, "//ALPHA/DATA", -1, 1, false, platform::IDOK,
+       "\\\\ALPHA\\DATA", "", "", 1},
+      {"a server's address gets the share appended as a UNC path would", std::nullopt, "smb://ALPHA/", -1, 1,
+       false, platform::IDOK, "\\\\ALPHA\\Quenlit$", "", "", 2},
+      {"escapes decoded, the user dropped", std::nullopt, "smb://alice@ALPHA:445/Quenlit%24/", -1, 1, false,
+       platform::IDOK, "\\\\ALPHA\\Quenlit$", "", "", 1},
+      {"an address that fails shows its UNC path extended", std::nullopt, "smb://ALPHA/EMPTY", -1, 1, false, 0,
+       "", "\\\\ALPHA\\EMPTY\\Quenlit$", invalid, 2},
+      {"another port: refused unproven, the field as typed", std::nullopt, "smb://ALPHA:139/DATA", -1, 1, false,
+       0, "", "smb://ALPHA:139/DATA", invalid, 0},
+      {"the placeholder cannot be taken", std::nullopt, "", 0, 1, true, 0, "", "",
+       "Please enter a server location or press Cancel", 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -154,6 +174,9 @@ TEST_F(LocatorDlgTest, OkProvesTheLocationBeforeAcceptingIt) {
     EXPECT_EQ(end, row.end == 0 ? platform::IDCANCEL : row.end);
     EXPECT_EQ(Checks(ErrorLog()) - checksBefore, row.checks);
     EXPECT_EQ(RefFile(), row.refAfter);
+    // The log holds what was proven: UNC paths, never the address as typed.
+    EXPECT_EQ(ErrorLog().find("smb:"), std::string::npos);
+    EXPECT_EQ(ErrorLog().find("//"), std::string::npos);
     if (row.end == 0) {
       EXPECT_EQ(after.location, row.field);
       EXPECT_EQ(after.status, row.status);
@@ -192,14 +215,98 @@ TEST_F(LocatorDlgTest, ControlBytesInAFindAreShownEscaped) {
 }
 
 TEST_F(LocatorDlgTest, DoubleClickCopiesTheEntryIntoTheField) {
+  WriteRefFile("\\\\ALPHA\\DATA");
   std::string field;
   RunStartup("", [&](CLocatorDlg& dialog) {
+    LocationField(dialog)->clear();
     dialog.m_listResults->SetCurSel(0);
     DoubleClickRow(dialog, 0);
     field = LocationField(dialog)->text().toStdString();
     dialog.m_btnCancel->click();
   });
-  EXPECT_EQ(field, "No Current Server Directory");
+  EXPECT_EQ(field, "\\\\ALPHA\\DATA");
+}
+
+// "No Current Server Directory" names no location: neither a click, a double click nor the
+// keyboard selects it, so it never reaches the field.
+TEST_F(LocatorDlgTest, ThePlaceholderForNoCurrentLocationCannotBeTaken) {
+  std::string field = "unset";
+  int selected = 0;
+  RunStartup("", [&](CLocatorDlg& dialog) {
+    ASSERT_EQ(ListEntries(dialog), std::vector<std::string>{"No Current Server Directory"});
+    dialog.m_listResults->setFocus();
+    PressKey(dialog.m_listResults, Qt::Key_Down);
+    PressKey(dialog.m_listResults, Qt::Key_Home);
+    DoubleClickRow(dialog, 0);
+    selected = dialog.m_listResults->GetCurSel();
+    field = LocationField(dialog)->text().toStdString();
+    dialog.m_btnCancel->click();
+  });
+  EXPECT_EQ(selected, ResultList::LB_ERR);
+  EXPECT_EQ(field, "");
+}
+
+// What another program's drag offers: its bytes as it wrote them, in one format. (A QMimeData
+// given a URI list itself would hold it as QUrls, which fold the host's case.)
+class ForeignDrop : public QMimeData {
+ public:
+  ForeignDrop(QString format, QByteArray bytes) : format_(std::move(format)), bytes_(std::move(bytes)) {}
+  bool hasFormat(const QString& format) const override { return format == format_; }
+  QStringList formats() const override { return {format_}; }
+
+ protected:
+  QVariant retrieveData(const QString& format, QMetaType) const override {
+    return format == format_ ? QVariant(bytes_) : QVariant();
+  }
+
+ private:
+  QString format_;
+  QByteArray bytes_;
+};
+
+// A folder dragged from a file manager arrives as a URI list, a copied address as plain text;
+// either replaces the field's text with the UNC path it names, whether dropped on the field or
+// on the dialog, and OK records that path.
+TEST_F(LocatorDlgTest, ADroppedLocationReplacesTheField) {
+  struct Row {
+    const char* name;
+    const char* format;
+    QByteArray data;
+    bool ontoField;
+    std::string field;
+  };
+  const Row rows[] = {
+      {"a URI list from a file manager, onto the field", "text/uri-list",
+       "# dragged\r\nsmb://ALPHA/Quenlit%24/\r\nsmb://ALPHA/DATA/\r\n", true, "\\\\ALPHA\\Quenlit$"},
+      {"plain text with double slashes, onto the dialog", "text/plain", "  //ALPHA/DATA\nmore\n", false,
+       "\\\\ALPHA\\DATA"},
+      {"a UNC path as plain text, onto the field", "text/plain", "\\\\ALPHA\\DATA", true, "\\\\ALPHA\\DATA"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove(directory / (std::string(kHome) + "/root.ref"));
+    std::string field;
+    bool accepted = false;
+    const int end = RunStartup("", [&](CLocatorDlg& dialog) {
+      QLineEdit* edit = LocationField(dialog);
+      Type(edit, "typed before");
+      QWidget* target = row.ontoField ? static_cast<QWidget*>(edit) : &dialog;
+      const QPoint where = target->rect().center();
+      ForeignDrop data(QString::fromLatin1(row.format), row.data);
+      QDragEnterEvent enter(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(target, &enter);
+      accepted = enter.isAccepted();
+      QDropEvent drop(QPointF(where), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(target, &drop);
+      field = edit->text().toStdString();
+      dialog.m_btnOK->click();
+      if (dialog.isVisible()) dialog.m_btnCancel->click();
+    });
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(field, row.field);
+    EXPECT_EQ(end, platform::IDOK);
+    EXPECT_EQ(RefFile(), row.field);
+  }
 }
 
 TEST_F(LocatorDlgTest, EndingWithoutOkLeavesTheReferenceFileAlone) {
@@ -264,6 +371,57 @@ TEST_F(LocatorDlgTest, ListSortsCaseInsensitivelyAndKeepsWhatItHolds) {
   EXPECT_EQ(taken, "\\\\Alpha\\X");
   EXPECT_TRUE(afterClear.empty());
   for (const std::string& slot : slotsAfterClear) EXPECT_EQ(slot, "");
+}
+
+}  // namespace
+}  // namespace locator_test
+
+namespace locator_test {
+namespace {
+
+// The template has no maximise box: the dialog asks for none, and where the platform's title
+// bar offers one anyway (Qt's own on Wayland), maximising leaves the dialog as it was.
+TEST_F(LocatorDlgTest, MaximisingADialogWithoutAMaximiseBoxChangesNothing) {
+  Qt::WindowFlags flags;
+  QSize before, after;
+  bool maximized = true;
+  RunStartup("", [&](CLocatorDlg& dialog) {
+    flags = dialog.windowFlags();
+    before = dialog.size();
+    dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
+    WaitFor([&] { return !dialog.isMaximized(); }, 2s);
+    maximized = dialog.isMaximized();
+    after = dialog.size();
+    dialog.m_btnCancel->click();
+  });
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(maximized);
+  EXPECT_EQ(after, before);
+}
+
+// A message box has no maximise box either.
+TEST(MessageBoxChrome, MaximisingAMessageBoxChangesNothing) {
+  bool shown = false;
+  bool maximized = true;
+  QTimer timer;
+  timer.setInterval(10);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible() || shown) return;
+    shown = true;
+    box->setWindowState(box->windowState() | Qt::WindowMaximized);
+    WaitFor([&] { return !box->isMaximized(); }, 2s);
+    maximized = box->isMaximized();
+    box->button(QMessageBox::Ok)->click();
+  });
+  timer.start();
+  QTimer::singleShot(10000, [] {
+    if (QWidget* open = QApplication::activeModalWidget()) open->close();
+  });
+  QtMessageBox::Show("Unable to automatically search the Novell Network", platform::MB_OK);
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(maximized);
 }
 
 }  // namespace

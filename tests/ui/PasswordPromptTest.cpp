@@ -38,6 +38,7 @@ struct Seen {
   std::string user;
   bool userSelected = false;
   bool userFocused = false;
+  bool passwordFocused = false;
   bool passwordHidden = false;
   bool rememberTicked = true;
   QString userAccessibleName;
@@ -70,7 +71,8 @@ class PromptDriver {
     seen_.push_back(Seen{Text(dialog->GetDlgItem(res::IDC_PASSWORD_PROMPT)),
                          Text(dialog->GetDlgItem(res::IDC_PASSWORD_REASON)), user->text().toStdString(),
                          user->hasSelectedText() && user->selectedText() == user->text(),
-                         dialog->focusWidget() == user, password->echoMode() == QLineEdit::Password,
+                         dialog->focusWidget() == user, dialog->focusWidget() == password,
+                         password->echoMode() == QLineEdit::Password,
                          remember->isChecked(), user->accessibleName()});
     if (seen_.size() > replies_.size()) {
       dialog->done(platform::IDCANCEL);
@@ -204,6 +206,9 @@ TEST_F(PasswordPromptTest, TheUsersAnswerProvesTheShareAndIsKeptOnlyWhenAsked) {
     if (row.expectedPrompts > 1) {
       EXPECT_EQ(driver.SeenPrompts()[1].reason, kCredentialsRefused);
       EXPECT_EQ(driver.SeenPrompts()[1].user, "alice");
+      // The user name was kept; the password is what to type again.
+      EXPECT_TRUE(driver.SeenPrompts()[1].passwordFocused);
+      EXPECT_FALSE(driver.SeenPrompts()[1].userFocused);
     }
     if (end == platform::IDOK) {
       EXPECT_EQ(RefFile(), server_->Unc("private"));

@@ -64,6 +64,8 @@ std::vector<BuiltControl> DialogBuilder::Build(const res::DialogTemplate& dialog
   Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
   if (dialogTemplate.styles & res::kCaption) flags |= Qt::WindowTitleHint;
   if (dialogTemplate.styles & res::kSystemMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if (dialogTemplate.styles & res::kMinimizeBox) flags |= Qt::WindowMinimizeButtonHint;
+  if (dialogTemplate.styles & res::kMaximizeBox) flags |= Qt::WindowMaximizeButtonHint;
   dialog.setWindowFlags(flags);
   const QRect client = ToPixels(0, 0, dialogTemplate.width, dialogTemplate.height);
   dialog.setFixedSize(client.size());

@@ -2,6 +2,10 @@
 #include "ui/framework/ModalDialog.h"
 
 #include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +14,8 @@
 #include "platform/MessageBox.h"
 #include "ui/framework/AccessibleLabel.h"
 #include "ui/framework/DataExchange.h"
+#include "ui/framework/FittedLayout.h"
+#include "ui/framework/NoMaximise.h"
 #include "ui/framework/SystemMenu.h"
 
 namespace {
@@ -36,6 +42,7 @@ void SetWidgetText(QWidget* widget, const QString& text) {
 
 ModalDialog::ModalDialog(int templateId, QWidget* parent) : QDialog(parent), templateId_(templateId) {
   const res::DialogTemplate* dialogTemplate = res::FindDialogTemplate(templateId_);
+  if (dialogTemplate != nullptr && !(dialogTemplate->styles & res::kMaximizeBox)) RefuseMaximise(*this);
   if (dialogTemplate != nullptr && (dialogTemplate->styles & res::kSystemMenu)) {
     systemMenu_ = std::make_unique<SystemMenu>(
         *this, [this](unsigned commandId) { OnSysCommand(commandId, 0); });
@@ -50,6 +57,11 @@ bool ModalDialog::CreateControls() {
   if (dialogTemplate == nullptr) return false;
   const DialogBuilder builder(DialogBuilder::DialogFont(*dialogTemplate));
   controls_ = builder.Build(*dialogTemplate, *this);
+  templateSize_ = size();
+  std::vector<FittedLayout::Control> shapes;
+  for (const BuiltControl& control : controls_)
+    shapes.push_back(FittedLayout::Control{control.kind, control.widget, control.widget->geometry()});
+  fittedLayout_ = std::make_unique<FittedLayout>(std::move(shapes), templateSize_, fontMetrics().lineSpacing());
   for (const BuiltControl& control : controls_) {
     auto* button = qobject_cast<QPushButton*>(control.widget);
     if (button == nullptr) continue;
@@ -73,7 +85,43 @@ int ModalDialog::DoModal() {
   if (OnInitDialog()) FocusFirstTabStop();
   // A handler that initialisation ran may already have ended the dialog.
   if (ended_) return result();
+  // The native window first, so that the frame it will have is known where the platform
+  // draws or reports it before the window is shown.
+  winId();
+  FitToScreen(windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins());
   return exec();
+}
+
+void ModalDialog::FitToScreen(const QMargins& frame) {
+  if (!fittedLayout_ || !fittedLayout_->CanStretch()) return;
+  const QScreen* where = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+  if (where == nullptr) return;
+  const QRect area = where->availableGeometry();
+  const QSize room(area.width() - frame.left() - frame.right(), area.height() - frame.top() - frame.bottom());
+  const QSize now = fitted_ ? size() : templateSize_;
+  if (now.width() <= room.width() && now.height() <= room.height()) return;
+  if (!fitted_) {
+    fitted_ = true;
+    setMinimumSize(fittedLayout_->MinimumSize());
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
+  resize(now.boundedTo(room).expandedTo(fittedLayout_->MinimumSize()));
+  fittedLayout_->Apply(size());
+  move(area.topLeft());
+}
+
+void ModalDialog::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  if (fitted_) fittedLayout_->Apply(size());
+}
+
+void ModalDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // The window's frame is known only once it is shown (and on X11 once the window manager has
+  // framed it): a dialog whose frame then reaches past the screen is fitted after all.
+  QTimer::singleShot(0, this, [this] {
+    if (windowHandle() != nullptr) FitToScreen(windowHandle()->frameMargins());
+  });
 }
 
 void ModalDialog::FocusFirstTabStop() {
@@ -147,6 +195,7 @@ void ModalDialog::done(int result) {
 }
 
 void ModalDialog::reject() { OnCancel(); }
+
 
 void ModalDialog::keyPressEvent(QKeyEvent* event) {
   const bool shiftF10 = event->key() == Qt::Key_F10 && (event->modifiers() & Qt::ShiftModifier);

@@ -11,6 +11,7 @@
 #include "ui/framework/ShownText.h"
 
 class DataExchange;
+class FittedLayout;
 class SystemMenu;
 
 // A modal dialog made from one of the program's templates, with the handlers that the program's
@@ -56,11 +57,17 @@ class ModalDialog : public QDialog {
   void EndDialog(int result) { done(result); }
 
   void reject() override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   bool CreateControls();
+  // Where the dialog at the desktop's font is larger than its screen's free area (less the
+  // window's frame), it starts at that area and may be resized, the list taking the room; where
+  // it fits, it keeps the template's fixed size.
+  void FitToScreen(const QMargins& frame);
   void FocusFirstTabStop();
   QPoint KeyboardMenuPosition() const;
 
@@ -71,4 +78,7 @@ class ModalDialog : public QDialog {
   std::vector<BuiltControl> controls_;
   std::map<int, ShownText> shownTexts_;
   std::unique_ptr<SystemMenu> systemMenu_;
+  std::unique_ptr<FittedLayout> fittedLayout_;
+  QSize templateSize_;
+  bool fitted_ = false;
 };

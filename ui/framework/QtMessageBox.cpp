@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include "platform/MessageBox.h"
+#include "ui/framework/NoMaximise.h"
 #include "ui/framework/ShownText.h"
 
 namespace QtMessageBox {
@@ -90,6 +91,8 @@ int Show(const std::string& text, unsigned flags) {
   QMessageBox box(IconFor(flags), ApplicationTitle(),
                   ShownText::FromProgram(text),
                   QMessageBox::NoButton, owner);
+  // A message box has no maximise box; Qt's own title bar on Wayland offers one all the same.
+  RefuseMaximise(box);
   box.setTextFormat(Qt::PlainText);
   box.setText(TextKeepingPathsWhole(box.text(), box));
   if ((flags & platform::MB_TYPEMASK) == platform::MB_YESNO) {

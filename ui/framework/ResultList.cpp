@@ -62,6 +62,13 @@ std::string ResultList::GetText(int index) const {
   return item(index)->data(kBytesRole).value<ShownText>().Bytes();
 }
 
+void ResultList::SetSelectable(int index, bool selectable) {
+  QListWidgetItem* entry = item(index);
+  if (entry == nullptr) return;
+  entry->setFlags(selectable ? entry->flags() | Qt::ItemIsSelectable : entry->flags() & ~Qt::ItemIsSelectable);
+  if (!selectable) entry->setSelected(false);
+}
+
 void ResultList::mouseDoubleClickEvent(QMouseEvent* event) {
   QListWidget::mouseDoubleClickEvent(event);
   emit DoubleClicked();

@@ -25,6 +25,8 @@ class ResultList : public QListWidget {
   // LB_ERR when the index is out of range (and nothing is then selected).
   int SetCurSel(int index);
   std::string GetText(int index) const;
+  // An entry that only tells something (no location is there) is shown but never selected.
+  void SetSelectable(int index, bool selectable);
 
  signals:
   // A double click anywhere in the list, as the list's notification reports it.
