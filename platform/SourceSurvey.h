@@ -24,6 +24,9 @@ struct DiscoveredServer {
   std::vector<std::string> sources;
   // What browsing lists beside the name; discovery gives none.
   std::string comment;
+  // Shares that a source published for the server (the directory's shared folders): searched
+  // beside those the server lists, since a published share may be hidden from its listing.
+  std::vector<std::string> shares = {};
 };
 
 struct DiscoverySourceReport {

@@ -38,8 +38,21 @@ bool IsIpv4(const std::string& address) {
   return inet_pton(AF_INET, address.c_str(), bytes) == 1;
 }
 
+// A short name and a DNS name whose first label it is ("dc1" from WS-Discovery, "dc1.ad.example"
+// from the directory): in a domain a computer's NetBIOS name is the first label of its DNS name.
+// A ".local" name is the first label already, as far as names go.
+bool ShortNameOf(const std::string& shortName, const std::string& dnsName) {
+  const std::string folded = FoldName(dnsName);
+  const size_t dot = folded.find('.');
+  return shortName.find('.') == std::string::npos && dot != std::string::npos && dot > 0 &&
+         FoldName(shortName) == folded.substr(0, dot);
+}
+
 bool SameServer(const DiscoveredServer& a, const DiscoveredServer& b) {
   if (!a.name.empty() && FoldName(a.name) == FoldName(b.name)) return true;
+  if (!a.name.empty() && a.name != a.address && b.name != b.address &&
+      (ShortNameOf(a.name, b.name) || ShortNameOf(b.name, a.name)))
+    return true;
   return !a.address.empty() && CanonicalAddress(a.address) == CanonicalAddress(b.address);
 }
 
@@ -51,8 +64,14 @@ void Absorb(DiscoveredServer& kept, const DiscoveredServer& other) {
     kept.workgroup = other.workgroup;
     kept.isDomain = other.isDomain;
   }
-  // A server known only by its address takes the name another source announced for it.
+  // A server known only by its address takes the name another source announced for it, and
+  // one known by a short name its DNS name: the name Kerberos can ask a ticket for.
   if (kept.name == kept.address && other.name != other.address) kept.name = other.name;
+  else if (other.name != other.address && ShortNameOf(kept.name, other.name)) kept.name = other.name;
+  for (const std::string& share : other.shares)
+    if (std::none_of(kept.shares.begin(), kept.shares.end(),
+                     [&](const std::string& present) { return EqualIgnoringAsciiCase(present, share); }))
+      kept.shares.push_back(share);
   // IPv4 is preferred: an IPv6 link-local address holds only with its zone.
   if (!IsIpv4(kept.address) && IsIpv4(other.address)) {
     if (kept.name == kept.address) kept.name = other.address;

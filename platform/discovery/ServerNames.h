@@ -17,4 +17,8 @@ bool IsUsableWorkgroup(std::string_view name);
 
 std::string TrimBlanks(std::string_view text);
 
+// A DNS name as RFC 1123 writes one: dot-separated labels of letters, digits and inner hyphens,
+// at most 253 bytes (a trailing dot allowed), and not a text that reads as an IPv4 address.
+bool IsDnsHostName(std::string_view host);
+
 }  // namespace platform::discovery

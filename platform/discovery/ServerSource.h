@@ -4,7 +4,7 @@
 
 #include "platform/SourceSurvey.h"
 
-// One source of servers (WS-Discovery, DNS-SD, NetBIOS browsing): asked once, it answers within
+// One source of servers (WS-Discovery, DNS-SD, NetBIOS browsing, a domain's directory): asked once, it answers within
 // its own bounds with what it found and one line that says what, or why nothing. A source neither
 // merges its answer with another's nor fills in a default workgroup; ServerMerge does both, in
 // one place, so that every source is treated alike.
@@ -17,6 +17,7 @@ using platform::DiscoverySourceReport;
 inline constexpr const char* kSourceWsDiscovery = "WS-Discovery";
 inline constexpr const char* kSourceDnsSd = "DNS-SD";
 inline constexpr const char* kSourceNetBios = "NetBIOS";
+inline constexpr const char* kSourceDirectory = "Directory";
 
 class ServerSource {
  public:

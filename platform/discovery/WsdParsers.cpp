@@ -122,30 +122,6 @@ bool ParseIpLiteral(std::string_view text, unsigned char (&bytes)[16], int& fami
   return false;
 }
 
-// A DNS name as RFC 1123 writes one: dot-separated labels of letters, digits and inner hyphens,
-// at most 253 bytes, and not a text that reads as an IPv4 address. Anything else in a URL's host is not a name we would send anywhere.
-bool IsHostName(std::string_view host) {
-  if (host.empty() || host.size() > 253) return false;
-  size_t labelStart = 0;
-  for (size_t i = 0; i <= host.size(); ++i) {
-    if (i < host.size() && host[i] != '.') {
-      const char c = host[i];
-      const bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-      if (!letterOrDigit && c != '-') return false;
-      continue;
-    }
-    const size_t length = i - labelStart;
-    // A trailing dot (an absolute name) leaves an empty last label, which is fine.
-    if (length == 0 && !(i == host.size() && i > 0)) return false;
-    if (length > 63) return false;
-    if (length > 0 && (host[labelStart] == '-' || host[i - 1] == '-')) return false;
-    labelStart = i + 1;
-  }
-  // Some software reads 10.1 or 0x0a000005 as an address: such a text is no name.
-  in_addr ignored{};
-  return inet_aton(std::string(host).c_str(), &ignored) == 0;
-}
-
 }  // namespace
 
 bool ParseDiscoveryReply(std::string_view bytes, WsdReply& reply, std::string& error) {
@@ -287,7 +263,7 @@ XAddrVerdict CheckXAddr(std::string_view url, std::string_view answeredAddress,
   bool namedHost = false;
   if (!ParseIpLiteral(host, urlBytes, urlFamily)) {
     // A bracketed host is an address or nothing; a name is only taken in the plain form.
-    if (authority.front() == '[' || !IsHostName(host)) return XAddrVerdict::OtherHost;
+    if (authority.front() == '[' || !IsDnsHostName(host)) return XAddrVerdict::OtherHost;
     namedHost = true;
   } else {
     const size_t length = urlFamily == AF_INET ? 4 : 16;

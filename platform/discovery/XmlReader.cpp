@@ -2,399 +2,196 @@
 #include "platform/discovery/XmlReader.h"
 
 #include "platform/AsciiCase.h"
-#include "platform/TextConversion.h"
 
-#include <cstdint>
+#include <expat.h>
+
+#include <limits>
+#include <memory>
 
 namespace platform::discovery {
 namespace {
 
 constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
-constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
 
-bool IsLegalChar(uint32_t c) {
-  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
-         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-}
+// Expat hands names over as "URI sep local sep prefix". A byte that no XML character can be,
+// not even through a character reference, keeps that split unambiguous whatever URI a peer
+// declares; expat refuses a URI that holds the separator, so a blank would turn away URIs
+// that XML allows.
+constexpr char kSeparator = '\x01';
 
-// Every byte sequence must be shortest-form UTF-8 of a character XML allows, so that nothing
-// after this point meets a control character, a surrogate or a stray continuation byte.
-bool CheckCharacters(std::string_view in, std::string& error) {
-  size_t i = 0;
-  while (i < in.size()) {
-    char32_t c = 0;
-    const size_t at = i;
-    if (!NextCodePoint(in, i, c)) {
-      error = "invalid UTF-8 at byte " + std::to_string(at);
-      return false;
-    }
-    if (!IsLegalChar(c)) {
-      error = "character not allowed in XML at byte " + std::to_string(at);
-      return false;
-    }
-  }
-  return true;
-}
+struct ExpandedName {
+  std::string_view uri;
+  std::string_view local;
+  std::string_view prefix;
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-bool IsNameStart(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
-}
-
-bool IsNameChar(unsigned char c) {
-  return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
-
-// "p:local" into its parts; a name with more than one colon or an empty part is refused.
-bool SplitQualifiedName(std::string_view name, std::string_view& prefix, std::string_view& local) {
-  const size_t colon = name.find(':');
-  if (colon == std::string_view::npos) {
-    prefix = {};
-    local = name;
-    return true;
-  }
-  prefix = name.substr(0, colon);
-  local = name.substr(colon + 1);
-  return !prefix.empty() && !local.empty() && local.find(':') == std::string_view::npos;
-}
-
-struct RawAttribute {
-  std::string_view name;
-  std::string value;
+  // The length of the name as the document spelled it, "prefix:local".
+  size_t Spelled() const { return prefix.empty() ? local.size() : prefix.size() + 1 + local.size(); }
 };
 
-class Parser {
- public:
-  Parser(std::string_view in, const XmlLimits& limits, std::vector<XmlElement>& elements,
-         std::string& error)
-      : in_(in), limits_(limits), elements_(elements), error_(error) {}
-
-  bool Run() {
-    if (in_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
-    if (Peek("<?xml") && pos_ + 5 < in_.size() && IsSpace(in_[pos_ + 5]) && !Declaration())
-      return false;
-    if (!Misc()) return false;
-    if (!Peek("<")) return Fail("no root element");
-    if (!Elements()) return false;
-    if (!Misc()) return false;
-    if (pos_ != in_.size()) return Fail("content after the root element");
-    return true;
+ExpandedName Split(const XML_Char* name) {
+  std::string_view rest(name);
+  ExpandedName out;
+  const size_t first = rest.find(kSeparator);
+  if (first == std::string_view::npos) {
+    out.local = rest;
+    return out;
   }
+  out.uri = rest.substr(0, first);
+  rest.remove_prefix(first + 1);
+  const size_t second = rest.find(kSeparator);
+  out.local = rest.substr(0, second);
+  if (second != std::string_view::npos) out.prefix = rest.substr(second + 1);
+  return out;
+}
+
+// Expat takes a document for UTF-16 from its first bytes (a byte-order mark, or '<' beside a
+// NUL) whatever encoding it is told to use; every other byte it checks as UTF-8 itself.
+bool MayBeReadAsUtf16(std::string_view bytes) {
+  return bytes.find('\0') != std::string_view::npos || bytes.substr(0, 2) == "\xFE\xFF" ||
+         bytes.substr(0, 2) == "\xFF\xFE";
+}
+
+// Builds the element tree from expat's events and stops expat at the first bound passed or
+// the first declaration seen, so that nothing past that point is read.
+class TreeBuilder {
+ public:
+  TreeBuilder(XML_Parser parser, const XmlLimits& limits, std::vector<XmlElement>& elements)
+      : parser_(parser), limits_(limits), elements_(elements) {
+    XML_SetUserData(parser_, this);
+    XML_SetReturnNSTriplet(parser_, XML_TRUE);
+    XML_SetXmlDeclHandler(parser_, &TreeBuilder::OnXmlDeclaration);
+    XML_SetStartDoctypeDeclHandler(parser_, &TreeBuilder::OnDoctype);
+    XML_SetEntityDeclHandler(parser_, &TreeBuilder::OnEntity);
+    XML_SetStartNamespaceDeclHandler(parser_, &TreeBuilder::OnNamespace);
+    XML_SetElementHandler(parser_, &TreeBuilder::OnStart, &TreeBuilder::OnEnd);
+    XML_SetCharacterDataHandler(parser_, &TreeBuilder::OnText);
+    // No external subset and no parameter entity is ever read; with no handler for external
+    // entities expat fetches nothing either.
+    XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
+  }
+
+  // The reason a handler stopped the parse, or empty.
+  const std::string& Refusal() const { return refusal_; }
 
  private:
-  bool Fail(const std::string& why) {
-    error_ = why + " at byte " + std::to_string(pos_);
-    return false;
-  }
-  bool Peek(std::string_view s) const { return in_.substr(pos_, s.size()) == s; }
-  void SkipSpace() {
-    while (pos_ < in_.size() && IsSpace(in_[pos_])) ++pos_;
+  static TreeBuilder& Of(void* self) { return *static_cast<TreeBuilder*>(self); }
+
+  // Expat may still deliver an event or two after the stop; they are dropped.
+  bool Stopped() const { return !refusal_.empty(); }
+
+  void Refuse(const char* why) {
+    if (Stopped()) return;
+    refusal_ = std::string(why) + " at byte " + std::to_string(XML_GetCurrentByteIndex(parser_));
+    XML_StopParser(parser_, XML_FALSE);
   }
 
-  bool Declaration() {
-    const size_t end = in_.find("?>", pos_);
-    if (end == std::string_view::npos) return Fail("unterminated XML declaration");
-    std::string_view body = in_.substr(pos_ + 5, end - pos_ - 5);
-    pos_ = end + 2;
-    bool sawVersion = false;
-    while (true) {
-      size_t i = 0;
-      while (i < body.size() && IsSpace(body[i])) ++i;
-      body.remove_prefix(i);
-      if (body.empty()) break;
-      const size_t eq = body.find('=');
-      if (eq == std::string_view::npos || eq + 1 >= body.size()) return Fail("bad XML declaration");
-      std::string_view key = body.substr(0, eq);
-      while (!key.empty() && IsSpace(key.back())) key.remove_suffix(1);
-      const char quote = body[eq + 1];
-      if (quote != '"' && quote != '\'') return Fail("bad XML declaration");
-      const size_t close = body.find(quote, eq + 2);
-      if (close == std::string_view::npos) return Fail("bad XML declaration");
-      const std::string_view value = body.substr(eq + 2, close - eq - 2);
-      body.remove_prefix(close + 1);
-      if (key == "version") {
-        if (value != "1.0") return Fail("unsupported XML version");
-        sawVersion = true;
-      } else if (key == "encoding") {
-        if (!EqualIgnoringAsciiCase(value, "utf-8")) return Fail("unsupported encoding");
-      } else if (key != "standalone") {
-        return Fail("bad XML declaration");
-      }
+  static void XMLCALL OnXmlDeclaration(void* self, const XML_Char* version, const XML_Char* encoding,
+                                       int /*standalone*/) {
+    TreeBuilder& builder = Of(self);
+    if (version == nullptr || std::string_view(version) != "1.0")
+      builder.Refuse("unsupported XML version");
+    else if (encoding != nullptr && !EqualIgnoringAsciiCase(encoding, "utf-8"))
+      builder.Refuse("unsupported encoding");
+  }
+
+  // Refused before the internal subset is read, so no entity is ever declared.
+  static void XMLCALL OnDoctype(void* self, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+    Of(self).Refuse("document type declarations are refused");
+  }
+
+  // Unreachable while every document type is refused; kept so that no entity is ever
+  // declared should that refusal be narrowed.
+  static void XMLCALL OnEntity(void* self, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                               const XML_Char*, const XML_Char*, const XML_Char*) {
+    Of(self).Refuse("entity declarations are refused");
+  }
+
+  // Expat reports an element's declarations before the element itself.
+  static void XMLCALL OnNamespace(void* self, const XML_Char* prefix, const XML_Char* uri) {
+    TreeBuilder& builder = Of(self);
+    if (builder.Stopped()) return;
+    const std::string_view declared = prefix == nullptr ? "" : prefix;
+    // Measured as the attribute that made it: "xmlns" or "xmlns:prefix".
+    if ((declared.empty() ? 5 : 6 + declared.size()) > builder.limits_.maxNameBytes)
+      return builder.Refuse("name too long");
+    builder.pending_.emplace_back(declared, uri == nullptr ? "" : uri);
+  }
+
+  static void XMLCALL OnStart(void* self, const XML_Char* name, const XML_Char** attributes) {
+    TreeBuilder& builder = Of(self);
+    if (!builder.Stopped()) builder.Start(name, attributes);
+  }
+
+  void Start(const XML_Char* name, const XML_Char** attributes) {
+    if (elements_.size() >= limits_.maxElements) return Refuse("too many elements");
+    if (!open_.empty() && static_cast<int>(open_.size()) >= limits_.maxDepth)
+      return Refuse("elements nested too deep");
+    size_t count = pending_.size();
+    for (const XML_Char** at = attributes; *at != nullptr; at += 2) ++count;
+    if (count > limits_.maxAttributesPerElement) return Refuse("too many attributes");
+
+    const ExpandedName element = Split(name);
+    if (element.Spelled() > limits_.maxNameBytes) return Refuse("name too long");
+    XmlElement made;
+    made.namespaceUri = element.uri;
+    made.localName = element.local;
+    made.declarations = std::move(pending_);
+    pending_.clear();
+    for (const XML_Char** at = attributes; *at != nullptr; at += 2) {
+      const ExpandedName attribute = Split(at[0]);
+      if (attribute.Spelled() > limits_.maxNameBytes) return Refuse("name too long");
+      made.attributes.push_back({std::string(attribute.uri), std::string(attribute.local), at[1]});
     }
-    return sawVersion ? true : Fail("XML declaration without version");
+    made.parent = open_.empty() ? XmlElement::kNoParent : open_.back();
+    const size_t index = elements_.size();
+    if (!open_.empty()) elements_[open_.back()].children.push_back(index);
+    elements_.push_back(std::move(made));
+    open_.push_back(index);
   }
 
-  bool Comment() {
-    const size_t end = in_.find("-->", pos_ + 4);
-    if (end == std::string_view::npos) return Fail("unterminated comment");
-    pos_ = end + 3;
-    return true;
+  static void XMLCALL OnEnd(void* self, const XML_Char*) {
+    TreeBuilder& builder = Of(self);
+    if (!builder.Stopped() && !builder.open_.empty()) builder.open_.pop_back();
   }
 
-  bool ProcessingInstruction() {
-    const size_t end = in_.find("?>", pos_ + 2);
-    if (end == std::string_view::npos) return Fail("unterminated processing instruction");
-    std::string_view target = in_.substr(pos_ + 2, end - pos_ - 2);
-    size_t length = 0;
-    while (length < target.size() && !IsSpace(target[length])) ++length;
-    target = target.substr(0, length);
-    if (EqualIgnoringAsciiCase(target, "xml"))
-      return Fail("misplaced XML declaration");
-    pos_ = end + 2;
-    return true;
+  static void XMLCALL OnText(void* self, const XML_Char* text, int length) {
+    TreeBuilder& builder = Of(self);
+    if (!builder.Stopped() && !builder.open_.empty())
+      builder.elements_[builder.open_.back()].text.append(text, static_cast<size_t>(length));
   }
 
-  // Whitespace, comments and processing instructions around the root element.
-  bool Misc() {
-    while (true) {
-      SkipSpace();
-      if (Peek("<!--")) {
-        if (!Comment()) return false;
-      } else if (Peek("<!")) {
-        return Fail("document type declarations are refused");
-      } else if (Peek("<?")) {
-        if (!ProcessingInstruction()) return false;
-      } else {
-        return true;
-      }
-    }
-  }
-
-  bool Name(std::string_view& name) {
-    const size_t start = pos_;
-    if (pos_ >= in_.size() || !IsNameStart(static_cast<unsigned char>(in_[pos_])))
-      return Fail("name expected");
-    while (pos_ < in_.size() && IsNameChar(static_cast<unsigned char>(in_[pos_]))) ++pos_;
-    if (pos_ - start > limits_.maxNameBytes) return Fail("name too long");
-    name = in_.substr(start, pos_ - start);
-    return true;
-  }
-
-  // Character data or an attribute value: references decoded, line ends normalised, and in
-  // attributes every white-space character turned into a blank.
-  bool Decode(std::string_view raw, std::string& out, bool attribute) {
-    for (size_t i = 0; i < raw.size(); ++i) {
-      const char c = raw[i];
-      if (c == '\r') {
-        if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
-        out += attribute ? ' ' : '\n';
-      } else if (attribute && (c == '\n' || c == '\t')) {
-        out += ' ';
-      } else if (c == '&') {
-        const size_t semicolon = raw.find(';', i);
-        if (semicolon == std::string_view::npos || semicolon - i > 12)
-          return Fail("bad reference");
-        const std::string_view ref = raw.substr(i + 1, semicolon - i - 1);
-        if (!Reference(ref, out)) return false;
-        i = semicolon;
-      } else {
-        out += c;
-      }
-    }
-    return true;
-  }
-
-  bool Reference(std::string_view ref, std::string& out) {
-    if (ref == "lt") out += '<';
-    else if (ref == "gt") out += '>';
-    else if (ref == "amp") out += '&';
-    else if (ref == "apos") out += '\'';
-    else if (ref == "quot") out += '"';
-    else if (ref.size() >= 2 && ref[0] == '#') {
-      const bool hex = ref[1] == 'x';
-      const std::string_view digits = ref.substr(hex ? 2 : 1);
-      if (digits.empty() || digits.size() > 8) return Fail("bad character reference");
-      uint32_t c = 0;
-      for (const char d : digits) {
-        uint32_t value = 0;
-        if (d >= '0' && d <= '9') value = static_cast<uint32_t>(d - '0');
-        else if (hex && d >= 'a' && d <= 'f') value = static_cast<uint32_t>(d - 'a' + 10);
-        else if (hex && d >= 'A' && d <= 'F') value = static_cast<uint32_t>(d - 'A' + 10);
-        else return Fail("bad character reference");
-        c = c * (hex ? 16 : 10) + value;
-        if (c > 0x10FFFF) return Fail("bad character reference");
-      }
-      if (!IsLegalChar(c)) return Fail("character reference to a character XML forbids");
-      AppendUtf8(out, c);
-    } else {
-      return Fail("undeclared entity");
-    }
-    return true;
-  }
-
-  bool Elements() {
-    std::vector<std::pair<size_t, std::string_view>> open;
-    bool empty = false;
-    size_t index = 0;
-    std::string_view name;
-    if (!StartTag(XmlElement::kNoParent, index, name, empty)) return false;
-    if (!empty) open.emplace_back(index, name);
-    while (!open.empty()) {
-      if (pos_ >= in_.size()) return Fail("unclosed element");
-      if (in_[pos_] != '<') {
-        const size_t end = in_.find('<', pos_);
-        const std::string_view raw = in_.substr(pos_, end == std::string_view::npos ? end : end - pos_);
-        if (raw.find("]]>") != std::string_view::npos) return Fail("']]>' in character data");
-        if (!Decode(raw, elements_[open.back().first].text, false)) return false;
-        pos_ += raw.size();
-      } else if (Peek("</")) {
-        pos_ += 2;
-        std::string_view closing;
-        if (!Name(closing)) return false;
-        SkipSpace();
-        if (!Peek(">")) return Fail("'>' expected");
-        ++pos_;
-        if (closing != open.back().second) return Fail("mismatched end tag");
-        open.pop_back();
-      } else if (Peek("<!--")) {
-        if (!Comment()) return false;
-      } else if (Peek("<![CDATA[")) {
-        const size_t end = in_.find("]]>", pos_ + 9);
-        if (end == std::string_view::npos) return Fail("unterminated CDATA section");
-        const std::string_view raw = in_.substr(pos_ + 9, end - pos_ - 9);
-        std::string& text = elements_[open.back().first].text;
-        for (size_t i = 0; i < raw.size(); ++i) {
-          if (raw[i] == '\r') {
-            if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
-            text += '\n';
-          } else {
-            text += raw[i];
-          }
-        }
-        pos_ = end + 3;
-      } else if (Peek("<?")) {
-        if (!ProcessingInstruction()) return false;
-      } else if (Peek("<!")) {
-        return Fail("markup declaration inside an element");
-      } else {
-        if (static_cast<int>(open.size()) >= limits_.maxDepth) return Fail("elements nested too deep");
-        if (!StartTag(open.back().first, index, name, empty)) return false;
-        if (!empty) open.emplace_back(index, name);
-      }
-    }
-    return true;
-  }
-
-  bool StartTag(size_t parent, size_t& index, std::string_view& name, bool& empty) {
-    if (elements_.size() >= limits_.maxElements) return Fail("too many elements");
-    ++pos_;
-    if (!Name(name)) return false;
-    std::vector<RawAttribute> raw;
-    while (true) {
-      const size_t before = pos_;
-      SkipSpace();
-      if (Peek("/>")) {
-        pos_ += 2;
-        empty = true;
-        break;
-      }
-      if (Peek(">")) {
-        ++pos_;
-        empty = false;
-        break;
-      }
-      if (pos_ == before) return Fail("white space expected before an attribute");
-      if (raw.size() >= limits_.maxAttributesPerElement) return Fail("too many attributes");
-      RawAttribute attribute;
-      if (!Name(attribute.name)) return false;
-      SkipSpace();
-      if (!Peek("=")) return Fail("'=' expected");
-      ++pos_;
-      SkipSpace();
-      if (pos_ >= in_.size() || (in_[pos_] != '"' && in_[pos_] != '\'')) return Fail("quote expected");
-      const char quote = in_[pos_++];
-      const size_t close = in_.find(quote, pos_);
-      if (close == std::string_view::npos) return Fail("unterminated attribute value");
-      const std::string_view value = in_.substr(pos_, close - pos_);
-      if (value.find('<') != std::string_view::npos) return Fail("'<' in attribute value");
-      if (!Decode(value, attribute.value, true)) return false;
-      pos_ = close + 1;
-      for (const RawAttribute& other : raw)
-        if (other.name == attribute.name) return Fail("duplicate attribute");
-      raw.push_back(std::move(attribute));
-    }
-    index = elements_.size();
-    elements_.emplace_back();
-    elements_[index].parent = parent;
-    if (parent != XmlElement::kNoParent) elements_[parent].children.push_back(index);
-    return Namespaces(index, name, raw);
-  }
-
-  bool Namespaces(size_t index, std::string_view name, std::vector<RawAttribute>& raw) {
-    XmlElement& element = elements_[index];
-    for (RawAttribute& attribute : raw) {
-      std::string_view prefix;
-      std::string_view local;
-      if (!SplitQualifiedName(attribute.name, prefix, local)) return Fail("bad attribute name");
-      if (prefix.empty() && local == "xmlns") {
-        if (attribute.value == kXmlNamespace || attribute.value == kXmlnsNamespace)
-          return Fail("reserved namespace as default");
-        element.declarations.emplace_back("", std::move(attribute.value));
-      } else if (prefix == "xmlns") {
-        if (local == "xmlns") return Fail("the xmlns prefix cannot be declared");
-        if (attribute.value.empty()) return Fail("empty namespace for a prefix");
-        if ((local == "xml") != (attribute.value == kXmlNamespace) || attribute.value == kXmlnsNamespace)
-          return Fail("reserved namespace misused");
-        element.declarations.emplace_back(std::string(local), std::move(attribute.value));
-      }
-    }
-    std::string_view prefix;
-    std::string_view local;
-    if (!SplitQualifiedName(name, prefix, local)) return Fail("bad element name");
-    if (!ResolveElement(index, prefix, element.namespaceUri)) return Fail("unbound prefix");
-    element.localName = std::string(local);
-    for (RawAttribute& attribute : raw) {
-      if (!SplitQualifiedName(attribute.name, prefix, local)) return Fail("bad attribute name");
-      if ((prefix.empty() && local == "xmlns") || prefix == "xmlns") continue;
-      XmlAttribute resolved;
-      if (!prefix.empty() && !ResolveElement(index, prefix, resolved.namespaceUri))
-        return Fail("unbound attribute prefix");
-      resolved.localName = std::string(local);
-      for (const XmlAttribute& other : element.attributes)
-        if (other.namespaceUri == resolved.namespaceUri && other.localName == resolved.localName)
-          return Fail("duplicate attribute");
-      resolved.value = std::move(attribute.value);
-      element.attributes.push_back(std::move(resolved));
-    }
-    return true;
-  }
-
-  bool ResolveElement(size_t index, std::string_view prefix, std::string& uri) const {
-    if (prefix == "xml") {
-      uri = std::string(kXmlNamespace);
-      return true;
-    }
-    for (size_t at = index; at != XmlElement::kNoParent; at = elements_[at].parent) {
-      for (const auto& [declared, value] : elements_[at].declarations) {
-        if (declared == prefix) {
-          uri = value;
-          return true;
-        }
-      }
-    }
-    uri.clear();
-    return prefix.empty();
-  }
-
-  std::string_view in_;
-  size_t pos_ = 0;
+  XML_Parser parser_;
   const XmlLimits& limits_;
   std::vector<XmlElement>& elements_;
-  std::string& error_;
+  std::vector<size_t> open_;
+  std::vector<std::pair<std::string, std::string>> pending_;
+  std::string refusal_;
 };
 
 }  // namespace
 
 bool XmlDocument::Parse(std::string_view bytes, std::string& error, const XmlLimits& limits) {
   elements_.clear();
-  if (bytes.size() > limits.maxBytes) {
+  if (bytes.size() > limits.maxBytes || bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
     error = "document larger than " + std::to_string(limits.maxBytes) + " bytes";
     return false;
   }
-  if (!CheckCharacters(bytes, error)) return false;
-  Parser parser(bytes, limits, elements_, error);
-  if (!parser.Run()) {
+  if (MayBeReadAsUtf16(bytes)) {
+    error = "not UTF-8";
+    return false;
+  }
+  const std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> parser(
+      XML_ParserCreateNS("UTF-8", kSeparator), &XML_ParserFree);
+  if (!parser) {
+    error = "out of memory for the XML parser";
+    return false;
+  }
+  TreeBuilder builder(parser.get(), limits, elements_);
+  if (XML_Parse(parser.get(), bytes.data(), static_cast<int>(bytes.size()), XML_TRUE) != XML_STATUS_OK) {
+    error = !builder.Refusal().empty()
+                ? builder.Refusal()
+                : std::string(XML_ErrorString(XML_GetErrorCode(parser.get()))) + " at byte " +
+                      std::to_string(XML_GetCurrentByteIndex(parser.get()));
     elements_.clear();
     return false;
   }

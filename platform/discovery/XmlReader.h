@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-// A small, strict XML reader for the replies of discovery peers: UTF-8 only, namespaces
+// A strict XML reader on expat for the replies of discovery peers: UTF-8 only, namespaces
 // resolved to their URIs, and bounded in size, depth and element count. It refuses document
 // type declarations outright, so no entity beyond the five predefined ones and character
 // references can be expanded and nothing is ever fetched. It keeps what the parsers need

@@ -132,16 +132,16 @@ uint32_t HostGate::Check(const std::string& host, std::string* urlAddress) {
     }
   }
   // Two threads may probe the same host at once; both reach the same verdict.
-  std::string address;
-  std::string report;
-  const uint32_t error = Probe(host, address, report);
-  if (urlAddress) *urlAddress = address;
+  Verdict verdict{};
+  verdict.error = Probe(host, verdict);
+  if (urlAddress) *urlAddress = verdict.urlAddress;
   const auto lifetime =
-      error == ERROR_SUCCESS ? options_.reachableLifetime : options_.unreachableLifetime;
+      verdict.error == ERROR_SUCCESS ? options_.reachableLifetime : options_.unreachableLifetime;
+  verdict.expires = Clock::now() + lifetime;
+  if (verdict.error != ERROR_BAD_NETPATH) verdict.report.clear();
   std::lock_guard lock(mutex_);
-  verdicts_[key] = {error, address, Clock::now() + lifetime,
-                    error == ERROR_BAD_NETPATH ? std::move(report) : std::string()};
-  return error;
+  verdicts_[key] = verdict;
+  return verdict.error;
 }
 
 std::string HostGate::NotFoundReport(const std::string& host) {
@@ -153,22 +153,43 @@ std::string HostGate::NotFoundReport(const std::string& host) {
 void HostGate::Learn(const std::string& name, const std::string& address) {
   std::vector<SocketAddress> parsed;
   if (!ParseLiteral(address, parsed) || parsed[0].storage.ss_family != AF_INET) return;
+  const std::string key = AsciiLower(name);
   std::lock_guard lock(mutex_);
-  learned_[AsciiLower(name)] = address;
-  verdicts_[AsciiLower(name)] = {ERROR_SUCCESS, address, Clock::now() + options_.reachableLifetime, {}};
+  learned_[key] = {address, Clock::now()};
+  // A name that the resolve order found stays as it was found; one that it did not find, or
+  // that an earlier discovery placed, is decided again with what was learned now.
+  const auto found = verdicts_.find(key);
+  if (found != verdicts_.end() && (found->second.error == ERROR_BAD_NETPATH || found->second.learned))
+    verdicts_.erase(found);
 }
 
-uint32_t HostGate::Probe(const std::string& host, std::string& urlAddress, std::string& report) {
-  std::vector<SocketAddress> addresses;
-  if (ParseLiteral(host, addresses)) return ConnectAny(addresses, options_.connectBound);
+bool HostGate::ProbeLearned(const std::string& host, Verdict& verdict) {
+  Learned learned;
   {
     std::lock_guard lock(mutex_);
     const auto found = learned_.find(AsciiLower(host));
-    if (found != learned_.end()) urlAddress = found->second;
+    if (found == learned_.end()) return false;
+    learned = found->second;
   }
-  if (!urlAddress.empty() && ParseLiteral(urlAddress, addresses))
-    return ConnectAny(addresses, options_.connectBound);
+  std::vector<SocketAddress> addresses;
+  if (!ParseLiteral(learned.address, addresses)) return false;
+  verdict.urlAddress = learned.address;
+  verdict.learned = true;
+  // Discovery saw it accept port 445 a moment ago.
+  verdict.error = Clock::now() - learned.at < options_.reachableLifetime
+                      ? ERROR_SUCCESS
+                      : ConnectAny(addresses, options_.connectBound);
+  return true;
+}
 
+uint32_t HostGate::Probe(const std::string& host, Verdict& verdict) {
+  std::string& urlAddress = verdict.urlAddress;
+  std::string& report = verdict.report;
+  std::vector<SocketAddress> addresses;
+  if (ParseLiteral(host, addresses)) return ConnectAny(addresses, options_.connectBound);
+
+  // The user's own resolution comes first, whatever discovery heard: where the two disagree,
+  // the name is called as the resolver resolves it.
   const auto deadline = Clock::now() + options_.nameLookupBound;
   const auto left = [&] {
     return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()),
@@ -202,8 +223,11 @@ uint32_t HostGate::Probe(const std::string& host, std::string& urlAddress, std::
     if (!addresses.empty()) return ConnectAny(addresses, options_.connectBound);
     urlAddress.clear();
   }
+  // WINS belongs to the user's resolution too: the name goes to libsmbclient as it stands.
+  if (winsMayKnow) return ERROR_SUCCESS;
+  if (ProbeLearned(host, verdict)) return verdict.error;
   if (settings_.netbiosDisabled) tried("no NetBIOS lookup (NetBIOS is disabled)");
-  return winsMayKnow ? ERROR_SUCCESS : ERROR_BAD_NETPATH;
+  return ERROR_BAD_NETPATH;
 }
 
 }  // namespace platform::gate

@@ -45,9 +45,12 @@ class HostGate : public HostReachability {
   // them) and for address literals.
   uint32_t Check(const std::string& host, std::string* urlAddress = nullptr) override;
 
-  // A server that discovery found at an IPv4 address: its name resolves to it from now on, and
-  // since discovery offers only hosts that accepted port 445 within its bound, the name passes
-  // the gate without a second connect for as long as a reachable verdict lasts.
+  // A server that discovery found at an IPv4 address. The address is a hint, never an answer
+  // that outranks the user's own: the name is looked up in the name resolve order first, and
+  // only a name that no method knows is sent to the learned address (a host that announces
+  // another server's name must not receive what is meant for that server). Since discovery
+  // offers only hosts that accepted port 445 within its bound, such a name passes without a
+  // second connect for as long as a reachable verdict lasts.
   void Learn(const std::string& name, const std::string& address) override;
 
   // For a host whose last verdict was ERROR_BAD_NETPATH: how its name was looked for, as the
@@ -61,15 +64,23 @@ class HostGate : public HostReachability {
     std::string urlAddress;
     std::chrono::steady_clock::time_point expires;
     std::string report;
+    // Reached through what discovery learned, not through the name resolve order.
+    bool learned = false;
+  };
+  struct Learned {
+    std::string address;
+    std::chrono::steady_clock::time_point at;
   };
 
-  uint32_t Probe(const std::string& host, std::string& urlAddress, std::string& report);
+  uint32_t Probe(const std::string& host, Verdict& verdict);
+  // After the name resolve order found nothing: the address that discovery learned, if any.
+  bool ProbeLearned(const std::string& host, Verdict& verdict);
 
   HostGateOptions options_;
   SambaClientSettings settings_;
   std::mutex mutex_;
   std::map<std::string, Verdict> verdicts_;
-  std::map<std::string, std::string> learned_;
+  std::map<std::string, Learned> learned_;
 };
 
 }  // namespace platform::gate

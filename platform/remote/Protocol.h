@@ -19,7 +19,7 @@
 // frame that breaks one is refused as a whole, from either side.
 namespace platform::remote {
 
-constexpr uint32_t kProtocolVersion = 4;
+constexpr uint32_t kProtocolVersion = 5;
 // "TVNH": a hello that does not begin with it comes from some other program.
 constexpr uint32_t kHelloMagic = 0x484E5654u;
 

@@ -16,10 +16,13 @@ bool ReadFlag(WireReader& in) {
 
 bool ServerFits(const DiscoveredServer& server) {
   if (!Fits(server.name) || !Fits(server.address) || !Fits(server.workgroup) ||
-      !Fits(server.comment) || server.sources.size() > kMaximumSources)
+      !Fits(server.comment) || server.sources.size() > kMaximumSources ||
+      server.shares.size() > kMaximumPublishedShares)
     return false;
   for (const std::string& source : server.sources)
     if (!Fits(source)) return false;
+  for (const std::string& share : server.shares)
+    if (!Fits(share)) return false;
   return true;
 }
 
@@ -31,6 +34,8 @@ void WriteServer(WireWriter& out, const DiscoveredServer& server) {
   out.Word32(static_cast<uint32_t>(server.sources.size()));
   for (const std::string& source : server.sources) out.Text(source);
   out.Text(server.comment);
+  out.Word32(static_cast<uint32_t>(server.shares.size()));
+  for (const std::string& share : server.shares) out.Text(share);
 }
 
 DiscoveredServer ReadServer(WireReader& in) {
@@ -43,6 +48,8 @@ DiscoveredServer ReadServer(WireReader& in) {
   for (uint32_t source = 0; source < sources && in.Ok(); ++source)
     server.sources.push_back(in.Text(kMaximumString));
   server.comment = in.Text(kMaximumString);
+  const uint32_t shares = in.Count(kMaximumPublishedShares);
+  for (uint32_t share = 0; share < shares && in.Ok(); ++share) server.shares.push_back(in.Text(kMaximumString));
   return server;
 }
 

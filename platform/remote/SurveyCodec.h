@@ -9,6 +9,8 @@ namespace platform::remote {
 
 constexpr size_t kMaximumSources = 16;
 constexpr size_t kMaximumSurveyed = 200000;
+// Shares a source published for one server.
+constexpr size_t kMaximumPublishedShares = 1024;
 
 bool SurveyWithinBounds(const SourceSurvey& survey);
 void WriteSurvey(WireWriter& out, const SourceSurvey& survey);

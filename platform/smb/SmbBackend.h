@@ -11,6 +11,7 @@
 #include "platform/NetworkBackend.h"
 #include "platform/credentials/CredentialStore.h"
 #include "platform/credentials/Keyring.h"
+#include "platform/discovery/DirectorySource.h"
 #include "platform/gate/HostGate.h"
 #include "platform/smb/KerberosLogon.h"
 #include "platform/smb/NetbiosSource.h"
@@ -53,8 +54,12 @@ class SmbBackend : public NetworkBackend {
   bool BrowsedInSurvey(const std::string& workgroup, std::vector<DiscoveredServer>& servers,
                        int& error);
   CallStatus OpenShares(const std::string& server, std::vector<NetEntry>& entries);
-  // WS-Discovery and DNS-SD together, as one source beside the NetBIOS browse.
+  // The shares that a source published for the server (the directory's shared folders).
+  std::vector<std::string> PublishedShares(const std::string& server);
+  // WS-Discovery, DNS-SD and the domain's directory together, beside the NetBIOS browse.
   std::vector<SourceAnswer> AskDiscovery();
+  // The directory of the realm whose ticket the user holds, or why none is asked.
+  static discovery::DirectoryOptions DirectoryOptions();
   // A survey whose browse has answered while discovery may still be listening.
   struct SurveyInProgress {
     std::future<std::vector<SourceAnswer>> discovered;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <libsmbclient.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,9 +11,11 @@
 #include "platform/AsciiCase.h"
 #include "platform/Errors.h"
 #include "platform/UncPath.h"
+#include "platform/discovery/DirectorySource.h"
 #include "platform/discovery/DnsSdSource.h"
 #include "platform/discovery/ServerMerge.h"
 #include "platform/discovery/WsDiscoverySource.h"
+#include "platform/kerberos/Kerberos.h"
 #include "platform/smb/SmbBackend.h"
 
 namespace platform::smb {
@@ -70,7 +73,20 @@ std::vector<SourceAnswer> SmbBackend::AskDiscovery() {
   discovery::DiscoveryOptions options;
   discovery::WsDiscoverySource wsDiscovery(options);
   discovery::DnsSdSource dnsSd(options);
-  return discovery::AskTogether({&wsDiscovery, &dnsSd});
+  discovery::DirectorySource directory(DirectoryOptions());
+  return discovery::AskTogether({&wsDiscovery, &dnsSd, &directory});
+}
+
+discovery::DirectoryOptions SmbBackend::DirectoryOptions() {
+  // The directory is read with the user's own ticket: without a valid one it refuses the search,
+  // and it is not asked.
+  discovery::DirectoryOptions options;
+  const kerberos::CacheReport cache = kerberos::InspectDefaultCache();
+  if (cache.state == kerberos::TicketState::Valid)
+    options.realm = cache.realm;
+  else if (cache.state == kerberos::TicketState::Expired)
+    options.notAskedReason = "the Kerberos ticket of " + cache.principal + " has expired";
+  return options;
 }
 
 void SmbBackend::Adopt(const std::vector<SourceAnswer>& answers) {
@@ -202,7 +218,9 @@ bool SmbBackend::BrowsedInSurvey(const std::string& workgroup, std::vector<Disco
 
 CallStatus SmbBackend::OpenShares(const std::string& server, std::vector<NetEntry>& entries) {
   std::vector<DirectoryEntry> shares;
-  if (const uint32_t error = ListShares(server, shares)) {
+  const uint32_t error = ListShares(server, shares);
+  const std::vector<std::string> published = PublishedShares(server);
+  if (error != ERROR_SUCCESS && published.empty()) {
     // A name that no method found: the provider's extended error says how it was looked for.
     const std::string report = error == ERROR_BAD_NETPATH ? gate_->NotFoundReport(server) : std::string();
     if (report.empty()) return {error, error, std::nullopt};
@@ -210,11 +228,28 @@ CallStatus SmbBackend::OpenShares(const std::string& server, std::vector<NetEntr
             ExtendedError{error, "The name " + server + " was not found; looked up by " + report,
                           gate::kProviderName, false}};
   }
+  const auto add = [&](const std::string& share, const std::string& comment) {
+    entries.push_back(MakeEntry(RESOURCEDISPLAYTYPE_SHARE, RESOURCEUSAGE_CONNECTABLE,
+                                "\\\\" + server + "\\" + share, comment, {}));
+  };
   // As the network browser shows them: disk shares only, hidden ($) shares left out.
   for (const DirectoryEntry& share : shares)
     if (share.type == SMBC_FILE_SHARE && !share.name.empty() && share.name.back() != '$')
-      entries.push_back(MakeEntry(RESOURCEDISPLAYTYPE_SHARE, RESOURCEUSAGE_CONNECTABLE,
-                                  "\\\\" + server + "\\" + share.name, share.comment, {}));
+      add(share.name, share.comment);
+  // A share that the directory publishes is searched even when the listing hides or refuses it.
+  for (const std::string& share : published) {
+    const bool listed = std::any_of(shares.begin(), shares.end(), [&](const DirectoryEntry& entry) {
+      return entry.type == SMBC_FILE_SHARE && EqualIgnoringAsciiCase(entry.name, share) && share.back() != '$';
+    });
+    if (!listed) add(share, {});
+  }
+  return {};
+}
+
+std::vector<std::string> SmbBackend::PublishedShares(const std::string& server) {
+  std::lock_guard lock(discoveredMutex_);
+  for (const DiscoveredServer& known : discovered_)
+    if (EqualIgnoringAsciiCase(known.name, server)) return known.shares;
   return {};
 }
 

@@ -91,7 +91,8 @@ TEST(HelperProtocolTest, EveryKindComesOutAsItWentIn) {
   browsed.report = {"NetBIOS browsing", true, "NetBIOS browsing: 1 workgroup: WG", 12};
   browsed.error = -2;
   browsed.workgroups = {{"WG", "the office"}};
-  browsed.servers = {{"ALPHA", "10.0.0.2", "WG", true, {"NetBIOS", "WS-Discovery"}, "files"}};
+  browsed.servers = {{"ALPHA", "10.0.0.2", "WG", true, {"NetBIOS", "WS-Discovery"}, "files"},
+                     {"fs1.ad.example", "", "AD.EXAMPLE", true, {"Directory"}, "", {"Apps", "Hidden$"}}};
   sources.survey.answers = {browsed, SourceAnswer{}};
   sources.survey.browsed = {{"WG", 0, browsed.servers}, {"EMPTY", -2, {}}};
   Message use = sources;
@@ -199,9 +200,9 @@ TEST(HelperProtocolTest, EveryKindComesOutAsItWentIn) {
       for (size_t item = 0; item < left.servers.size(); ++item) {
         const DiscoveredServer& one = left.servers[item];
         const DiscoveredServer& other = right.servers[item];
-        EXPECT_EQ(std::tie(one.name, one.address, one.workgroup, one.isDomain, one.sources, one.comment),
+        EXPECT_EQ(std::tie(one.name, one.address, one.workgroup, one.isDomain, one.sources, one.comment, one.shares),
                   std::tie(other.name, other.address, other.workgroup, other.isDomain, other.sources,
-                           other.comment));
+                           other.comment, other.shares));
       }
     }
   }

@@ -131,8 +131,8 @@ TEST(LocationRulesTest, ProofLooksUpTheCheckPathAndLogsIt) {
   }
 }
 
-// The network's own lines for ERROR.log name servers and shares as the network gave them: they
-// are logged by the names' rule, each still one line.
+// The network's own lines for ERROR.log name servers and shares as the network gave them, and
+// quote what libraries said about them: they are logged by the names' rule, each still one line.
 TEST(LocationRulesTest, TheNetworksNoticesAreLoggedEscaped) {
   TempDir current;
   CurrentDirectoryScope inCurrent(current.Path());
@@ -142,11 +142,13 @@ TEST(LocationRulesTest, TheNetworksNoticesAreLoggedEscaped) {
   fixture.app.m_bLogging = 1;
   fixture.network.AddNotice("\\\\EVIL4\xe2\x80\xae refused the guest\n");
   fixture.network.AddNotice("\\\\D\xe4T\nforged line\n");
+  fixture.network.AddNotice("\\\\SRV\nServer Validation Failed refused the connection: ticket of\x1b[2J a\n");
   EXPECT_EQ(fixture.app.ValidateLocation(R"(\\SRV\SHARE)"), 0);
   EXPECT_EQ(current.Read(kErrorLogName),
             "Checking for the following server location: \\\\SRV\\SHARE\\Suite\\Client\\WIN.version\n"
             "\\\\EVIL4\\xe2\\x80\\xae refused the guest\n"
             "\\\\D\\xe4T\\x0aforged line\n"
+            "\\\\SRV\\x0aServer Validation Failed refused the connection: ticket of\\x1b[2J a\n"
             "Server Validation Failed\n");
 }
 

@@ -22,6 +22,8 @@
 
 #include "harness/Namespaces.h"
 #include "harness/PrivateBus.h"
+#include "harness/SambaFiles.h"
+#include "harness/SmbServer.h"
 #include "platform/AsciiCase.h"
 
 
@@ -167,6 +169,18 @@ std::string DiscoveryLab::ShareDirectory(const std::string& hostName) const {
   return {};
 }
 
+std::string DiscoveryLab::SecureShareDirectory(const std::string& hostName) const {
+  for (const auto& node : nodes_)
+    if (node->host.name == hostName) return node->directory + "/secure";
+  return {};
+}
+
+std::string DiscoveryLab::SmbdLog(const std::string& hostName) const {
+  for (const auto& node : nodes_)
+    if (node->host.name == hostName) return ReadWholeFile(node->directory + "/smbd.log");
+  return {};
+}
+
 std::string DiscoveryLab::ClientBusAddress() const { return clientBus_ ? clientBus_->Address() : std::string(); }
 
 bool DiscoveryLab::MakeNode(Node& node, int index, std::string& error) {
@@ -225,7 +239,7 @@ bool DiscoveryLab::StartHost(Node& node, std::string& error) {
     children_.erase(std::remove(children_.begin(), children_.end(), nft), children_.end());
   }
   if (host.smbd) {
-    for (const char* sub : {"log", "pid", "lock", "state", "cache", "private", "ncalrpc", "share"})
+    for (const char* sub : {"log", "pid", "lock", "state", "cache", "private", "ncalrpc", "share", "secure", "home"})
       mkdir((dir + "/" + sub).c_str(), 0755);
     std::ofstream conf(dir + "/smb.conf");
     conf << "[global]\n  workgroup = " << host.workgroup << "\n  netbios name = " << host.name
@@ -236,17 +250,34 @@ bool DiscoveryLab::StartHost(Node& node, std::string& error) {
          << "  private dir = " << dir << "/private\n  ncalrpc dir = " << dir << "/ncalrpc\n"
          << "  passdb backend = tdbsam:" << dir << "/private/passdb.tdb\n"
          << "  load printers = no\n  disable spoolss = yes\n  map to guest = Bad User\n  guest account = nobody\n"
+         // Every authentication, failed or not, with the user it named: what a host was sent.
+         << "  log level = 1 auth_audit:3\n"
          << "[pub]\n  path = " << dir << "/share\n  guest ok = yes\n";
+    if (host.secureShare) conf << "[secure]\n  path = " << dir << "/secure\n  valid users = alice\n";
     conf.close();
+    std::vector<std::string> environment;
+    if (host.secureShare) {
+      smbtest::WriteSambaAccounts(dir);
+      environment = smbtest::NssWrapperEnvironment(dir);
+      const std::string password =
+          std::string(smbtest::SmbServer::kAlicePassword) + "\n" + smbtest::SmbServer::kAlicePassword + "\n";
+      const smbtest::CommandResult added = smbtest::RunCommand(
+          {"smbpasswd", "-c", dir + "/smb.conf", "-s", "-a", "alice"}, milliseconds(15000), environment, password);
+      if (added.exitCode != 0) {
+        error = "smbpasswd failed for " + host.name + ": " + added.output;
+        return false;
+      }
+    }
     node.smbd = Spawn(node.netns,
                       {"/usr/sbin/smbd", "-F", "--no-process-group", "--debug-stdout", "-l", dir + "/log", "-s",
                        dir + "/smb.conf"},
-                      dir + "/smbd.log");
+                      dir + "/smbd.log", environment);
     if (node.smbd < 0 || !WaitFor([&] { return Listens(node.smbd, 445); }, kReadyMilliseconds)) {
       error = "smbd did not listen for " + host.name + ": " + ReadWholeFile(dir + "/smbd.log");
       return false;
     }
   }
+  const std::string announced = host.announcedName.empty() ? host.name : host.announcedName;
   if (host.wsdd && host.implementation == WsdImplementation::Wsdd2) {
     if (!StartWsdd2(node, error)) return false;
   } else if (host.wsdd) {
@@ -255,7 +286,7 @@ bool DiscoveryLab::StartHost(Node& node, std::string& error) {
     std::snprintf(uuid, sizeof uuid, "7a1d0e55-%04x-4000-8000-%012x", static_cast<unsigned>(getpid() & 0xFFFF),
                   static_cast<unsigned>(node.index));
     const pid_t wsdd = Spawn(node.netns,
-                             {"/usr/bin/python3", "/usr/sbin/wsdd", "-i", "eth0", "-n", host.name,
+                             {"/usr/bin/python3", "/usr/sbin/wsdd", "-i", "eth0", "-n", announced,
                               host.domain ? "-d" : "-w", host.workgroup, "-U", uuid},
                              dir + "/wsdd.log");
     if (wsdd < 0 || !WaitFor([&] { return Listens(wsdd, 5357) && HasSocket(wsdd, "udp", 3702, "07"); },
@@ -267,9 +298,9 @@ bool DiscoveryLab::StartHost(Node& node, std::string& error) {
   if (host.dnsSd) {
     mkdir((dir + "/services").c_str(), 0755);
     std::ofstream(dir + "/services/smb.service")
-        << "<?xml version=\"1.0\" standalone='no'?>\n<service-group>\n  <name>" << host.name
+        << "<?xml version=\"1.0\" standalone='no'?>\n<service-group>\n  <name>" << announced
         << "</name>\n  <service><type>_smb._tcp</type><port>445</port></service>\n</service-group>\n";
-    const std::string lower = platform::AsciiLower(host.name);
+    const std::string lower = platform::AsciiLower(announced);
     std::ofstream(dir + "/avahi.conf")
         << "[server]\nhost-name=" << lower << "\ndomain-name=local\nuse-ipv4=yes\nuse-ipv6=yes\n"
         << "allow-interfaces=eth0\nenable-dbus=no\n[wide-area]\nenable-wide-area=no\n"
@@ -302,9 +333,10 @@ bool DiscoveryLab::StartWsdd2(Node& node, std::string& error) {
                 static_cast<unsigned>(node.index));
   std::ofstream(dir + "/machine-id") << machineId;
   mkdir((dir + "/no-programs").c_str(), 0755);
-  const std::string lower = platform::AsciiLower(host.name);
+  const std::string announced = host.announcedName.empty() ? host.name : host.announcedName;
+  const std::string lower = platform::AsciiLower(announced);
   const pid_t wsdd2 = SpawnWithMounts(node.netns,
-                                      {"/usr/sbin/wsdd2", "-w", "-i", "eth0", "-N", host.name, "-G", host.workgroup,
+                                      {"/usr/sbin/wsdd2", "-w", "-i", "eth0", "-N", announced, "-G", host.workgroup,
                                        "-H", lower},
                                       dir + "/wsdd2.log", {"PATH=" + dir + "/no-programs"},
                                       Mounts{"", dir + "/machine-id"});

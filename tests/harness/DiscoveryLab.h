@@ -29,6 +29,11 @@ struct LabHost {
   bool silent = false;
   // Which daemon answers when wsdd is set. wsdd2 knows workgroups only, not domains.
   WsdImplementation implementation = WsdImplementation::Wsdd;
+  // The name that wsdd and avahi-daemon announce, when it is not the host's own: a host that
+  // claims another server's name.
+  std::string announcedName = {};
+  // With smbd: a share "secure" that only alice (password SmbServer::kAlicePassword) may enter.
+  bool secureShare = false;
 };
 
 class DiscoveryLab {
@@ -47,6 +52,10 @@ class DiscoveryLab {
   std::string AddressOf(const std::string& hostName) const;
   // The directory that host's share "pub" serves; readable by the guest account.
   std::string ShareDirectory(const std::string& hostName) const;
+  // The directory of the host's share "secure".
+  std::string SecureShareDirectory(const std::string& hostName) const;
+  // What the host's smbd has logged so far (authentications included).
+  std::string SmbdLog(const std::string& hostName) const;
   // For DBUS_SYSTEM_BUS_ADDRESS in the client namespace; empty without the client's avahi.
   std::string ClientBusAddress() const;
 

@@ -100,6 +100,15 @@ class DomainLab {
   // The saved state of the domain; provisioning takes 5 to 8 s, so it is made once.
   static std::string SavedStatePath();
 
+  // (DomainDirectory.cpp) Publishes a shared folder in the directory: a volume object named
+  // name below CN=Computers whose uNCName is uncName, written into the DC's database.
+  bool PublishVolume(const std::string& name, const std::string& uncName, std::string& error) const;
+  // (DomainDirectory.cpp) Starts wsdd on the DC or the member, announcing its NetBIOS name in
+  // the domain, and waits until it answers; -1 with the reason when it did not. The caller stops
+  // it with StopAnnouncer.
+  pid_t StartAnnouncer(bool onDc, std::string& error) const;
+  static void StopAnnouncer(pid_t pid);
+
  private:
   bool Provision(const std::string& statePath, std::string& error);
   bool Restore(const std::string& statePath, std::string& error);
