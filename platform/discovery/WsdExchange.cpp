@@ -32,9 +32,12 @@ DatagramOutcome WsdExchange::OnDatagram(std::string_view bytes, const std::strin
         ours = ours || (answer.resolveMessageId == reply.relatesTo && answer.address == from);
     if (!ours) return Count(DatagramOutcome::Unrelated);
   }
-  if (seenMessages_.count(reply.messageId) != 0) return Count(DatagramOutcome::Duplicate);
+  // A MessageID is unique only to its sender: cloned machines started in the same second draw the
+  // same ones. The channel tells apart one link-local address on two links.
+  std::string seen = std::to_string(channel) + ' ' + from + ' ' + reply.messageId;
+  if (seenMessages_.count(seen) != 0) return Count(DatagramOutcome::Duplicate);
   if (seenMessages_.size() >= kMaxRememberedMessages) return Count(DatagramOutcome::Overflow);
-  seenMessages_.insert(reply.messageId);
+  seenMessages_.insert(std::move(seen));
 
   bool learned = false;
   bool overflow = false;

@@ -11,8 +11,8 @@
 #include "platform/discovery/WsdParsers.h"
 
 // What one WS-Discovery run has sent and what it has accepted, without sockets: a reply counts
-// only when its RelatesTo names a Probe or Resolve of this run, every message is taken once
-// (peers send each reply twice), and an endpoint is one device however many of its addresses
+// only when its RelatesTo names a Probe or Resolve of this run, every message is taken once from
+// its sender (peers send each reply twice), and an endpoint is one device however many of its addresses
 // answer. An XAddr is taken when it names the answering address (any port) or, over IPv6, a
 // host name; everything else is refused and counted. Bounded: beyond the limits further
 // devices are counted and dropped.
@@ -86,6 +86,7 @@ class WsdExchange {
 
   std::vector<std::string> probes_;
   bool probesOpen_ = true;
+  // Channel, sender and MessageID of every message taken.
   std::unordered_set<std::string> seenMessages_;
   std::vector<WsdEndpoint> endpoints_;
   ExchangeCounts counts_;

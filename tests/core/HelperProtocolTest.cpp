@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "platform/remote/Protocol.h"
 #include "platform/remote/SurveyCodec.h"
 #include "platform/remote/WireFormat.h"
+#include "platform/remote/helper/HelperServer.h"
+#include "support/FreedMemory.h"
 
 // The helper protocol's codec, framing and start-up arguments: what either side sends comes out
 // as it went in, and every frame that breaks a rule is refused whole.
@@ -364,6 +367,109 @@ TEST(HelperProtocolTest, RefusesEveryMalformedFrame) {
   EXPECT_TRUE(EncodeMessage(longPassword).empty());
 }
 
+// How many of each repeated field a survey holds; every other field is empty.
+struct SurveyShape {
+  uint32_t lines = 0;
+  uint32_t answers = 1;
+  uint32_t workgroups = 0;
+  uint32_t servers = 1;
+  uint32_t sources = 0;
+  uint32_t browsed = 1;
+  uint32_t browsedServers = 1;
+  uint32_t browsedSources = 0;
+};
+
+// A survey written field by field, as a sender that ignored the bounds would write it.
+std::string SurveyPayload(const SurveyShape& shape) {
+  WireWriter out;
+  const auto server = [&out](uint32_t sources) {
+    for (int field = 0; field < 3; ++field) out.Text("");
+    out.Byte(0);
+    out.Word32(sources);
+    for (uint32_t source = 0; source < sources; ++source) out.Text("NetBIOS");
+    out.Text("");
+  };
+  out.Byte(static_cast<uint8_t>(MessageKind::SurveySourcesReply));
+  out.Byte(1);
+  out.Word32(shape.lines);
+  for (uint32_t line = 0; line < shape.lines; ++line) out.Text("");
+  out.Word32(shape.answers);
+  for (uint32_t answer = 0; answer < shape.answers; ++answer) {
+    out.Text("");
+    out.Byte(1);
+    out.Text("");
+    out.Word32(0);
+    out.Word32(0);
+    out.Word32(shape.workgroups);
+    for (uint32_t workgroup = 0; workgroup < shape.workgroups; ++workgroup) {
+      out.Text("");
+      out.Text("");
+    }
+    out.Word32(shape.servers);
+    for (uint32_t item = 0; item < shape.servers; ++item) server(shape.sources);
+  }
+  out.Word32(shape.browsed);
+  for (uint32_t browsed = 0; browsed < shape.browsed; ++browsed) {
+    out.Text("");
+    out.Word32(0);
+    out.Word32(shape.browsedServers);
+    for (uint32_t item = 0; item < shape.browsedServers; ++item) server(shape.browsedSources);
+  }
+  return out.Take();
+}
+
+// Each repeated field of a survey is taken up to its own bound and refused one past it: a bound
+// borrowed from another field would let a helper hand the program far more than it can use.
+TEST(HelperProtocolTest, EveryFieldOfASurveyKeepsItsOwnBound) {
+  const auto surveyed = static_cast<uint32_t>(kMaximumSurveyed);
+  const auto sources = static_cast<uint32_t>(kMaximumSources);
+  struct Case {
+    const char* name;
+    uint32_t SurveyShape::*field;
+    uint32_t bound;
+  };
+  const Case cases[] = {
+      {"lines", &SurveyShape::lines, static_cast<uint32_t>(kMaximumSourceLines)},
+      {"answers", &SurveyShape::answers, sources},
+      {"an answer's workgroups", &SurveyShape::workgroups, surveyed},
+      {"an answer's servers", &SurveyShape::servers, surveyed},
+      {"the sources of an answer's server", &SurveyShape::sources, sources},
+      {"browsed workgroups", &SurveyShape::browsed, surveyed},
+      {"a browsed workgroup's servers", &SurveyShape::browsedServers, surveyed},
+      {"the sources of a browsed server", &SurveyShape::browsedSources, sources},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    SurveyShape shape;
+    shape.*row.field = row.bound;
+    const std::optional<Message> within = DecodeMessage(SurveyPayload(shape));
+    ASSERT_TRUE(within.has_value());
+    const SourceSurvey& survey = within->survey;
+    const size_t taken = row.field == &SurveyShape::lines             ? survey.lines.size()
+                         : row.field == &SurveyShape::answers         ? survey.answers.size()
+                         : row.field == &SurveyShape::workgroups      ? survey.answers[0].workgroups.size()
+                         : row.field == &SurveyShape::servers         ? survey.answers[0].servers.size()
+                         : row.field == &SurveyShape::sources         ? survey.answers[0].servers[0].sources.size()
+                         : row.field == &SurveyShape::browsed         ? survey.browsed.size()
+                         : row.field == &SurveyShape::browsedServers  ? survey.browsed[0].servers.size()
+                                                                      : survey.browsed[0].servers[0].sources.size();
+    EXPECT_EQ(taken, row.bound);
+    shape.*row.field = row.bound + 1;
+    EXPECT_FALSE(DecodeMessage(SurveyPayload(shape)).has_value());
+  }
+
+  // The sender keeps the same bounds.
+  Message over;
+  over.kind = MessageKind::UseSurvey;
+  over.survey.taken = true;
+  over.survey.answers.resize(1);
+  over.survey.answers[0].servers.resize(1);
+  over.survey.answers[0].servers[0].sources.assign(kMaximumSources, "NetBIOS");
+  EXPECT_FALSE(EncodeMessage(over).empty());
+  over.survey.answers[0].servers[0].sources.push_back("NetBIOS");
+  EXPECT_TRUE(EncodeMessage(over).empty());
+}
+
 TEST(HelperProtocolTest, FramesKeepTheirBoundsAndSayWhyTheyEnd) {
   int sockets[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
@@ -388,6 +494,122 @@ TEST(HelperProtocolTest, FramesKeepTheirBoundsAndSayWhyTheyEnd) {
   ::shutdown(helper.Descriptor(), SHUT_RDWR);
   EXPECT_EQ(program.Receive(payload, soon()), FrameResult::Closed);
   EXPECT_EQ(program.Send("late"), FrameResult::Closed);
+}
+
+// Listings of big servers and surveys of big networks fill frames far beyond 64 KiB: every byte
+// of the length counts, up to the frame bound itself.
+TEST(HelperProtocolTest, FramesOfEveryLengthArriveWhole) {
+  int sockets[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+  FrameChannel program(sockets[0]);
+  FrameChannel helper(sockets[1]);
+  for (const size_t length : {size_t{1}, size_t{0xFF}, size_t{0x100}, size_t{0xFFFF}, size_t{0x10000},
+                              size_t{0x012345}, size_t{0xFFFFFF}, size_t{0x1000000} + 7, kMaximumFrame}) {
+    SCOPED_TRACE(length);
+    std::string sent(length, '\0');
+    for (size_t index = 0; index < length; ++index) sent[index] = static_cast<char>(index * 131 + index / 251);
+    // The socket holds far less than the frame: the sender waits for the reader, within a bound
+    // in case the reader stops short.
+    FrameResult sending = FrameResult::Failed;
+    std::thread sender(
+        [&] { sending = program.Send(sent, FrameChannel::Clock::now() + std::chrono::seconds(30)); });
+    std::string got;
+    const FrameResult received =
+        helper.Receive(got, FrameChannel::Clock::now() + std::chrono::seconds(30));
+    sender.join();
+    EXPECT_EQ(sending, FrameResult::Done);
+    ASSERT_EQ(received, FrameResult::Done);
+    ASSERT_EQ(got.size(), length);
+    EXPECT_TRUE(got == sent);
+  }
+  EXPECT_EQ(program.Send(std::string(kMaximumFrame + 1, 'x')), FrameResult::Malformed);
+}
+
+// A password long enough that no other block holds it by chance, and not one a short-string
+// buffer would keep inside its object.
+constexpr const char* kWipedPassword = "Zq7!p\xc3\xa4sswort-that-must-not-stay-behind";
+
+Message SupplyRequest() {
+  Message supply;
+  supply.kind = MessageKind::SupplyCredentials;
+  supply.text = "\\\\FILES\\a-share-whose-name-outgrows-any-first-buffer\\Suite\\Client";
+  supply.credentials = std::make_shared<const Credentials>(
+      Credentials{"alice", "OFFICE", SecretText(kWipedPassword)});
+  return supply;
+}
+
+// The watch sees what it is meant to: a copy of the password that is freed unwiped.
+TEST(HelperProtocolTest, TheWatchOnFreedMemorySeesAnUnwipedCopy) {
+  if (!freed_memory::Watch::Installed()) GTEST_SKIP() << "this build reports no freed blocks";
+  freed_memory::Watch watch(kWipedPassword);
+  { const std::string copy(kWipedPassword); }
+  EXPECT_EQ(watch.BlocksHoldingSecret(), 1);
+}
+
+// The frame that carries a password is built in one buffer of the right size: a buffer that grew
+// would give back its earlier blocks unwiped. Wiped, the frame leaves no copy either.
+TEST(HelperProtocolTest, AFrameWithAPasswordIsBuiltInOneBufferAndWipedWhole) {
+  if (!freed_memory::Watch::Installed()) GTEST_SKIP() << "this build reports no freed blocks";
+  const Message supply = SupplyRequest();
+  freed_memory::Watch watch(kWipedPassword);
+  watch.ResetAllocations();
+  std::string payload = EncodeMessage(supply);
+  EXPECT_EQ(watch.Allocations(), 1);
+  ASSERT_NE(payload.find(kWipedPassword), std::string::npos);
+  WipeBuffer(payload);
+  std::string().swap(payload);
+  EXPECT_EQ(watch.BlocksHoldingSecret(), 0);
+}
+
+// Answers the credentials it is handed: right when they carry the password.
+class CredentialsBackend : public NetworkBackend {
+ public:
+  CallStatus OpenEnum(const NetEntry*, std::unique_ptr<EnumCursor>&) override {
+    return {ERROR_NOT_SUPPORTED, ERROR_NOT_SUPPORTED, std::nullopt};
+  }
+  CallStatus ShareEnumNT(const std::u16string&, uint32_t, ShareBatchNT&) override {
+    return {ERROR_NOT_SUPPORTED, ERROR_NOT_SUPPORTED, std::nullopt};
+  }
+  CallStatus ShareEnum9x(const std::string&, ShareBatch9x&) override {
+    return {ERROR_NOT_SUPPORTED, ERROR_NOT_SUPPORTED, std::nullopt};
+  }
+  uint32_t FindFirst(const std::string&) override { return ERROR_FILE_NOT_FOUND; }
+  uint32_t SupplyCredentials(const std::string&, const Credentials* credentials) override {
+    return credentials != nullptr && credentials->password.View() == kWipedPassword
+               ? ERROR_SUCCESS
+               : ERROR_INVALID_PARAMETER;
+  }
+};
+
+// The helper's side: the request that brought a password is wiped before its buffer goes.
+TEST(HelperProtocolTest, TheHelperWipesTheRequestThatBroughtAPassword) {
+  if (!freed_memory::Watch::Installed()) GTEST_SKIP() << "this build reports no freed blocks";
+  int sockets[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+  auto program = std::make_unique<FrameChannel>(sockets[0]);
+  FrameChannel helperEnd(sockets[1]);
+  HelperServer server(helperEnd);
+  CredentialsBackend backend;
+  const Message supply = SupplyRequest();
+  freed_memory::Watch watch(kWipedPassword);
+  bool served = false;
+  std::thread helper([&] { served = server.Serve(backend); });
+  std::string payload = EncodeMessage(supply);
+  const FrameResult sent = program->Send(payload);
+  WipeBuffer(payload);
+  std::string frame;
+  const FrameResult received =
+      program->Receive(frame, FrameChannel::Clock::now() + std::chrono::seconds(10));
+  program.reset();
+  helper.join();
+  ASSERT_EQ(sent, FrameResult::Done);
+  ASSERT_EQ(received, FrameResult::Done);
+  const std::optional<Message> reply = DecodeMessage(frame);
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->kind, MessageKind::SupplyCredentialsReply);
+  EXPECT_EQ(reply->number, ERROR_SUCCESS) << "the helper's backend got the password";
+  EXPECT_TRUE(served);
+  EXPECT_EQ(watch.BlocksHoldingSecret(), 0);
 }
 
 TEST(HelperProtocolTest, StartUpArgumentsRoundTripAndRefuseStrangers) {

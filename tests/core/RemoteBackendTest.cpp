@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <mutex>
 #include <set>
@@ -21,6 +22,7 @@
 #include "platform/Errors.h"
 #include "platform/remote/RemoteBackend.h"
 #include "platform/sim/SimNetwork.h"
+#include "support/FreedMemory.h"
 #include "support/SearchFixture.h"
 #include "support/TempDir.h"
 
@@ -71,11 +73,40 @@ class RemoteBackendTest : public testing::Test {
       std::filesystem::create_directories(directory_ / share);
     directory_.Write("quenlith/Suite/Client/WIN.version", "");
     ::setenv("TOLLVANE_FAKE_HELPER_NETWORK", (directory_ / "network.txt").c_str(), 1);
+    ::setenv("TOLLVANE_FAKE_HELPER_CALLS", (directory_ / "calls.txt").c_str(), 1);
   }
   void TearDown() override {
     ::unsetenv("TOLLVANE_FAKE_HELPER_NETWORK");
     ::unsetenv("TOLLVANE_FAKE_HELPER_VERSION");
+    ::unsetenv("TOLLVANE_FAKE_HELPER_CALLS");
     ::unsetenv("TOLLVANE_FAKE_HELPER_SLOW_HELLO");
+  }
+
+  // One call as a helper served it.
+  struct ServedCall {
+    pid_t helper;
+    std::string call;
+    std::string about;
+  };
+  // Every call the helpers served, in the order they wrote them down.
+  std::vector<ServedCall> Served() const {
+    std::vector<ServedCall> calls;
+    std::istringstream lines(directory_.Read("calls.txt"));
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream fields(line);
+      ServedCall served{};
+      fields >> served.helper >> served.call;
+      std::getline(fields >> std::ws, served.about);
+      calls.push_back(served);
+    }
+    return calls;
+  }
+  // The helper that served the last call of that kind about that path.
+  pid_t LastServer(const std::string& call, const std::string& about) const {
+    pid_t helper = 0;
+    for (const ServedCall& served : Served())
+      if (served.call == call && served.about == about) helper = served.helper;
+    return helper;
   }
 
   static RemoteOptions Options(size_t helpers = 2) {
@@ -174,79 +205,191 @@ TEST_F(RemoteBackendTest, CallsFromManyThreadsShareThePool) {
   EXPECT_GE(backend->HelperProcessIds().size(), 2u);
 }
 
+// The helper that serves a file lookup, named by the gate's question, which comes on the thread
+// that made the call. A lookup may be held there, its helper busy, until the probe lets it go.
+class GateProbe {
+ public:
+  explicit GateProbe(RemoteOptions& options) {
+    options.onGateQuestion = [this](pid_t helper, const std::string&) {
+      servedBy_ = helper;
+      std::unique_lock lock(mutex_);
+      ++asking_;
+      changed_.notify_all();
+      changed_.wait_for(lock, 10s, [&] { return asking_ >= waitForAsking_ && (!holdHere_ || released_); });
+    };
+  }
+
+  // Which helper answers a lookup about the server, from the calling thread.
+  pid_t Ask(RemoteBackend& backend, const std::string& server) {
+    servedBy_ = 0;
+    backend.FindFirst("\\\\" + server + "\\gate\\127.0.0.1\\x");
+    return servedBy_;
+  }
+
+  // The servers asked about at once, from threads of the search: one helper each, by the
+  // server's name folded to lower case.
+  std::map<std::string, pid_t> Spread(RemoteBackend& backend, const std::vector<std::string>& servers) {
+    waitForAsking_ = static_cast<int>(servers.size());
+    std::vector<std::thread> threads;
+    std::vector<pid_t> served(servers.size());
+    for (size_t index = 0; index < servers.size(); ++index)
+      threads.emplace_back([&, index] { served[index] = Ask(backend, servers[index]); });
+    for (std::thread& thread : threads) thread.join();
+    waitForAsking_ = 0;
+    std::map<std::string, pid_t> helperOf;
+    for (size_t index = 0; index < servers.size(); ++index)
+      helperOf[platform::AsciiLower(servers[index])] = served[index];
+    return helperOf;
+  }
+
+  // A lookup about the server that stays in its helper until Release.
+  void Hold(RemoteBackend& backend, const std::string& server) {
+    int before = 0;
+    {
+      std::lock_guard lock(mutex_);
+      before = asking_;
+      released_ = false;
+    }
+    held_ = std::thread([this, &backend, server] {
+      holdHere_ = true;
+      Ask(backend, server);
+    });
+    std::unique_lock lock(mutex_);
+    EXPECT_TRUE(changed_.wait_for(lock, 10s, [&] { return asking_ > before; }));
+  }
+  void Release() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+    held_.join();
+  }
+
+ private:
+  static thread_local pid_t servedBy_;
+  static thread_local bool holdHere_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int asking_ = 0;
+  int waitForAsking_ = 0;
+  bool released_ = false;
+  std::thread held_;
+};
+thread_local pid_t GateProbe::servedBy_ = 0;
+thread_local bool GateProbe::holdHere_ = false;
+
 // A server's calls go to the helper that served it before, whatever the case of its name, so
 // that they reuse its connection and what its listing said; while that helper is busy another
 // idle one answers instead of the call waiting behind another server's.
 TEST_F(RemoteBackendTest, AServersCallsStayWithOneHelperUnlessItIsBusy) {
-  // The gate's question comes on the thread that made the call: it names the helper that serves
-  // it. A call may be held there, its helper busy, until the test lets it go.
-  thread_local pid_t servedBy = 0;
-  thread_local bool holdHere = false;
-  std::mutex mutex;
-  std::condition_variable changed;
-  int asking = 0;
-  int waitForAsking = 0;
-  bool released = false;
   // One more than the servers: the first helper is kept for the calls that only it can serve.
   RemoteOptions options = Options(4);
-  options.onGateQuestion = [&](pid_t helper, const std::string&) {
-    servedBy = helper;
-    std::unique_lock lock(mutex);
-    ++asking;
-    changed.notify_all();
-    changed.wait_for(lock, 10s, [&] { return asking >= waitForAsking && (!holdHere || released); });
-  };
+  GateProbe probe(options);
   auto backend = Make(options);
-  auto ask = [&](const std::string& server) {
-    servedBy = 0;
-    backend->FindFirst("\\\\" + server + "\\gate\\127.0.0.1\\x");
-    return servedBy;
-  };
 
   // Three servers at once: one helper each.
-  waitForAsking = 3;
-  std::map<std::string, pid_t> helperOf;
-  {
-    std::vector<std::thread> threads;
-    std::vector<pid_t> served(3);
-    for (int index = 0; index < 3; ++index)
-      threads.emplace_back([&, index] { served[index] = ask("S" + std::to_string(index)); });
-    for (std::thread& thread : threads) thread.join();
-    for (int index = 0; index < 3; ++index) helperOf["s" + std::to_string(index)] = served[index];
-  }
+  std::map<std::string, pid_t> helperOf = probe.Spread(*backend, {"S0", "S1", "S2"});
   ASSERT_EQ((std::set<pid_t>{helperOf["s0"], helperOf["s1"], helperOf["s2"]}).size(), 3u);
 
   std::thread([&] {
     for (const char* server : {"S2", "S0", "s1", "S1", "s0", "S2"}) {
       SCOPED_TRACE(server);
-      EXPECT_EQ(ask(server), helperOf[platform::AsciiLower(server)]);
+      EXPECT_EQ(probe.Ask(*backend, server), helperOf[platform::AsciiLower(server)]);
     }
   }).join();
 
   // S0's helper is held in a call: S0's next call goes to another helper at once.
-  int before = 0;
-  {
-    std::lock_guard lock(mutex);
-    before = asking;
-  }
-  std::thread held([&] {
-    holdHere = true;
-    ask("S0");
-  });
-  {
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return asking > before; }));
-  }
+  probe.Hold(*backend, "S0");
   pid_t instead = 0;
-  std::thread([&] { instead = ask("S0"); }).join();
-  {
-    std::lock_guard lock(mutex);
-    released = true;
-  }
-  changed.notify_all();
-  held.join();
+  std::thread([&] { instead = probe.Ask(*backend, "S0"); }).join();
+  probe.Release();
   EXPECT_NE(instead, 0);
   EXPECT_NE(instead, helperOf["s0"]);
+}
+
+// A server's level goes where its other calls go, and a listing of its shares takes the server
+// with it: the helper that listed the shares knows which are printers and IPC, and answers a
+// proof below one of them without asking the server. Each server sees one helper, not one
+// session from every helper of the pool.
+TEST_F(RemoteBackendTest, AServersLevelAndListingGoWhereItsOtherCallsGo) {
+  RemoteOptions options = Options(4);
+  GateProbe probe(options);
+  auto backend = Make(options);
+  const std::map<std::string, pid_t> helperOf = probe.Spread(*backend, {"S0", "S1", "S2"});
+  ASSERT_EQ((std::set<pid_t>{helperOf.at("s0"), helperOf.at("s1"), helperOf.at("s2")}).size(), 3u);
+
+  std::thread([&] {
+    for (const std::string server : {"S2", "S0", "S1"}) {
+      platform::NetEntry entry;
+      entry.displayType = platform::RESOURCEDISPLAYTYPE_SERVER;
+      entry.usage = platform::RESOURCEUSAGE_CONTAINER;
+      entry.remoteName = "\\\\" + server;
+      entry.backendKey = "server:" + server;
+      entry.provider = "Samba Network";
+      std::unique_ptr<platform::EnumCursor> cursor;
+      backend->OpenEnum(&entry, cursor);
+      EXPECT_EQ(LastServer("OpenEnum", "\\\\" + server), helperOf.at(platform::AsciiLower(server)))
+          << server;
+    }
+  }).join();
+
+  // S0's helper is busy when S0's shares are listed: the listing's helper serves S0 from now on.
+  probe.Hold(*backend, "S0");
+  std::thread([&] {
+    platform::ShareBatchNT batch;
+    backend->ShareEnumNT(u"\\\\S0", 0, batch);
+  }).join();
+  probe.Release();
+  const pid_t lister = LastServer("ShareEnumNT", "\\\\S0");
+  ASSERT_NE(lister, 0);
+  EXPECT_NE(lister, helperOf.at("s0"));
+  std::thread([&] { EXPECT_EQ(probe.Ask(*backend, "S0"), lister); }).join();
+
+  // S1 and S2 were never busy: one helper each for every call about them.
+  std::map<std::string, std::set<pid_t>> sessions;
+  for (const ServedCall& served : Served()) {
+    const std::string about = served.about.substr(0, served.about.find('\\', 2));
+    sessions[platform::AsciiLower(about)].insert(served.helper);
+  }
+  EXPECT_EQ(sessions["\\\\s1"], std::set<pid_t>{helperOf.at("s1")});
+  EXPECT_EQ(sessions["\\\\s2"], std::set<pid_t>{helperOf.at("s2")});
+}
+
+// The user's answer reaches every helper before its next call, and an answer withdrawn (the
+// server refused it) is taken back from every helper that was handed it, so that none offers it
+// again. The request that carries the password is wiped once sent.
+TEST_F(RemoteBackendTest, AnAnswerReachesEveryHelperAndAWithdrawnOneIsTakenBack) {
+  auto backend = Make(Options(1));
+  constexpr const char* kPassword = "Zq7!typed-into-the-prompt-for-private";
+  const platform::Credentials typed{"alice", "OFFICE", platform::SecretText(kPassword)};
+  ASSERT_EQ(backend->SupplyCredentials("\\\\FILES\\Private\\Suite\\Client\\WIN.version", &typed),
+            platform::ERROR_SUCCESS);
+  {
+    std::optional<freed_memory::Watch> watch;
+    if (freed_memory::Watch::Installed()) watch.emplace(kPassword);
+    EXPECT_EQ(backend->FindFirst("\\\\FILES\\Public\\x"), platform::ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(FindFromSearch(*backend, "\\\\FILES\\Public\\x"), platform::ERROR_FILE_NOT_FOUND);
+    if (watch) {
+      EXPECT_EQ(watch->BlocksHoldingSecret(), 0) << "a request with the password was freed unwiped";
+    }
+  }
+  const std::vector<pid_t> helpers = backend->HelperProcessIds();
+  ASSERT_EQ(helpers.size(), 2u);
+
+  ASSERT_EQ(backend->SupplyCredentials("\\\\files\\private", nullptr), platform::ERROR_SUCCESS);
+  EXPECT_EQ(backend->FindFirst("\\\\FILES\\Public\\x"), platform::ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(FindFromSearch(*backend, "\\\\FILES\\Public\\x"), platform::ERROR_FILE_NOT_FOUND);
+  // Nothing more to take back: the next calls go without a word about credentials.
+  EXPECT_EQ(FindFromSearch(*backend, "\\\\FILES\\Public\\x"), platform::ERROR_FILE_NOT_FOUND);
+  for (pid_t helper : helpers) {
+    SCOPED_TRACE(helper);
+    std::vector<std::string> told;
+    for (const ServedCall& served : Served())
+      if (served.helper == helper && (served.call == "Given" || served.call == "Forgotten"))
+        told.push_back(served.call + " " + platform::AsciiLower(served.about));
+    EXPECT_EQ(told, (std::vector<std::string>{"Given \\\\files\\private", "Forgotten \\\\files\\private"}));
+  }
 }
 
 TEST_F(RemoteBackendTest, HelperCountComesFromTheEnvironmentWithinBounds) {

@@ -198,28 +198,45 @@ TEST(StartupTest, AFailedWriteIsReportedAndStartUpStillEnds) {
 
 // A home directory with a double quote cannot be carried whole by the joined command line (its
 // value would end at the quote and name another directory): start-up refuses it, with a box and a
-// log line, and writes root.ref nowhere, whatever the dialog would have accepted.
+// log line, and writes root.ref nowhere, whatever the dialog would have accepted. The refused
+// argument is shown with its control bytes escaped, so that it can neither end the log's line nor
+// rewrite what a terminal shows.
 TEST(StartupTest, AnArgumentWithADoubleQuoteIsRefusedAndNothingIsWritten) {
-  TempDir current;
-  CurrentDirectoryScope inCurrent(current.Path());
-  current.MakeDirectory("a\"b/Suite/Client");
-  current.MakeDirectory("a");  // where the value cut at the quote would put root.ref
-  const std::vector<const char*> arguments = {"/usr/bin/tollvane", "-ls", "-p", "a\"b/Suite/Client"};
-  CommandLineScope commandLine(static_cast<int>(arguments.size()), arguments.data());
-  MessageBoxAnswers boxes;
-  AppFixture fixture;
-  StartupHandover handover;
-  EXPECT_FALSE(fixture.app.InitInstance(
-      [&] { return EndingDialog(handover, platform::IDOK, R"(\\SRV\S)"); }));
-  EXPECT_EQ(handover.modalRuns, 0);
-  EXPECT_FALSE(current.Exists("a/root.ref"));
-  EXPECT_FALSE(current.Exists("a\"b/Suite/Client/root.ref"));
-  EXPECT_FALSE(current.Exists("root.ref"));
-  ASSERT_EQ(boxes.texts.size(), 1u);
-  EXPECT_NE(boxes.texts[0].find("a\"b/Suite/Client"), std::string::npos) << boxes.texts[0];
-  EXPECT_EQ(current.Read(kErrorLogName),
-            "Command line refused: an argument holds a double quote: a\"b/Suite/Client\n");
-  EXPECT_TRUE(fixture.network.Lookups().empty());
+  struct Case {
+    const char* name;
+    std::string home;
+    std::string cutAt;  // where the value cut at the quote would put root.ref
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"a quote", "a\"b/Suite/Client", "a", "a\"b/Suite/Client"},
+      {"a quote and control bytes", "c\"d\n\x1b[2J\r\x7f/Suite/Client", "c",
+       "c\"d\\x0a\\x1b[2J\\x0d\\x7f/Suite/Client"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    TempDir current;
+    CurrentDirectoryScope inCurrent(current.Path());
+    current.MakeDirectory(row.home);
+    current.MakeDirectory(row.cutAt);
+    const std::vector<const char*> arguments = {"/usr/bin/tollvane", "-ls", "-p", row.home.c_str()};
+    CommandLineScope commandLine(static_cast<int>(arguments.size()), arguments.data());
+    MessageBoxAnswers boxes;
+    AppFixture fixture;
+    StartupHandover handover;
+    EXPECT_FALSE(fixture.app.InitInstance(
+        [&] { return EndingDialog(handover, platform::IDOK, R"(\\SRV\S)"); }));
+    EXPECT_EQ(handover.modalRuns, 0);
+    EXPECT_FALSE(current.Exists(row.cutAt + "/root.ref"));
+    EXPECT_FALSE(current.Exists(row.home + "/root.ref"));
+    EXPECT_FALSE(current.Exists("root.ref"));
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_NE(boxes.texts[0].find("argument " + row.shown + " holds"), std::string::npos)
+        << boxes.texts[0];
+    EXPECT_EQ(current.Read(kErrorLogName),
+              "Command line refused: an argument holds a double quote: " + row.shown + "\n");
+    EXPECT_TRUE(fixture.network.Lookups().empty());
+  }
 }
 
 // Only a value that an option takes is cut at its double quote; a stray argument that no option

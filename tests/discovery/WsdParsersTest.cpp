@@ -146,6 +146,15 @@ TEST(WsdParsers, RecordedResolveMatchCarriesItsXAddrs) {
 }
 
 TEST(WsdParsers, XAddrsAreTakenOnlyForTheAnsweringHostOverHttp) {
+  // A DNS label holds up to 63 bytes, a name up to 253.
+  const std::string label63 = "http://" + std::string(63, 'a') + ":5357/";
+  const std::string label64 = "http://" + std::string(64, 'a') + ":5357/";
+  const std::string inner63 = "http://nas." + std::string(62, 'b') + "c.local:5357/";
+  const std::string inner64 = "http://nas." + std::string(63, 'b') + "c.local:5357/";
+  std::string name253;
+  for (int label = 0; label < 4; ++label) name253 += std::string(label < 3 ? 63 : 61, 'd') + (label < 3 ? "." : "");
+  const std::string long253 = "http://" + name253 + ":5357/";
+  const std::string long254 = "http://" + name253 + "d:5357/";
   struct Case {
     const char* url;
     const char* from;
@@ -170,6 +179,12 @@ TEST(WsdParsers, XAddrsAreTakenOnlyForTheAnsweringHostOverHttp) {
        "/01234567-89ab-cdef-0123-456789abcd01", 3702},
       {"http://router.example:5357/", "10.0.0.5", XAddrVerdict::HostName, "/", 5357},
       {"http://nas.local./x", "fe80::1", XAddrVerdict::HostName, "/x", 80},
+      {label63.c_str(), "fe80::1", XAddrVerdict::HostName, "/", 5357},
+      {inner63.c_str(), "fe80::1", XAddrVerdict::HostName, "/", 5357},
+      {long253.c_str(), "fe80::1", XAddrVerdict::HostName, "/", 5357},
+      {label64.c_str(), "fe80::1", XAddrVerdict::OtherHost},
+      {inner64.c_str(), "fe80::1", XAddrVerdict::OtherHost},
+      {long254.c_str(), "fe80::1", XAddrVerdict::OtherHost},
       {"http://10.0.0.6:5357/uuid", "10.0.0.5", XAddrVerdict::OtherHost},
       {"http://10.0.0.6:3702/uuid", "10.0.0.5", XAddrVerdict::OtherHost},
       {"http://0x0a000005:5357/", "10.0.0.5", XAddrVerdict::OtherHost},
@@ -528,6 +543,41 @@ TEST_F(WsdExchangeTest, AnEndpointAnsweringFromSeveralAddressesIsQueriedWhereItC
   EXPECT_EQ(addresses(exchange.Endpoints()[0]), std::vector<std::string>{"10.0.0.5"});
   EXPECT_EQ(addresses(exchange.Endpoints()[1]), (std::vector<std::string>{"10.0.0.7", "10.0.0.8"}));
   EXPECT_EQ(addresses(exchange.Endpoints()[2]), std::vector<std::string>{"fe80::9"});
+}
+
+// Cloned machines started in the same second draw the same MessageIDs (wsdd2 seeds them from the
+// start time and the machine id): a MessageID is a duplicate only from the sender that sent it.
+TEST_F(WsdExchangeTest, TheSameMessageIdFromAnotherSenderIsAnotherReply) {
+  struct Step {
+    const char* name;
+    const char* endpoint;
+    const char* from;
+    int channel;
+    DatagramOutcome outcome;
+  };
+  const Step steps[] = {
+      {"the first clone", "urn:uuid:clone", "10.0.0.7", 0, DatagramOutcome::Accepted},
+      {"its copy of the reply", "urn:uuid:clone", "10.0.0.7", 0, DatagramOutcome::Duplicate},
+      {"the second clone", "urn:uuid:clone", "10.0.0.8", 0, DatagramOutcome::Accepted},
+      {"another device", "urn:uuid:other", "10.0.0.9", 0, DatagramOutcome::Accepted},
+      {"its copy", "urn:uuid:other", "10.0.0.9", 0, DatagramOutcome::Duplicate},
+      // One link-local address on two links is two machines.
+      {"a link-local sender", "urn:uuid:v6-a", "fe80::1", 1, DatagramOutcome::Accepted},
+      {"the same address on another link", "urn:uuid:v6-b", "fe80::1", 2, DatagramOutcome::Accepted},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    Parts parts;
+    parts.messageId = "urn:uuid:5eed0000-0000-4000-8000-000000000001";
+    parts.endpoint = step.endpoint;
+    EXPECT_EQ(exchange.OnDatagram(Build(parts), step.from, step.channel), step.outcome);
+  }
+  ASSERT_EQ(exchange.Endpoints().size(), 4u);
+  std::vector<std::string> clones;
+  for (const WsdAnswer* answer : WsdExchange::AnswersToQuery(exchange.Endpoints()[0]))
+    clones.push_back(answer->address);
+  EXPECT_EQ(clones, (std::vector<std::string>{"10.0.0.7", "10.0.0.8"}));
+  EXPECT_EQ(exchange.Counts().duplicates, 2);
 }
 
 // wsdd2 puts its XAddrs in the ProbeMatch, on port 3702; over IPv6 it names its host instead of

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -34,6 +35,7 @@ using std::chrono::milliseconds;
 
 constexpr const char* kSubnet = "10.78.0.";
 constexpr int kReadyMilliseconds = 15000;
+constexpr int kCloneSettleMilliseconds = 2000;
 
 bool WaitFor(const std::function<bool()>& ready, int boundMilliseconds) {
   const Clock::time_point deadline = Clock::now() + milliseconds(boundMilliseconds);
@@ -60,6 +62,7 @@ struct DiscoveryLab::Node {
   LabHost host;
   int index = 0;
   pid_t smbd = -1;
+  pid_t wsdd2 = -1;
 };
 
 DiscoveryLab::DiscoveryLab(std::vector<LabHost> hosts, bool clientAvahi)
@@ -221,22 +224,30 @@ bool DiscoveryLab::RunInClient(const std::function<std::string()>& body, int tim
   return RunIn(client_, body, timeoutMilliseconds, output, environment);
 }
 
+bool DiscoveryLab::Nft(const Node& node, const std::string& rules, std::string& error) {
+  const std::string file = node.directory + "/rules.nft";
+  WriteWholeFile(file, rules);
+  const pid_t nft = Spawn(node.netns, {"/usr/sbin/nft", "-f", file}, node.directory + "/nft.log");
+  int status = 0;
+  const bool ended = nft > 0 && WaitFor([&] { return waitpid(nft, &status, WNOHANG) == nft; }, 5000);
+  if (nft > 0) children_.erase(std::remove(children_.begin(), children_.end(), nft), children_.end());
+  if (!ended || status != 0) {
+    error = "nft failed for " + node.host.name + ": " + ReadWholeFile(node.directory + "/nft.log");
+    return false;
+  }
+  return true;
+}
+
 bool DiscoveryLab::StartHost(Node& node, std::string& error) {
   const LabHost& host = node.host;
   const std::string& dir = node.directory;
   if (host.silent) {
     // Probes are still answered (UDP), but no connection ever completes: neither the metadata
     // request nor the port 445 check.
-    directory_.Write("node-silent.nft",
-                     "table inet tvdisc {\n  chain input {\n    type filter hook input priority 0; policy accept;\n"
-                     "    meta l4proto tcp drop\n  }\n}\n");
-    const pid_t nft = Spawn(node.netns, {"/usr/sbin/nft", "-f", directory_ / "node-silent.nft"}, dir + "/nft.log");
-    int status = 0;
-    if (nft < 0 || !WaitFor([&] { return waitpid(nft, &status, WNOHANG) == nft; }, 5000) || status != 0) {
-      error = "nft failed for " + host.name + ": " + ReadWholeFile(dir + "/nft.log");
+    if (!Nft(node, "table inet tvdisc {\n  chain input {\n    type filter hook input priority 0; policy accept;\n"
+                   "    meta l4proto tcp drop\n  }\n}\n",
+             error))
       return false;
-    }
-    children_.erase(std::remove(children_.begin(), children_.end(), nft), children_.end());
   }
   if (host.smbd) {
     for (const char* sub : {"log", "pid", "lock", "state", "cache", "private", "ncalrpc", "share", "secure", "home"})
@@ -279,7 +290,8 @@ bool DiscoveryLab::StartHost(Node& node, std::string& error) {
   }
   const std::string announced = host.announcedName.empty() ? host.name : host.announcedName;
   if (host.wsdd && host.implementation == WsdImplementation::Wsdd2) {
-    if (!StartWsdd2(node, error)) return false;
+    // Clones start theirs together, once every host is up (see Start).
+    if (host.machineId.empty() && (!LaunchWsdd2(node, error) || !AwaitWsdd2(node, error))) return false;
   } else if (host.wsdd) {
     char uuid[40];
     // Distinct per host: wsdd's default is derived from the host name, which namespaces share.
@@ -320,29 +332,44 @@ bool DiscoveryLab::StartHost(Node& node, std::string& error) {
 }
 
 // wsdd2 answers on UDP and serves its metadata on TCP, both on port 3702. It asks testparm for
-// aliases; an empty PATH keeps it from reading the machine's own smb.conf.
-bool DiscoveryLab::StartWsdd2(Node& node, std::string& error) {
+// aliases; an empty PATH keeps it from reading the machine's own smb.conf. Its endpoint identity
+// comes from the machine id, and its MessageIDs from the start second XORed with the id's four
+// 32-bit words: ids that differ only in low bits, started a few seconds apart, would draw the
+// same MessageIDs, so every host gets random ones unless it is meant to be a clone.
+bool DiscoveryLab::LaunchWsdd2(Node& node, std::string& error) {
   const LabHost& host = node.host;
   const std::string& dir = node.directory;
   if (host.domain) {
     error = "wsdd2 announces workgroups only, not the domain of " + host.name;
     return false;
   }
-  char machineId[40];
-  std::snprintf(machineId, sizeof machineId, "7a1d0e55%08x4000800000%06x\n", static_cast<unsigned>(getpid()),
-                static_cast<unsigned>(node.index));
-  std::ofstream(dir + "/machine-id") << machineId;
+  std::string machineId = host.machineId;
+  if (machineId.empty()) {
+    std::random_device random;
+    char digits[40];
+    std::snprintf(digits, sizeof digits, "%08x%08x%08x%08x", random(), random(), random(), random());
+    machineId = digits;
+  }
+  std::ofstream(dir + "/machine-id") << machineId << "\n";
   mkdir((dir + "/no-programs").c_str(), 0755);
   const std::string announced = host.announcedName.empty() ? host.name : host.announcedName;
   const std::string lower = platform::AsciiLower(announced);
-  const pid_t wsdd2 = SpawnWithMounts(node.netns,
-                                      {"/usr/sbin/wsdd2", "-w", "-i", "eth0", "-N", announced, "-G", host.workgroup,
-                                       "-H", lower},
-                                      dir + "/wsdd2.log", {"PATH=" + dir + "/no-programs"},
-                                      Mounts{"", dir + "/machine-id"});
-  if (wsdd2 < 0 || !WaitFor([&] { return Listens(wsdd2, 3702) && HasSocket(wsdd2, "udp", 3702, "07"); },
-                            kReadyMilliseconds)) {
-    error = "wsdd2 did not start for " + host.name + ": " + ReadWholeFile(dir + "/wsdd2.log");
+  node.wsdd2 = SpawnWithMounts(node.netns,
+                               {"/usr/sbin/wsdd2", "-w", "-i", "eth0", "-N", announced, "-G", host.workgroup,
+                                "-H", lower},
+                               dir + "/wsdd2.log", {"PATH=" + dir + "/no-programs"},
+                               Mounts{"", dir + "/machine-id"});
+  if (node.wsdd2 < 0) {
+    error = "wsdd2 could not be started for " + host.name;
+    return false;
+  }
+  return true;
+}
+
+bool DiscoveryLab::AwaitWsdd2(const Node& node, std::string& error) {
+  if (!WaitFor([&] { return Listens(node.wsdd2, 3702) && HasSocket(node.wsdd2, "udp", 3702, "07"); },
+               kReadyMilliseconds)) {
+    error = "wsdd2 did not start for " + node.host.name + ": " + ReadWholeFile(node.directory + "/wsdd2.log");
     return false;
   }
   return true;
@@ -393,6 +420,37 @@ bool DiscoveryLab::Start(std::string& error) {
   if (clientAvahi_ && !StartClientAvahi(error)) return false;
   for (size_t i = 1; i < nodes_.size(); ++i)
     if (!StartHost(*nodes_[i], error)) return false;
+  return StartClones(error);
+}
+
+// The wsdd2 daemons of hosts that share a machine id, started in one wall-clock second: early in
+// a second, one right after the other, so that they seed their MessageIDs alike. Each draws a
+// MessageID for every message it sends, so they keep drawing alike only while they answer the
+// same messages: while they start, neither hears the other's Hello and Probe, which only the one
+// started first would otherwise answer.
+bool DiscoveryLab::StartClones(std::string& error) {
+  std::vector<Node*> clones;
+  for (size_t i = 1; i < nodes_.size(); ++i)
+    if (nodes_[i]->host.wsdd && nodes_[i]->host.implementation == WsdImplementation::Wsdd2 &&
+        !nodes_[i]->host.machineId.empty())
+      clones.push_back(nodes_[i].get());
+  if (clones.empty()) return true;
+  for (Node* clone : clones)
+    if (!Nft(*clone, "table inet tvclone {\n  chain input {\n    type filter hook input priority 0; policy accept;\n"
+                     "    udp dport 3702 drop\n  }\n}\n",
+             error))
+      return false;
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const auto intoSecond = std::chrono::duration_cast<milliseconds>(now % std::chrono::seconds(1));
+  std::this_thread::sleep_for(milliseconds(1000) - intoSecond + milliseconds(20));
+  for (Node* clone : clones)
+    if (!LaunchWsdd2(*clone, error)) return false;
+  for (Node* clone : clones)
+    if (!AwaitWsdd2(*clone, error)) return false;
+  // Past the repeats of the daemons' own start-up messages.
+  std::this_thread::sleep_for(milliseconds(kCloneSettleMilliseconds));
+  for (Node* clone : clones)
+    if (!Nft(*clone, "delete table inet tvclone\n", error)) return false;
   return true;
 }
 

@@ -34,6 +34,10 @@ struct LabHost {
   std::string announcedName = {};
   // With smbd: a share "secure" that only alice (password SmbServer::kAlicePassword) may enter.
   bool secureShare = false;
+  // wsdd2's /etc/machine-id (32 hex digits). Empty: a random one of its own. Hosts given the same
+  // one are clones of one machine image: their wsdd2 daemons also start within one second, as
+  // clones booted together do, so that they draw the same MessageIDs.
+  std::string machineId = {};
 };
 
 class DiscoveryLab {
@@ -91,7 +95,12 @@ class DiscoveryLab {
   pid_t Launch(const std::string& netns, const std::vector<std::string>& argv, const std::string& logPath,
                const std::vector<std::string>& environment, const Mounts& mounts);
   smbtest::ProcessStarter ClientStarter(Mounts mounts);
-  bool StartWsdd2(Node& node, std::string& error);
+  // Launches a host's wsdd2; AwaitWsdd2 waits until it serves.
+  bool LaunchWsdd2(Node& node, std::string& error);
+  bool AwaitWsdd2(const Node& node, std::string& error);
+  bool StartClones(std::string& error);
+  // Loads nftables rules in the host's namespace.
+  bool Nft(const Node& node, const std::string& rules, std::string& error);
   void Teardown();
 
   std::vector<LabHost> hosts_;

@@ -14,6 +14,10 @@
 // TOLLVANE_FAKE_HELPER_SLOW_HELLO (milliseconds) delays its hello, after it has added its process
 // id as a line to the network file's name with ".starting" added, so that a test knows a helper
 // is starting and how many started.
+// TOLLVANE_FAKE_HELPER_CALLS names a file to which it appends one line for each call it serves,
+// before it answers: its process id, the call and what the call is about, so that a test can
+// tell which helper served which call. It takes the credentials it is handed and says so there.
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -25,6 +29,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/Errors.h"
 #include "platform/remote/FrameChannel.h"
 #include "platform/remote/HelperArguments.h"
 #include "platform/remote/helper/HelperServer.h"
@@ -52,11 +57,32 @@ class FaultyBackend : public ForwardingBackend {
 
   platform::CallStatus OpenEnum(const platform::NetEntry* parent,
                                 std::unique_ptr<platform::EnumCursor>& cursor) override {
+    Note("OpenEnum", parent != nullptr ? parent->remoteName : "");
     if (parent != nullptr && parent->remoteName == "\\\\CRASH") std::raise(SIGSEGV);
     return ForwardingBackend::OpenEnum(parent, cursor);
   }
 
+  platform::CallStatus ShareEnumNT(const std::u16string& server, uint32_t resumeHandle,
+                                   platform::ShareBatchNT& batch) override {
+    std::string narrow;
+    for (char16_t unit : server) narrow += unit < 0x80 ? static_cast<char>(unit) : '?';
+    Note("ShareEnumNT", narrow);
+    return ForwardingBackend::ShareEnumNT(server, resumeHandle, batch);
+  }
+
+  platform::CallStatus ShareEnum9x(const std::string& server, platform::ShareBatch9x& batch) override {
+    Note("ShareEnum9x", server);
+    return ForwardingBackend::ShareEnum9x(server, batch);
+  }
+
+  uint32_t SupplyCredentials(const std::string& uncPath,
+                             const platform::Credentials* credentials) override {
+    Note(credentials != nullptr ? "Given" : "Forgotten", uncPath);
+    return platform::ERROR_SUCCESS;
+  }
+
   uint32_t FindFirst(const std::string& pattern) override {
+    Note("FindFirst", pattern);
     if (pattern.find("\\crash\\") != std::string::npos) std::raise(SIGSEGV);
     if (pattern.find("\\hang\\") != std::string::npos) Hang();
     if (pattern.find("\\garbage\\") != std::string::npos) channel_.Send(std::string(1, '\x63'));
@@ -75,6 +101,17 @@ class FaultyBackend : public ForwardingBackend {
   }
 
  private:
+  static void Note(const char* call, const std::string& about) {
+    const char* path = std::getenv("TOLLVANE_FAKE_HELPER_CALLS");
+    if (path == nullptr) return;
+    const std::string line = std::to_string(::getpid()) + " " + call + " " + about + "\n";
+    // One write to a file opened for appending: lines from several helpers never mix.
+    const int file = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (file < 0) return;
+    [[maybe_unused]] const ssize_t written = ::write(file, line.data(), line.size());
+    ::close(file);
+  }
+
   [[noreturn]] static void Hang() {
     if (const char* path = std::getenv("TOLLVANE_FAKE_HELPER_NETWORK"))
       std::ofstream(std::string(path) + ".hanging").put('\n');

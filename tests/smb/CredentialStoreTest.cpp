@@ -86,6 +86,18 @@ TEST_F(CredentialStoreTest, ChoosesTheUsersAnswerThenTheShareThenTheServer) {
   EXPECT_TRUE(store.TakeNotices().empty());
 }
 
+// Of several entries for the whole server, the first that the keyring lists opens the shares
+// that have none of their own, whichever order they were saved in.
+TEST_F(CredentialStoreTest, TheFirstEntryForTheWholeServerIsTheOneUsed) {
+  Store({{"server", "files"}, {"user", "bob"}}, "saved-first");
+  Store({{"server", "files"}, {"user", "carol"}}, "saved-second");
+  Store({{"server", "files"}, {"user", "dave"}}, "saved-third");
+  const platform::KeyringAnswer listed = keyring.Find("files");
+  ASSERT_EQ(listed.entries.size(), 3u);
+  EXPECT_EQ(Password(store.Find("files", "public")), listed.entries[0].credentials.password.View());
+  EXPECT_EQ(store.Find("files", "public")->user, listed.entries[0].credentials.user);
+}
+
 TEST_F(CredentialStoreTest, AsksTheKeyringOncePerServerUntilTheNextSearch) {
   EXPECT_EQ(Password(store.Find("files", "private")), "(guest)");
   Store({{"server", "files"}, {"user", "alice"}}, "saved-meanwhile");

@@ -71,7 +71,8 @@ Found Parse(const std::string& text) {
 
 using Discover = DiscoveryResult (*)(const DiscoveryOptions&);
 
-// One network per WS-Discovery daemon, built on first use and removed when the program ends.
+// One network per WS-Discovery daemon, built on first use and removed when the program ends; both
+// can be up at once.
 // The same hosts either way, except that wsdd2 cannot announce a domain: BRAVO is then in
 // workgroup LABDOM.
 struct LabEntry {
@@ -94,8 +95,6 @@ class LabsEnvironment : public testing::Environment {
 DiscoveryLab* LabFor(WsdImplementation implementation, std::string& error) {
   auto found = Labs().find(implementation);
   if (found == Labs().end()) {
-    // The other daemon's lab goes first: one lab at a time (see the suites below).
-    Labs().clear();
     const WsdImplementation w = implementation;
     const bool domain = implementation == WsdImplementation::Wsdd;
     LabEntry entry;
@@ -301,11 +300,38 @@ TEST_P(DiscoveryNamespaceTest, ATypedServerThatOnlyDiscoveryKnowsIsReached) {
   EXPECT_EQ(output, "53,0 0,1") << "without discovery the name is unknown; with it, the location is proven";
 }
 
-// One test suite per daemon, so that every case of one daemon runs before any of the other and
-// only one lab is up at a time: with both up, wsdd2 hosts now and then went unheard.
+// Both daemons' networks are up together, and their cases alternate.
 std::string DaemonName(const ::testing::TestParamInfo<Daemon>& row) { return row.param.name; }
-INSTANTIATE_TEST_SUITE_P(Wsdd, DiscoveryNamespaceTest, ::testing::Values(kDaemons[0]), DaemonName);
-INSTANTIATE_TEST_SUITE_P(Wsdd2, DiscoveryNamespaceTest, ::testing::Values(kDaemons[1]), DaemonName);
+INSTANTIATE_TEST_SUITE_P(Daemons, DiscoveryNamespaceTest, ::testing::ValuesIn(kDaemons), DaemonName);
+
+// Two machines cloned from one image (a VM template, containers sharing a boot id) and booted in
+// the same second: wsdd2 gives them one endpoint identity and the same MessageIDs. Their names,
+// read from each one's metadata, keep them apart.
+TEST(ClonedWsdd2Test, BothClonesAreFound) {
+  std::string reason;
+  if (!DiscoveryLab::Available(reason, false, true)) GTEST_SKIP() << reason;
+  constexpr const char* kImage = "5eedc10e5eedc10e5eedc10e5eedc10e";
+  LabHost hotel{"HOTEL", "LABGROUP", false, true, true, false, false, WsdImplementation::Wsdd2, kImage};
+  LabHost india = hotel;
+  india.name = "INDIA";
+  DiscoveryLab lab({hotel, india}, false);
+  std::string error;
+  ASSERT_TRUE(lab.Start(error)) << error;
+  DiscoveryOptions options;
+  options.windowMilliseconds = 1000;
+  std::string output;
+  ASSERT_TRUE(lab.RunInClient(
+      [&] { return Serialise(platform::discovery::DiscoverWithWsDiscovery(options), 0); }, 30000, output));
+  const Found found = Parse(output);
+  std::vector<std::string> names;
+  for (const DiscoveredServer& server : found.servers) names.push_back(server.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"HOTEL", "INDIA"})) << Summary(found, "WS-Discovery");
+  for (const char* host : {"HOTEL", "INDIA"})
+    if (const DiscoveredServer* server = Named(found, host)) {
+      EXPECT_EQ(server->address, lab.AddressOf(host));
+    }
+}
 
 // DNS-SD does not depend on the WS-Discovery daemon: asked on one network only.
 class DnsSdNamespaceTest : public ::testing::Test {

@@ -16,6 +16,7 @@
 #include "harness/SmbServer.h"
 #include "platform/PasswordPrompt.h"
 #include "platform/System.h"
+#include "platform/credentials/Keyring.h"
 #include "platform/remote/RemoteBackend.h"
 #include "support/AppFixture.h"
 #include "support/SearchFixture.h"
@@ -85,6 +86,15 @@ class HelperCredentialsTest : public testing::Test {
     app_->m_strMarker = kDefaultMarker;
     app_->m_bLogging = 1;
     reasons_.clear();
+  }
+
+  // An entry for every share of the server, as a file manager saves one without a share.
+  void StoreForServer(const std::string& user, const std::string& password) {
+    std::string error;
+    ASSERT_TRUE(keyring_->StoreNetworkPassword(
+        {{"user", user}, {"server", server_->Address()}, {"protocol", "smb"}, {"domain", "WORKGROUP"}},
+        password, error))
+        << error;
   }
 
   void Store(const std::string& share, const std::string& password) {
@@ -241,6 +251,39 @@ TEST_F(HelperCredentialsTest, TheAnswersToThePromptAndWhatTheKeyringKeeps) {
       EXPECT_EQ(found->second, value) << name;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The helpers choose among the keyring's entries for the whole server as the keyring lists them:
+// the first one. alice's right password and a wrong one for another account, the proof's outcome
+// follows whichever comes first.
+TEST_F(HelperCredentialsTest, TheFirstEntryForTheWholeServerOpensTheShare) {
+  StoreForServer("alice", kPassword);
+  StoreForServer("nobody-here", kWrongPassword);
+  platform::Keyring keyring;
+  const platform::KeyringAnswer listed = keyring.Find(server_->Address());
+  ASSERT_EQ(listed.entries.size(), 2u);
+  const bool firstIsRight = listed.entries[0].credentials.password.View() == kPassword;
+  EXPECT_EQ(system_->Network().FindFirst(CheckPath("private")) == 0, firstIsRight);
+  EXPECT_EQ(FromSearchHelper(CheckPath("private")) == 0, firstIsRight);
+  EXPECT_TRUE(reasons_.empty());
+}
+
+// An answer that the server refused is taken back from the helper that was handed it: a later
+// proof goes with what the keyring holds by then, not with the refused answer.
+TEST_F(HelperCredentialsTest, ARefusedAnswerIsForgottenByTheHelperThatHadIt) {
+  answers_ = {{kWrongPassword}};
+  UserProof proof(*app_);
+  EXPECT_EQ(proof.Validate(server_->Unc("private")), 0);
+  ASSERT_EQ(reasons_.size(), 2u) << "asked again, then cancelled";
+  Store("private", kPassword);
+  // A new walk asks the keyring afresh.
+  std::unique_ptr<platform::EnumCursor> cursor;
+  system_->Network().OpenEnum(nullptr, cursor);
+  EXPECT_EQ(system_->Network().FindFirst(CheckPath("private")), 0u);
 }
 
 }  // namespace

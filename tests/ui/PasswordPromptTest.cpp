@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <filesystem>
 #include <optional>
 
@@ -13,6 +14,7 @@
 #include "platform/smb/SmbNetwork.h"
 #include "res/DialogTemplates.h"
 #include "harness/KeyringDaemon.h"
+#include "support/FreedMemory.h"
 #include "harness/SmbServer.h"
 #include "ui/PasswordDialog.h"
 
@@ -251,6 +253,28 @@ TEST_F(PasswordPromptTest, AnEntryRememberedByThePromptProvesTheShareWithoutAski
   PromptDriver driver({});
   EXPECT_EQ(TypeShareAndPressOK(status), platform::IDOK) << status << ErrorLog();
   EXPECT_TRUE(driver.SeenPrompts().empty());
+}
+
+// What the user typed is turned into UTF-8 for the backend; that copy is wiped before its
+// buffer goes back, so no freed memory holds the password in the form the network gets it.
+TEST(PasswordDialogTest, TheTypedPasswordLeavesNoUtf8CopyBehind) {
+  if (!freed_memory::Watch::Installed()) GTEST_SKIP() << "this build reports no freed blocks";
+  const std::string typed = "Zq7!p\xc3\xa4sswort-typed-into-the-prompt";
+  PasswordDialog dialog(platform::PasswordRequest{"\\\\FILES\\private", {}, "alice", {}}, nullptr);
+  std::optional<freed_memory::Watch> watch;
+  // Both timers go with the dialog.
+  QTimer::singleShot(0, &dialog, [&] {
+    auto* password = qobject_cast<QLineEdit*>(dialog.GetDlgItem(res::IDC_PASSWORD));
+    Type(password, typed);
+    watch.emplace(typed);
+    PressKey(password, Qt::Key_Return);
+  });
+  QTimer::singleShot(10000, &dialog, [&] { dialog.done(platform::IDCANCEL); });
+  ASSERT_EQ(dialog.DoModal(), platform::IDOK);
+  const platform::PasswordAnswer answer = dialog.TakeAnswer();
+  EXPECT_EQ(answer.credentials.password.View(), typed);
+  ASSERT_TRUE(watch.has_value());
+  EXPECT_EQ(watch->BlocksHoldingSecret(), 0);
 }
 
 }  // namespace
