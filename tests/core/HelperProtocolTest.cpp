@@ -388,6 +388,7 @@ std::string SurveyPayload(const SurveyShape& shape) {
     out.Word32(sources);
     for (uint32_t source = 0; source < sources; ++source) out.Text("NetBIOS");
     out.Text("");
+    out.Word32(0);  // the shares that a source published for the server
   };
   out.Byte(static_cast<uint8_t>(MessageKind::SurveySourcesReply));
   out.Byte(1);
