@@ -2,6 +2,7 @@
 #include "app/LocatorApp.h"
 #include "app/Logs.h"
 #include "platform/CurrentDirectory.h"
+#include "platform/ThreadNotices.h"
 
 // The home directory is a host path and is split on the host's separator; server locations and
 // the check path are UNC paths and keep the backslash.
@@ -58,10 +59,30 @@ std::string CLocatorApp::CheckPath(std::string location) {
   return base + kUncSeparator + parent + kUncSeparator + leaf + kUncSeparator + m_strMarker;
 }
 
-void CLocatorApp::LogNetworkNotices() {
-  // The helpers' lines name servers and shares as the network gave them.
-  for (const std::string& notice : system_.Network().TakeNotices())
+void CLocatorApp::LogNetworkNotices() { LogNetworkNotices(system_.Network()); }
+
+void CLocatorApp::LogNetworkNotices(platform::NetworkBackend& network) {
+  for (const std::string& notice : network.TakeNotices()) {
+    // Every call that met a refusal or a missing keyring says so; the log says it once. A helper
+    // that floods the log is bounded here, in the order the walk logs, so that where the log is
+    // cut does not depend on which call ended first.
+    {
+      std::lock_guard lock(noticesMutex_);
+      if (noticesCut_) continue;
+      std::string subject = platform::NoticeSubject(notice);
+      if (noticesLogged_.count(subject) != 0) continue;
+      if (noticesLogged_.size() >= kMaximumNoticesPerRun ||
+          noticeBytesLogged_ + notice.size() > kMaximumNoticeBytesPerRun) {
+        noticesCut_ = true;
+        AppendErrorLog(m_bLogging, "Further lines that the network helpers sent for this log were left out\n");
+        continue;
+      }
+      noticeBytesLogged_ += notice.size();
+      noticesLogged_.insert(std::move(subject));
+    }
+    // The helpers' lines name servers and shares as the network gave them.
     AppendErrorLog(m_bLogging, EscapeLine(notice));
+  }
 }
 
 int CLocatorApp::ValidateLocation(std::string location) {
@@ -74,7 +95,7 @@ int CLocatorApp::ValidateLocation(std::string location, platform::FileFinder& fi
   AppendErrorLog(m_bLogging, EscapeControlBytes(checkPath));
   AppendErrorLog(m_bLogging, "\n");
   const int found = FileExists(checkPath, files);
-  LogNetworkNotices();
+  LogNetworkNotices(files.Network());
   if (found == 1) return 1;
   AppendErrorLog(m_bLogging, "Server Validation Failed\n");
   return 0;

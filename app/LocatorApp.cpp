@@ -16,6 +16,35 @@ namespace {
 std::atomic<CLocatorApp*> currentApp{nullptr};
 
 constexpr const char* kRefFileName = "root.ref";
+
+// Where the value of an option stands in the command line: the positions of its opening and
+// closing quotes. False when the option has no value.
+bool FindValueQuotes(const std::string& option, const std::string& commandLine, size_t& open,
+                     size_t& close) {
+  const size_t at = commandLine.find(option);
+  if (at == std::string::npos) return false;
+  open = commandLine.find('"', at);
+  if (open == std::string::npos) return false;
+  close = commandLine.find('"', open + 1);
+  return close != std::string::npos;
+}
+
+// The first argument holding a double quote that the value of -p, -v or -d would be read from:
+// that value ends at the argument's own quote and names something the user never gave (a home
+// directory cut there puts root.ref into another directory). A stray argument that no option
+// reads may hold one.
+std::string ArgumentCutByItsQuote(const std::string& commandLine) {
+  for (const platform::QuotedArgument& argument : platform::GetArgumentsHoldingQuotes()) {
+    for (const char* option : {"-p", "-v", "-d"}) {
+      size_t open = 0;
+      size_t close = 0;
+      if (FindValueQuotes(option, commandLine, open, close) && open < argument.end &&
+          close >= argument.begin)
+        return argument.text;
+    }
+  }
+  return {};
+}
 }  // namespace
 
 CLocatorApp* AfxGetLocatorApp() { return currentApp.load(); }
@@ -28,9 +57,9 @@ CLocatorApp::~CLocatorApp() {
 }
 
 bool CLocatorApp::InitInstance(const DialogFactory& makeDialog) {
-  // Refused before anything is read, proven or shown: a value cut at its quote would put
-  // root.ref into another directory than the one the user named.
-  if (const std::string& unquotable = platform::GetUnquotableArgument(); !unquotable.empty()) {
+  // Refused before anything is read, proven or shown.
+  if (const std::string unquotable = ArgumentCutByItsQuote(platform::GetCommandLine());
+      !unquotable.empty()) {
     const std::string shown = EscapeControlBytes(unquotable);
     AppendErrorLog(platform::GetCommandLine().find("-ls") != std::string::npos ? 1 : 0,
                    "Command line refused: an argument holds a double quote: " + shown + "\n");
@@ -96,12 +125,9 @@ int CLocatorApp::GetPlatform() {
 }
 
 std::string CLocatorApp::GetOptionValue(std::string option, std::string commandLine) {
-  const size_t at = commandLine.find(option);
-  if (at == std::string::npos) return {};
-  const size_t open = commandLine.find('"', at);
-  if (open == std::string::npos) return {};
-  const size_t close = commandLine.find('"', open + 1);
-  if (close == std::string::npos) return {};
+  size_t open = 0;
+  size_t close = 0;
+  if (!FindValueQuotes(option, commandLine, open, close)) return {};
   return commandLine.substr(open + 1, close - open - 1);
 }
 

@@ -2,6 +2,8 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "app/StartupDialog.h"
@@ -43,9 +45,15 @@ class CLocatorApp {
   // The path whose entry proves the location: the sub-directory rule, then the last two
   // components of the home directory and the marker.
   std::string CheckPath(std::string location);
-  // Appends to ERROR.log what the network layer has to say since the last time (a keyring that
-  // cannot be reached, a server that refused).
+  // Appends to ERROR.log what the calls that this thread made through the network layer had to
+  // say since the last time (a keyring that cannot be reached, a server that refused): each line
+  // once for the run, under the proof whose call left it first.
   void LogNetworkNotices();
+  void LogNetworkNotices(platform::NetworkBackend& network);
+  // The distinct lines from the network that one run logs at most, and their bytes; past either,
+  // one line says that the rest were left out.
+  static constexpr size_t kMaximumNoticesPerRun = 1024;
+  static constexpr size_t kMaximumNoticeBytesPerRun = 256u << 10;
 
   // Reference file.
   std::string ReadRefFile();
@@ -72,6 +80,11 @@ class CLocatorApp {
   // The file that the last failed WriteTextFile could not write: the path it was given, or the
   // file that a link there leads to.
   std::string failedFile_;
+  // The lines already in ERROR.log; both threads log them.
+  std::mutex noticesMutex_;
+  std::set<std::string> noticesLogged_;
+  size_t noticeBytesLogged_ = 0;
+  bool noticesCut_ = false;
 };
 
 // The current application object; null before one is constructed and after it is destroyed.

@@ -8,55 +8,57 @@ std::string& ProcessCommandLine() {
   return commandLine;
 }
 
-std::string& ProcessUnquotableArgument() {
-  static std::string argument;
-  return argument;
+std::vector<QuotedArgument>& ProcessArgumentsHoldingQuotes() {
+  static std::vector<QuotedArgument> arguments;
+  return arguments;
 }
 
 bool IsWrittenAsItStands(const std::string& argument) { return !argument.empty() && argument[0] == '-'; }
-}  // namespace
 
-std::string JoinCommandLine(int argc, const char* const* argv) {
+// Builds the joined line; each argument put in quotes that holds a quote goes to `holding`.
+std::string Join(int argc, const char* const* argv, std::vector<QuotedArgument>* holding) {
   std::string line;
   if (argc <= 0 || argv == nullptr) return line;
-  line += '"';
-  line += argv[0] ? argv[0] : "";
-  line += '"';
-  for (int index = 1; index < argc; ++index) {
+  for (int index = 0; index < argc; ++index) {
     const std::string argument = argv[index] ? argv[index] : "";
-    line += ' ';
-    if (IsWrittenAsItStands(argument)) {
+    if (index > 0) line += ' ';
+    // The program's path is always quoted; an argument that begins with '-' is the user's own
+    // quoting and stands as it is.
+    if (index > 0 && IsWrittenAsItStands(argument)) {
       line += argument;
-    } else {
-      line += '"';
-      line += argument;
-      line += '"';
+      continue;
     }
+    const size_t begin = line.size();
+    line += '"';
+    line += argument;
+    line += '"';
+    if (holding != nullptr && argument.find('"') != std::string::npos)
+      holding->push_back({argument, begin, line.size()});
   }
   return line;
 }
+}  // namespace
 
-// An argument that begins with '-' is the user's own quoting and stands as it is.
-std::string UnquotableArgument(int argc, const char* const* argv) {
-  for (int index = 0; index < argc && argv != nullptr; ++index) {
-    const std::string argument = argv[index] ? argv[index] : "";
-    if ((index == 0 || !IsWrittenAsItStands(argument)) && argument.find('"') != std::string::npos)
-      return argument;
-  }
-  return {};
+std::string JoinCommandLine(int argc, const char* const* argv) { return Join(argc, argv, nullptr); }
+
+std::vector<QuotedArgument> ArgumentsHoldingQuotes(int argc, const char* const* argv) {
+  std::vector<QuotedArgument> holding;
+  Join(argc, argv, &holding);
+  return holding;
 }
 
 void SetCommandLine(std::string commandLine) {
   ProcessCommandLine() = std::move(commandLine);
-  ProcessUnquotableArgument().clear();
+  ProcessArgumentsHoldingQuotes().clear();
 }
 
 void SetCommandLine(int argc, const char* const* argv) {
-  ProcessCommandLine() = JoinCommandLine(argc, argv);
-  ProcessUnquotableArgument() = UnquotableArgument(argc, argv);
+  std::vector<QuotedArgument> holding;
+  ProcessCommandLine() = Join(argc, argv, &holding);
+  ProcessArgumentsHoldingQuotes() = std::move(holding);
 }
 
 const std::string& GetCommandLine() { return ProcessCommandLine(); }
-const std::string& GetUnquotableArgument() { return ProcessUnquotableArgument(); }
+const std::vector<QuotedArgument>& GetArgumentsHoldingQuotes() { return ProcessArgumentsHoldingQuotes(); }
 
 }  // namespace platform

@@ -15,6 +15,7 @@ std::string ErrorText(uint32_t code) {
     case ERROR_NOT_ENOUGH_MEMORY: return "there was not enough memory";
     case ERROR_NOT_SUPPORTED: return "the request is not supported";
     case ERROR_BAD_NETPATH: return "the network path was not found";
+    case ERROR_UNEXP_NET_ERR: return "an unexpected network error occurred";
     case ERROR_NETNAME_DELETED: return "the network connection was closed";
     case ERROR_BAD_DEV_TYPE: return "the network resource is not a disk";
     case ERROR_BAD_NET_NAME: return "the network name cannot be found";

@@ -15,6 +15,8 @@ class FileFinder {
   explicit FileFinder(NetworkBackend& network) : network_(network) {}
   // 0 when an entry matches, else the cause (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ...).
   uint32_t FindFirst(const std::string& path);
+  // The network that its lookups go to, and that holds the lines they left for ERROR.log.
+  NetworkBackend& Network() { return network_; }
 
  private:
   NetworkBackend& network_;

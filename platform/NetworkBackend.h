@@ -130,7 +130,9 @@ class NetworkBackend {
     (void)uncPath;
     return ERROR_NOT_SUPPORTED;
   }
-  // Lines for ERROR.log that the calls since the last take left (each ends in a line feed).
+  // Lines for ERROR.log that the calls made on this thread since its last take left, in their
+  // order (each ends in a line feed). Every call says what it met, also what an earlier call
+  // said already: whoever writes them to the log says each once.
   virtual std::vector<std::string> TakeNotices() { return {}; }
 };
 

@@ -12,8 +12,13 @@ namespace {
 
 constexpr uint32_t kAsManyAsFit = 0xFFFFFFFFu;
 constexpr uint32_t kDescriptionSize = 2048;
-// Bounds a backend that never says the level is exhausted.
-constexpr int kMostBatches = 100000;
+// A level is read until the provider says it is done, however many batches that takes. Only
+// what no network holds is cut, as a failed read: reads in a row that deliver nothing (a
+// provider stuck answering empty batches), or more entries than any level of a network has (a
+// provider that never ends).
+constexpr int kMostEmptyReadsInARow = 1024;
+constexpr uint64_t kMostEntries = uint64_t{1} << 24;
+constexpr uint32_t kEndlessLevel = ERROR_UNEXP_NET_ERR;
 
 }  // namespace
 
@@ -59,7 +64,14 @@ uint32_t NetworkLevel::Open(const NetResource* parent) {
 uint32_t NetworkLevel::ReadEntries(const std::function<bool()>& proceed,
                                    const std::function<void(const NetResource&)>& each) {
   uint32_t status = open_ ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
-  for (int batches = 0; open_ && batches < kMostBatches && proceed(); ++batches) {
+  int emptyReads = 0;
+  uint64_t entries = 0;
+  while (open_ && proceed()) {
+    if (emptyReads >= kMostEmptyReadsInARow || entries >= kMostEntries) {
+      status = kEndlessLevel;
+      failure_ = {kEndlessLevel, std::nullopt};
+      break;
+    }
     uint32_t count = kAsManyAsFit;
     uint32_t size = capacity_;
     status = provider_.EnumResource(handle_, &count, buffer_.get(), &size);
@@ -67,6 +79,7 @@ uint32_t NetworkLevel::ReadEntries(const std::function<bool()>& proceed,
       capacity_ = size;
       buffer_ = std::make_unique<unsigned char[]>(capacity_);
       status = ERROR_SUCCESS;
+      ++emptyReads;
       continue;
     }
     if (status != ERROR_SUCCESS) {
@@ -79,7 +92,10 @@ uint32_t NetworkLevel::ReadEntries(const std::function<bool()>& proceed,
     }
     // A count beyond what the buffer holds would read past it.
     const uint32_t fit = capacity_ / sizeof(NetResource);
-    for (uint32_t index = 0; index < count && index < fit && proceed(); ++index) {
+    const uint32_t delivered = std::min(count, fit);
+    emptyReads = delivered == 0 ? emptyReads + 1 : 0;
+    entries += delivered;
+    for (uint32_t index = 0; index < delivered && proceed(); ++index) {
       // The provider lays records out without regard to the buffer's alignment.
       NetResource record;
       std::memcpy(&record, buffer_.get() + index * sizeof record, sizeof record);

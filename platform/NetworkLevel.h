@@ -39,9 +39,12 @@ class NetworkLevel {
   uint32_t Open(const NetResource* parent);
 
   // Hands every entry to `each`, batch by batch, while `proceed` (asked before each batch and
-  // each entry) allows. An entry and its strings stay valid until `each` returns. The result is
-  // ERROR_SUCCESS when the level was read to its end or `proceed` stopped it, else the code of
-  // the read that failed, with Failure() telling what it left. Closes the level in either case.
+  // each entry) allows, until the provider says the level is done. An entry and its strings stay
+  // valid until `each` returns. The result is ERROR_SUCCESS when the level was read to its end
+  // or `proceed` stopped it, else the code of the read that failed, with Failure() telling what
+  // it left; ERROR_UNEXP_NET_ERR (as its last error too) when the provider went on as no level
+  // can: 1024 reads in a row without an entry, or 16,777,216 entries. Closes the level in every
+  // case.
   uint32_t ReadEntries(const std::function<bool()>& proceed,
                        const std::function<void(const NetResource&)>& each);
 

@@ -42,9 +42,16 @@ uint32_t Parse(std::string_view text, UncPath& path) {
   // Between server and share nothing collapses: \\SERVER\\SHARE names the share "".
   if (component.empty()) return ERROR_BAD_NET_NAME;
   path.share = component;
+  // The platform resolves "." and ".." on the client before any server is asked, and never
+  // above \\SERVER\SHARE: ".." at the share stays there.
   while (!text.empty()) {
     TakeComponent(text, component);
-    if (!component.empty()) path.below.emplace_back(component);
+    if (component.empty() || component == ".") continue;
+    if (component == "..") {
+      if (!path.below.empty()) path.below.pop_back();
+      continue;
+    }
+    path.below.emplace_back(component);
   }
   return ERROR_SUCCESS;
 }
@@ -155,8 +162,6 @@ uint32_t ParseUncPath(std::string_view text, UncPath& path) {
 uint32_t LookupError(const UncPath& path) {
   if (path.share.empty() || (path.below.empty() && !path.endsInSeparator)) return ERROR_BAD_NETPATH;
   if (path.endsInSeparator) return ERROR_FILE_NOT_FOUND;
-  for (const std::string& component : path.below)
-    if (component == "..") return ERROR_PATH_NOT_FOUND;
   return ERROR_SUCCESS;
 }
 

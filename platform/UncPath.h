@@ -23,7 +23,8 @@ struct UncPath {
   std::string server;
   // Empty when the path names a server alone.
   std::string share;
-  // The components below the share; repeated separators collapse, so none is empty.
+  // The components below the share, with "." and ".." resolved as the platform resolves them
+  // (never above the share); repeated separators collapse, so none is empty, "." or "..".
   std::vector<std::string> below;
   // The path ends in a separator after its server or share or last component.
   bool endsInSeparator = false;
@@ -37,8 +38,8 @@ uint32_t ParseUncPath(std::string_view text, UncPath& path);
 
 // The error that a file lookup of a parsed path fails with before any server is asked:
 // ERROR_BAD_NETPATH for a server or a share alone (no directory lists them),
-// ERROR_FILE_NOT_FOUND for a trailing separator (it names no entry), ERROR_PATH_NOT_FOUND for
-// ".." below the share (it would lead out of the share); else ERROR_SUCCESS.
+// ERROR_FILE_NOT_FOUND for a trailing separator (it names no entry); else ERROR_SUCCESS. A path
+// whose components below the share all resolve away names the share alone.
 uint32_t LookupError(const UncPath& path);
 
 // ParseUncPath, then LookupError: the path of a file lookup, or why the lookup fails.

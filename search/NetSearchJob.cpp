@@ -74,6 +74,8 @@ uint32_t CNetSearchJob::Run() {
     network.UseSurvey(std::move(survey));
   }
   const bool opened = WalkNetwork(0, nullptr);
+  // What the calls after the last proof had to say, before the next search or the user's proof.
+  app->LogNetworkNotices(network);
   // Ends the work ahead and waits for the calls in flight: none outlives the search, and none
   // of them is left without its survey.
   route_.reset();

@@ -168,10 +168,25 @@ WalkAnswer SearchPrefetch::Perform(const WalkCall& call, size_t readAhead) {
       answer.status.result = backend_.FindFirst(call.text);
       break;
   }
+  // This thread makes one call at a time: what the backend holds for it now is this call's.
+  answer.notices = backend_.TakeNotices();
   return answer;
 }
 
 WalkAnswer SearchPrefetch::Answer(WalkCall call) {
+  WalkAnswer answer = Obtain(std::move(call));
+  for (std::string& notice : answer.notices) walkNotices_.push_back(std::move(notice));
+  answer.notices.clear();
+  return answer;
+}
+
+std::vector<std::string> SearchPrefetch::TakeNotices() {
+  std::vector<std::string> taken;
+  taken.swap(walkNotices_);
+  return taken;
+}
+
+WalkAnswer SearchPrefetch::Obtain(WalkCall call) {
   const std::string key = call.Key();
   std::unique_lock lock(mutex_);
   // An answer that is in beats one on its way, and that beats one not started.
@@ -225,6 +240,7 @@ std::vector<platform::NetEntry> SearchPrefetch::BeginSurvey() {
     TakeSlotForWalk(lock);
   }
   std::vector<platform::NetEntry> servers = backend_.BeginSurvey();
+  KeepSurveyNotices();
   GiveSlotBack();
   ahead_.PlanEarly(servers);
   return servers;
@@ -236,6 +252,7 @@ platform::SourceSurvey SearchPrefetch::SurveySources() {
     TakeSlotForWalk(lock);
   }
   platform::SourceSurvey survey = backend_.SurveySources();
+  KeepSurveyNotices();
   GiveSlotBack();
   return survey;
 }
@@ -243,6 +260,12 @@ platform::SourceSurvey SearchPrefetch::SurveySources() {
 void SearchPrefetch::UseSurvey(platform::SourceSurvey survey) {
   // Keeps no connection and asks nothing: it needs no place among the calls.
   backend_.UseSurvey(std::move(survey));
+  KeepSurveyNotices();
+}
+
+void SearchPrefetch::KeepSurveyNotices() {
+  // The survey's calls are the walk's own, made on its thread before any of its answers.
+  for (std::string& notice : backend_.TakeNotices()) walkNotices_.push_back(std::move(notice));
 }
 
 platform::CallStatus SearchPrefetch::OpenEnum(const platform::NetEntry* parent,

@@ -26,7 +26,9 @@
 // is made on the walk's thread, within the same bound of calls at once. Work ahead is bounded
 // (calls, and entries read ahead), stops being taken once cancelled() holds (Stop, or the job
 // given up), and ends with the object, which waits for the calls in flight. A level that the
-// walk opens itself is read ahead only at the network's root.
+// walk opens itself is read ahead only at the network's root. The lines for ERROR.log that a call
+// leaves go with its answer, and reach the walk when it takes that answer: each in the place of
+// the call that caused it, as if the walk had made every call itself.
 class SearchPrefetch : public platform::NetworkBackend, private CallScheduler {
  public:
   // Calls ahead that are queued, running, or answered and not yet taken by the walk.
@@ -56,6 +58,8 @@ class SearchPrefetch : public platform::NetworkBackend, private CallScheduler {
   std::vector<platform::NetEntry> BeginSurvey() override;
   platform::SourceSurvey SurveySources() override;
   void UseSurvey(platform::SourceSurvey survey) override;
+  // The lines of the answers that the walk took since the last take, in the walk's order.
+  std::vector<std::string> TakeNotices() override;
 
  private:
   struct Item;
@@ -63,9 +67,11 @@ class SearchPrefetch : public platform::NetworkBackend, private CallScheduler {
 
   void Schedule(WalkCall call, WalkOrder order,
                 std::function<void(const WalkAnswer&)> then) override;
-  // The walk's call: the answer fetched ahead, else the call made now.
+  // The walk's call: the answer fetched ahead, else the call made now; its lines go to the walk.
   WalkAnswer Answer(WalkCall call);
-  // The call itself, with up to readAhead reads of an opened level's cursor; no lock held.
+  WalkAnswer Obtain(WalkCall call);
+  // The call itself, with up to readAhead reads of an opened level's cursor, and the lines it
+  // left on this thread; no lock held.
   WalkAnswer Perform(const WalkCall& call, size_t readAhead);
   void Work();
   // A place among the calls at once for the walk's thread, before any further work ahead.
@@ -75,6 +81,7 @@ class SearchPrefetch : public platform::NetworkBackend, private CallScheduler {
   // in flight starts after it, and must not run to its bound.
   void WaitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready);
   void GiveSlotBack();
+  void KeepSurveyNotices();
   // How many entries the next level read ahead may hold; taken from the bound in all.
   size_t ReserveEntries();
 
@@ -96,4 +103,6 @@ class SearchPrefetch : public platform::NetworkBackend, private CallScheduler {
   size_t entriesAhead_ = 0;
   bool ending_ = false;
   std::vector<std::thread> workers_;
+  // Only the walk's thread touches these.
+  std::vector<std::string> walkNotices_;
 };

@@ -41,6 +41,8 @@ struct WalkAnswer {
   platform::ShareBatch9x shares9x;
   std::vector<CursorRead> reads;
   std::unique_ptr<platform::EnumCursor> rest;
+  // The lines for ERROR.log that the call left, for the walk once it takes the answer.
+  std::vector<std::string> notices;
 };
 
 // Where the walk's place decides what runs first: orders compare element by element, and the

@@ -37,7 +37,6 @@ void CredentialStore::BeginSearch() {
   refusedByShare_.clear();
   offered_.clear();
   guestRefused_.clear();
-  reportedRefusal_.clear();
 }
 
 void CredentialStore::NoteHost(const std::string& host, const std::string& server) {
@@ -146,8 +145,8 @@ std::string CredentialStore::Remember(const std::string& server, const std::stri
   if (problem.empty())
     answers_.erase(Folded(server));
   else
-    notices_.push_back("The password for \\\\" + server + "\\" + share +
-                       " was not saved in the desktop keyring: " + problem + "\n");
+    notices_.Add("The password for \\\\" + server + "\\" + share +
+                 " was not saved in the desktop keyring: " + problem + "\n");
   return problem;
 }
 
@@ -182,10 +181,11 @@ void CredentialStore::EndVerification(const std::string& server, Verdict verdict
   if (verdict == Verdict::Accepted) Mark(acceptedEntries_, *verifying_, verifyingCredentials_.password);
   if (verdict == Verdict::Unknown) Mark(unverifiableEntries_, *verifying_, verifyingCredentials_.password);
   if (verdict == Verdict::Refused) {
+    // Kept for the run: a refused password is never offered to the server again. Each refusal
+    // says so; the log says it once for the server.
     Mark(refusedEntries_, *verifying_, verifyingCredentials_.password);
-    if (reportedSavedRefusal_.insert(Folded(server)).second)
-      notices_.push_back("\\\\" + server + " refused the password that the desktop keyring holds for " +
-                         verifying_->user + ": it is not offered to the server again\n");
+    notices_.Add("\\\\" + server + " refused the password that the desktop keyring holds for " +
+                 verifying_->user + ": it is not offered to the server again\n");
   }
   verifying_.reset();
   verifyingHost_.clear();
@@ -216,31 +216,19 @@ void CredentialStore::NoteNothingLeft(const std::string& server, const std::stri
                                       Source offered, const std::string& reason) {
   // Only where the guest was refused was the keyring the next step: a keyring that cannot be
   // reached matters to nobody else.
-  if (offered == Source::Guest && !unreachableNoted_) {
+  // Every call that met them says so, whichever reached the server first; the log says each once.
+  if (offered == Source::Guest) {
     for (const std::string& name : NamesOf(host)) {
       const auto answer = answers_.find(Folded(name));
       if (answer == answers_.end() || answer->second.reachable) continue;
-      unreachableNoted_ = true;
-      notices_.push_back("The desktop keyring cannot be reached (" + answer->second.problem +
+      notices_.Add("The desktop keyring cannot be reached (" + answer->second.problem +
                          "): shares that refuse the guest are not opened with saved passwords\n");
       break;
     }
   }
-  if (!reportedRefusal_.insert(Folded(server)).second) return;
-  if (!reason.empty()) {
-    notices_.push_back("\\\\" + server + " refused the connection: " + reason + "\n");
-    return;
-  }
-  notices_.push_back("\\\\" + server +
-                     " refused the guest, and neither the desktop keyring nor the user gave a "
-                     "password that it accepts\n");
+  notices_.Add(RefusalNotice(server, reason));
 }
 
-std::vector<std::string> CredentialStore::TakeNotices() {
-  std::lock_guard lock(mutex_);
-  std::vector<std::string> taken;
-  taken.swap(notices_);
-  return taken;
-}
+std::vector<std::string> CredentialStore::TakeNotices() { return notices_.Take(); }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Credentials.h"
+#include "platform/ThreadNotices.h"
 #include "platform/credentials/Keyring.h"
 
 // Which credentials a connection to a share is opened with, where the SMB client runs. The
@@ -24,7 +25,7 @@
 // costs one lookup for each server. What the user typed is kept in memory for the run only.
 // It prompts for nothing and stores nothing in the keyring unless told to; the lines it has for
 // ERROR.log (a server that refused, a saved password refused, no keyring where one was needed)
-// it gives out once each.
+// go to the thread whose call met them, with every call that met them.
 namespace platform {
 
 class CredentialStore {
@@ -33,8 +34,8 @@ class CredentialStore {
   CredentialStore(const CredentialStore&) = delete;
   CredentialStore& operator=(const CredentialStore&) = delete;
 
-  // Forgets what the keyring answered, which shares refused the guest and which servers were
-  // reported, so that a new search sees entries saved meanwhile. Refused passwords stay refused.
+  // Forgets what the keyring answered and which shares refused the guest, so that a new search
+  // sees entries saved meanwhile. Refused passwords stay refused.
   void BeginSearch();
 
   // The client connects to `host` (a name or an address) for the server that the user or the
@@ -129,10 +130,7 @@ class CredentialStore {
   std::optional<Choice> verifying_;
   std::string verifyingHost_;
   Credentials verifyingCredentials_;
-  std::set<std::string> reportedRefusal_;
-  std::set<std::string> reportedSavedRefusal_;
-  bool unreachableNoted_ = false;
-  std::vector<std::string> notices_;
+  ThreadNotices notices_;
 };
 
 }  // namespace platform

@@ -146,7 +146,7 @@ RemoteBackend::Exchange RemoteBackend::Ask(const Message& request, SlotChoice ch
     CallOutcome outcome = HandCredentials(*lease.Helper(), gate, notices);
     if (outcome == CallOutcome::Answered)
       outcome = lease.Helper()->Call(request, reply, gate, options_.callBound, &notices);
-    KeepNotices(notices);
+    notices_.Add(std::move(notices));
     switch (outcome) {
       case CallOutcome::Answered: return Exchange::Answered;
       case CallOutcome::Interrupted: return Exchange::Abandoned;
@@ -323,30 +323,7 @@ uint32_t RemoteBackend::RememberCredentials(const std::string& uncPath) {
   return reply.number;
 }
 
-void RemoteBackend::KeepNotices(std::vector<std::string>& notices) {
-  if (notices.empty()) return;
-  std::lock_guard lock(noticesMutex_);
-  // Every helper notes for itself that the keyring cannot be reached: the log says it once.
-  for (std::string& notice : notices) {
-    if (noticesCut_ || noticesKept_.count(notice) != 0) continue;
-    if (noticesKept_.size() >= kMaximumNoticesPerRun ||
-        noticeBytesKept_ + notice.size() > kMaximumNoticeBytesPerRun) {
-      noticesCut_ = true;
-      notices_.push_back("Further lines that the network helpers sent for this log were left out\n");
-      continue;
-    }
-    noticeBytesKept_ += notice.size();
-    notices_.push_back(notice);
-    noticesKept_.insert(std::move(notice));
-  }
-}
-
-std::vector<std::string> RemoteBackend::TakeNotices() {
-  std::lock_guard lock(noticesMutex_);
-  std::vector<std::string> taken;
-  taken.swap(notices_);
-  return taken;
-}
+std::vector<std::string> RemoteBackend::TakeNotices() { return notices_.Take(); }
 
 std::unique_ptr<NetworkBackend> CreateRemoteNetwork(std::string& error, RemoteOptions options) {
   auto backend = std::make_unique<RemoteBackend>(std::move(options));

@@ -6,10 +6,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <vector>
 
+#include "platform/ThreadNotices.h"
 #include "platform/remote/HelperLauncher.h"
 #include "platform/remote/HelperPool.h"
 #include "platform/remote/RemoteNetwork.h"
@@ -31,9 +31,8 @@
 // What the user typed into the password prompt is kept here for the run, in memory of its own,
 // and handed to each helper before its next call, so that every helper (one started later in
 // place of one that died too) opens that share with it; credentials forgotten since are taken
-// back the same way. The lines for ERROR.log that the helpers send with their replies are kept
-// in the order the replies came, each distinct line once for the run, up to a bound for the run
-// (past it, one line says that more were left out). It stores nothing itself.
+// back the same way. The lines for ERROR.log that the helpers send with their replies go to the
+// thread that made the call, in the order its calls were answered. It stores nothing itself.
 namespace platform::remote {
 
 class RemoteBackend : public NetworkBackend {
@@ -59,10 +58,6 @@ class RemoteBackend : public NetworkBackend {
   uint32_t RememberCredentials(const std::string& uncPath) override;
   std::vector<std::string> TakeNotices() override;
 
-  // The lines for ERROR.log that one run keeps at most, and their bytes.
-  static constexpr size_t kMaximumNoticesPerRun = 1024;
-  static constexpr size_t kMaximumNoticeBytesPerRun = 256u << 10;
-
   // The helpers running now: the dialog's first, then the search's.
   std::vector<pid_t> HelperProcessIds();
 
@@ -78,7 +73,6 @@ class RemoteBackend : public NetworkBackend {
   // Brings the helper's credentials up to what the user supplied, before a call.
   CallOutcome HandCredentials(HelperProcess& helper, gate::HostReachability& gate,
                               std::vector<std::string>& notices);
-  void KeepNotices(std::vector<std::string>& notices);
 
   struct SuppliedShare {
     std::string uncPath;
@@ -99,11 +93,7 @@ class RemoteBackend : public NetworkBackend {
   std::map<std::string, SuppliedShare> supplied_;
   uint64_t suppliedVersion_ = 0;
 
-  std::mutex noticesMutex_;
-  std::vector<std::string> notices_;
-  std::set<std::string> noticesKept_;
-  size_t noticeBytesKept_ = 0;
-  bool noticesCut_ = false;
+  ThreadNotices notices_;
 };
 
 }  // namespace platform::remote

@@ -36,8 +36,8 @@ TEST(ErrorTextTest, EveryKnownCodeHasItsOwnWords) {
       {ERROR_CONNECTION_REFUSED, "the connection was refused"},
       {ERROR_HOST_UNREACHABLE, "the network location cannot be reached"},
       {ERROR_NO_BROWSER_SERVERS_FOUND, "no browse master answered"},
+      {ERROR_UNEXP_NET_ERR, "an unexpected network error occurred"},
       // Codes without words of their own are named by their number.
-      {ERROR_UNEXP_NET_ERR, "error 59"},
       {ERROR_MORE_DATA, "error 234"},
       {4294967295u, "error 4294967295"},
   };

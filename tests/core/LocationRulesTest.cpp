@@ -152,6 +152,53 @@ TEST(LocationRulesTest, TheNetworksNoticesAreLoggedEscaped) {
             "Server Validation Failed\n");
 }
 
+// A helper that floods the log is bounded over the run where the lines are written, in the
+// order the proofs write them: so many distinct lines and so many bytes, then one line that says
+// the rest were left out, and nothing from the network after it. A line already written costs
+// nothing.
+TEST(LocationRulesTest, TheNetworksNoticesAreBoundedOverTheRun) {
+  TempDir current;
+  CurrentDirectoryScope inCurrent(current.Path());
+  AppFixture fixture;
+  fixture.app.m_strHomeDir = "/apps/Suite/Client";
+  fixture.app.m_strMarker = "WIN.version";
+  fixture.app.m_bLogging = 1;
+  const std::string leftOut = "Further lines that the network helpers sent for this log were left out\n";
+  const auto line = [](size_t index) { return "notice " + std::to_string(index) + "\n"; };
+  size_t sent = 0;
+  for (int proof = 0; proof < 4; ++proof) {
+    for (size_t index = 0; index < CLocatorApp::kMaximumNoticesPerRun / 2; ++index) {
+      fixture.network.AddNotice(line(sent++));
+      fixture.network.AddNotice(line(0));
+    }
+    EXPECT_EQ(fixture.app.ValidateLocation(R"(\\SRV\SHARE)"), 0);
+  }
+  const std::string log = current.Read(kErrorLogName);
+  EXPECT_NE(log.find(line(CLocatorApp::kMaximumNoticesPerRun - 1)), std::string::npos);
+  EXPECT_EQ(log.find(line(CLocatorApp::kMaximumNoticesPerRun)), std::string::npos);
+  ASSERT_NE(log.find(leftOut), std::string::npos);
+  EXPECT_EQ(log.find(leftOut), log.rfind(leftOut));
+  EXPECT_EQ(log.find(line(0)), log.rfind(line(0)));
+}
+
+// The bytes are bounded too: lines near a log line's length reach that bound first.
+TEST(LocationRulesTest, TheNetworksNoticesAreBoundedInBytesOverTheRun) {
+  const std::string leftOut = "Further lines that the network helpers sent for this log were left out\n";
+  TempDir other;
+  CurrentDirectoryScope inOther(other.Path());
+  AppFixture bytes;
+  bytes.app.m_strHomeDir = "/apps/Suite/Client";
+  bytes.app.m_strMarker = "WIN.version";
+  bytes.app.m_bLogging = 1;
+  const size_t length = 4000;
+  for (size_t index = 0; index * length < 2 * CLocatorApp::kMaximumNoticeBytesPerRun; ++index)
+    bytes.network.AddNotice(std::to_string(index) + std::string(length - 12, 'x') + "\n");
+  EXPECT_EQ(bytes.app.ValidateLocation(R"(\\SRV\SHARE)"), 0);
+  const std::string cut = other.Read(kErrorLogName);
+  EXPECT_LE(cut.size(), CLocatorApp::kMaximumNoticeBytesPerRun + 1024);
+  EXPECT_NE(cut.find(leftOut), std::string::npos);
+}
+
 TEST(LocationRulesTest, ProofWithoutLoggingWritesNothing) {
   TempDir current;
   CurrentDirectoryScope inCurrent(current.Path());

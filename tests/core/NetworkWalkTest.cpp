@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/NetworkBackend.h"
+#include "support/FakeNetwork.h"
 #include "support/SearchComparison.h"
 #include "support/SearchFixture.h"
 
@@ -317,6 +321,56 @@ TEST(NetworkWalk, HostileNamesAreEscapedAndNeverProvenAsAnotherShare) {
       << errorLog;
   for (const char byte : fixture.ServersLog() + errorLog)
     EXPECT_TRUE(byte == '\n' || static_cast<unsigned char>(byte) >= 0x20) << static_cast<int>(byte);
+}
+
+// A level is read until the provider says it is done, however many batches that takes: one
+// entry a batch, more batches than any bound a reader could set for a real level.
+TEST(NetworkWalk, ALongLevelIsReadToItsEnd) {
+  constexpr int kEntries = 100'002;
+  std::string network = "root batch=1\n";
+  for (int entry = 0; entry < kEntries; ++entry)
+    network += "generic G" + std::to_string(entry) + " container=no\n";
+  SearchFixture fixture;
+  ASSERT_TRUE(fixture.LoadNetwork(network));
+  TestSearchJob job;
+  fixture.Prepare(job);
+  fixture.RunHere(job);
+  const std::string log = fixture.ServersLog();
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), kEntries);
+  EXPECT_EQ(log.find("WNER"), std::string::npos);
+  EXPECT_NE(log.find("generi       G100001 (G100001)\n"), std::string::npos);
+  EXPECT_EQ(fixture.Window().Messages(), MessagesOfSearch(0, JOB_DONE, 0));
+}
+
+// What no real level does is cut as a failed read: a provider that keeps answering with empty
+// batches. A run of them that a level may have (one after another entry) is read past.
+TEST(NetworkWalk, AProviderThatAnswersEmptyBatchesWithoutEndIsAFailedRead) {
+  struct Case {
+    const char* name;
+    int emptyBatches;
+    std::string serversLog;
+  };
+  const std::string first = "generi       FIRST (Fake)\n";
+  const Case cases[] = {
+      {"empty batches a level may hold", 1023, first + "generi       SECOND (Fake)\n"},
+      {"empty batches without end", 1'000'000, first + "WNER(): rc = 59, gle = 59\n"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    FakeNetwork::Level level;
+    level.reads.push_back(FakeNetwork::Entry(FakeNetwork::MakeEntry(0, "FIRST")));
+    level.reads.insert(level.reads.end(), static_cast<size_t>(row.emptyBatches),
+                       FakeNetwork::Status(platform::kEndOfBatch));
+    level.reads.push_back(FakeNetwork::Entry(FakeNetwork::MakeEntry(0, "SECOND")));
+    auto network = std::make_unique<FakeNetwork>();
+    network->SetLevel("", std::move(level));
+    SearchFixture fixture;
+    fixture.UseNetwork(std::move(network));
+    TestSearchJob job;
+    fixture.Prepare(job);
+    fixture.RunHere(job);
+    EXPECT_EQ(fixture.ServersLog(), row.serversLog);
+  }
 }
 
 // A share name that holds a right-to-left override (\\EVIL4\<RLO>txt.exe would read as

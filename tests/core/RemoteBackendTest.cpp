@@ -130,6 +130,16 @@ class RemoteBackendTest : public testing::Test {
     std::thread([&] { result = backend.FindFirst(pattern); }).join();
     return result;
   }
+  // The same, with the lines for ERROR.log that the call left: they go to the thread that made it.
+  static uint32_t FindFromSearch(RemoteBackend& backend, const std::string& pattern,
+                                 std::vector<std::string>& notices) {
+    uint32_t result = 0;
+    std::thread([&] {
+      result = backend.FindFirst(pattern);
+      notices = backend.TakeNotices();
+    }).join();
+    return result;
+  }
 
   // The process ids of the helpers that began a slow hello, a line each, as far as written.
   std::string StartedHelpers() const {
@@ -596,8 +606,10 @@ TEST_F(RemoteBackendTest, AHelperOfAnotherProtocolVersionServesNoCall) {
 
 // A helper that floods the program with notices or learned names (a hostile one once made it
 // hold 798 MB and write a 390 MB ERROR.log) is bounded in each reply, where it is ended as a
-// helper that breaks the protocol, and over the run, where the program keeps a bounded number
-// of lines of a bounded length and says once that it left the rest out.
+// helper that breaks the protocol, and in the length of a line. Over the run the lines are
+// bounded where they are written to the log, in the order of the proofs (the backend hands each
+// line to the thread whose call left it, and bounds nothing there that would follow the order in
+// which calls end).
 TEST_F(RemoteBackendTest, NoticesAndLearnedNamesFromAHelperAreBounded) {
   using platform::remote::kMaximumNoticeLength;
   using platform::remote::kMaximumNoticesPerReply;
@@ -615,26 +627,26 @@ TEST_F(RemoteBackendTest, NoticesAndLearnedNamesFromAHelperAreBounded) {
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(FindFromSearch(*backend, row.pattern), platform::ERROR_HELPER_STOPPED);
+    std::vector<std::string> taken;
+    EXPECT_EQ(FindFromSearch(*backend, row.pattern, taken), platform::ERROR_HELPER_STOPPED);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find(row.said), std::string::npos) << said;
-    for (std::string& line : backend->TakeNotices()) kept.push_back(std::move(line));
+    for (std::string& line : taken) kept.push_back(std::move(line));
     EXPECT_LE(kept.size(), kMaximumNoticesPerReply);
   }
 
-  // Replies within their bounds, and more of them than a run keeps.
+  // Replies within their bounds reach the caller whole, each in its call's turn.
   const std::string small = "\\\\BUILD\\notices\\" + std::to_string(kMaximumNoticesPerReply) + "\\10\\x";
-  for (size_t call = 0; call * kMaximumNoticesPerReply < 2 * RemoteBackend::kMaximumNoticesPerRun; ++call) {
-    ASSERT_NE(FindFromSearch(*backend, small), platform::ERROR_HELPER_STOPPED);
-    for (std::string& line : backend->TakeNotices()) kept.push_back(std::move(line));
+  for (int call = 0; call < 3; ++call) {
+    std::vector<std::string> taken;
+    ASSERT_NE(FindFromSearch(*backend, small, taken), platform::ERROR_HELPER_STOPPED);
+    EXPECT_EQ(taken.size(), kMaximumNoticesPerReply);
   }
-  ASSERT_EQ(kept.size(), RemoteBackend::kMaximumNoticesPerRun + 1);
-  EXPECT_EQ(kept.back(), "Further lines that the network helpers sent for this log were left out\n");
 
-  // A line longer than a line of the log is cut, still ending its line; a new run keeps it.
+  // A line longer than a line of the log is cut, still ending its line.
   auto fresh = Make(Options(1));
-  ASSERT_NE(FindFromSearch(*fresh, "\\\\BUILD\\notices\\3\\60000\\x"), platform::ERROR_HELPER_STOPPED);
-  const std::vector<std::string> cut = fresh->TakeNotices();
+  std::vector<std::string> cut;
+  ASSERT_NE(FindFromSearch(*fresh, "\\\\BUILD\\notices\\3\\60000\\x", cut), platform::ERROR_HELPER_STOPPED);
   ASSERT_EQ(cut.size(), 3u);
   for (const std::string& line : cut) {
     EXPECT_EQ(line.size(), kMaximumNoticeLength);

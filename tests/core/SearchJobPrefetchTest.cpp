@@ -7,8 +7,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Errors.h"
+#include "platform/ThreadNotices.h"
 #include "platform/sim/SimNetwork.h"
 #include "search/SearchPrefetch.h"
+#include "support/ForwardingBackend.h"
 #include "support/SearchComparison.h"
 #include "support/SearchFixture.h"
 
@@ -111,6 +114,52 @@ TEST(SearchJobPrefetch, StopEndsTheWorkAheadButNotTheWalk) {
   setup.network = Servers(12, 2, "delay-ms=10");
   setup.markers = FirstShares(12);
   EXPECT_EQ(fixture.ServersLog(), RunWholeSearch(setup, 1).serversLog);
+}
+
+// Every server's second share refuses the guest, and each lookup there says so in a line for
+// ERROR.log, as the real network's helpers do. Calls fetched ahead reach that share (its probes)
+// before the walk proves it; the line must still stand under that proof, as one call at a time
+// puts it, and once.
+class RefusingSecondShares : public ForwardingBackend {
+ public:
+  using ForwardingBackend::ForwardingBackend;
+
+  uint32_t FindFirst(const std::string& uncPattern) override {
+    const uint32_t found = ForwardingBackend::FindFirst(uncPattern);
+    const size_t share = uncPattern.find("\\S1\\");
+    if (share == std::string::npos) return found;
+    notices_.Add(uncPattern.substr(0, share) + " refused the guest\n");
+    return platform::ERROR_ACCESS_DENIED;
+  }
+  std::vector<std::string> TakeNotices() override { return notices_.Take(); }
+
+ private:
+  platform::ThreadNotices notices_;
+};
+
+TEST(SearchJobPrefetch, ALineForTheLogStandsUnderTheProofWhoseCallLeftIt) {
+  SearchSetup setup;
+  setup.network = Servers(8, 2);
+  setup.markers = FirstShares(8);
+  setup.settings.wrap = [](std::unique_ptr<platform::NetworkBackend> recorder) {
+    return std::make_unique<RefusingSecondShares>(std::move(recorder));
+  };
+  const SearchOutcome single = RunWholeSearch(setup, 1, 2ms);
+  for (int server = 0; server < 8; ++server) {
+    const std::string name = "\\\\HOST" + std::to_string(server);
+    const std::string proof = "Checking for the following server location: " + name +
+                              "\\S1\\Suite\\Client\\WIN.version\n";
+    EXPECT_NE(single.errorLog.find(proof + name + " refused the guest\nServer Validation Failed\n"),
+              std::string::npos)
+        << single.errorLog;
+    EXPECT_EQ(single.errorLog.find(name + " refused"), single.errorLog.rfind(name + " refused"));
+  }
+  for (int round = 0; round < 3; ++round) {
+    const SearchOutcome many = RunWholeSearch(setup, kManyAtOnce, 2ms);
+    EXPECT_FALSE(many.onlyTheSearchThread);
+    EXPECT_EQ(many.errorLog, single.errorLog);
+    EXPECT_EQ(many.serversLog, single.serversLog);
+  }
 }
 
 // The job goes while the walk and the work ahead are inside network calls: the wait is one call

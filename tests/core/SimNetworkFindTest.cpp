@@ -109,10 +109,10 @@ TEST_F(SimNetworkFindTest, NoLookupLeavesTheSharesDirectory) {
       R"(\\ALPHA\DATA\Suite\..\..\outside\WIN.version)",
       R"(\\ALPHA\DATA\Suite/../../outside/WIN.version)",
       R"(\\ALPHA\DATA\\..\outside\WIN.version)",
-      R"(\\ALPHA\DATA\..\*)",
+      R"(\\ALPHA\DATA\empty\..\..\outside\*)",
       R"(\\ALPHA\DATA\..)",
       R"(\\ALPHA\DATA\..\outside\*)",
-      R"(\\ALPHA\DATA\..\..\*)",
+      R"(\\ALPHA\DATA\empty\..\..\..\WIN.*)",
       R"(\\ALPHA\..\outside\WIN.version)",
       R"(\\ALPHA\..\shares\outside\WIN.version)",
       R"(\\..\..\outside\WIN.version)",
@@ -127,6 +127,10 @@ TEST_F(SimNetworkFindTest, NoLookupLeavesTheSharesDirectory) {
   EXPECT_EQ(network_->FindFirst("\\\\" + host + "\\WIN.version\\x"), platform::ERROR_BAD_NETPATH);
   EXPECT_EQ(network_->FindFirst("\\\\.\\shares\\outside\\WIN.version"),
             platform::ERROR_BAD_NETPATH);
+  // ".." is resolved below the share and stops at it, as the platform resolves it before any
+  // server is asked: these name the share's own marker, never one above it.
+  EXPECT_EQ(network_->FindFirst(R"(\\ALPHA\DATA\..\..\Suite\Client\WIN.version)"), 0u);
+  EXPECT_EQ(network_->FindFirst(R"(\\ALPHA\DATA\empty\..\.\Suite/x/../Client\WIN.version)"), 0u);
   // A server and a share named ".." are found by name and still stay in their directory.
   EXPECT_EQ(network_->FindFirst(R"(\\..\..\Suite\Client\WIN.version)"), 0u);
 }

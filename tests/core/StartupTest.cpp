@@ -239,4 +239,52 @@ TEST(StartupTest, AnArgumentWithADoubleQuoteIsRefusedAndNothingIsWritten) {
   }
 }
 
+// Only a value that an option takes is cut at its double quote; a stray argument that no option
+// reads may hold one, and the run goes on as without it.
+TEST(StartupTest, ADoubleQuoteIsRefusedOnlyInAValueThatAnOptionTakes) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> arguments;  // after the program's path and -ls
+    std::string refused;                 // the argument named, or empty: the run goes on
+    std::string marker;
+  };
+  const std::vector<Case> cases = {
+      {"a stray argument", {"note\"x"}, "", "WIN.version"},
+      {"a stray argument before the options", {"note\"x", "-v", "m.ver"}, "", "m.ver"},
+      {"a stray argument after a value", {"-v", "m.ver", "a\"b\"c"}, "", "m.ver"},
+      {"a quote given with the option itself", {"-v\"m\"x", "note\"x"}, "", "m"},
+      {"the value of -v", {"-v", "m\"x.ver"}, "m\"x.ver", ""},
+      {"the value of -d", {"-d", "Da\"ta"}, "Da\"ta", ""},
+      {"an option whose value follows later", {"-d", "-s", "note\"x"}, "note\"x", ""},
+      {"an option text inside the argument", {"my-dir\"x"}, "my-dir\"x", ""},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    TempDir current;
+    CurrentDirectoryScope inCurrent(current.Path());
+    current.MakeDirectory("Suite/Client");
+    std::vector<const char*> arguments = {"/usr/bin/tollvane", "-ls", "-p", "Suite/Client"};
+    arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+    CommandLineScope commandLine(static_cast<int>(arguments.size()), arguments.data());
+    MessageBoxAnswers boxes;
+    AppFixture fixture;
+    StartupHandover handover;
+    EXPECT_FALSE(fixture.app.InitInstance(
+        [&] { return EndingDialog(handover, platform::IDCANCEL, ""); }));
+    if (row.refused.empty()) {
+      EXPECT_EQ(handover.modalRuns, 1);
+      EXPECT_TRUE(boxes.texts.empty());
+      EXPECT_EQ(fixture.app.m_strHomeDir, "Suite/Client");
+      EXPECT_EQ(fixture.app.m_strMarker, row.marker);
+      EXPECT_EQ(current.Read(kErrorLogName).find("Command line refused"), std::string::npos);
+    } else {
+      EXPECT_EQ(handover.modalRuns, 0);
+      ASSERT_EQ(boxes.texts.size(), 1u);
+      EXPECT_NE(boxes.texts[0].find(row.refused), std::string::npos) << boxes.texts[0];
+      EXPECT_EQ(current.Read(kErrorLogName),
+                "Command line refused: an argument holds a double quote: " + row.refused + "\n");
+    }
+  }
+}
+
 }  // namespace

@@ -15,7 +15,6 @@ using platform::ERROR_BAD_NET_NAME;
 using platform::ERROR_BAD_NETPATH;
 using platform::ERROR_FILE_NOT_FOUND;
 using platform::ERROR_INVALID_NAME;
-using platform::ERROR_PATH_NOT_FOUND;
 using platform::ERROR_SUCCESS;
 
 TEST(UncPath, ReadsServerShareAndTheComponentsBelow) {
@@ -36,8 +35,8 @@ TEST(UncPath, ReadsServerShareAndTheComponentsBelow) {
       {"repeated separators below the share collapse", R"(\\S\SH\\a/\/b)", ERROR_SUCCESS, ERROR_SUCCESS,
        "S", "SH", {"a", "b"}, false},
       {"wildcards are names", R"(\\S\SH\a\*.v?r)", ERROR_SUCCESS, ERROR_SUCCESS, "S", "SH", {"a", "*.v?r"}, false},
-      {"blanks, dots and bytes above ASCII", "\\\\S\\my share\\.\\\xC3\xA9t\xC3\xA9", ERROR_SUCCESS,
-       ERROR_SUCCESS, "S", "my share", {".", "\xC3\xA9t\xC3\xA9"}, false},
+      {"blanks, dots and bytes above ASCII", "\\\\S\\my share\\.hidden\\\xC3\xA9t\xC3\xA9", ERROR_SUCCESS,
+       ERROR_SUCCESS, "S", "my share", {".hidden", "\xC3\xA9t\xC3\xA9"}, false},
       {"a server and a share named dot-dot are names", R"(\\..\..\x)", ERROR_SUCCESS, ERROR_SUCCESS, "..",
        "..", {"x"}, false},
       {"a server alone", R"(\\S)", ERROR_SUCCESS, ERROR_BAD_NETPATH, "S", "", {}, false},
@@ -45,10 +44,19 @@ TEST(UncPath, ReadsServerShareAndTheComponentsBelow) {
       {"a share alone", R"(\\S\SH)", ERROR_SUCCESS, ERROR_BAD_NETPATH, "S", "SH", {}, false},
       {"a share and a separator", R"(\\S\SH/)", ERROR_SUCCESS, ERROR_FILE_NOT_FOUND, "S", "SH", {}, true},
       {"a trailing separator", R"(\\S\SH\a\\)", ERROR_SUCCESS, ERROR_FILE_NOT_FOUND, "S", "SH", {"a"}, true},
-      {"dot-dot below the share", R"(\\S\SH\a\..\b)", ERROR_SUCCESS, ERROR_PATH_NOT_FOUND, "S", "SH",
-       {"a", "..", "b"}, false},
-      {"dot-dot after a forward slash", R"(\\S\SH\a/..)", ERROR_SUCCESS, ERROR_PATH_NOT_FOUND, "S", "SH",
-       {"a", ".."}, false},
+      {"dot-dot below the share", R"(\\S\SH\a\..\b)", ERROR_SUCCESS, ERROR_SUCCESS, "S", "SH", {"b"}, false},
+      {"dot-dot two deep", R"(\\S\SH\a\b\c\..\..\d)", ERROR_SUCCESS, ERROR_SUCCESS, "S", "SH", {"a", "d"},
+       false},
+      {"dot-dot at the share stays at the share", R"(\\S\SH\..\..\a\..\..\x)", ERROR_SUCCESS, ERROR_SUCCESS,
+       "S", "SH", {"x"}, false},
+      {"dot components go", R"(\\S\SH\.\a/./b\.)", ERROR_SUCCESS, ERROR_SUCCESS, "S", "SH", {"a", "b"}, false},
+      {"dot-dot back to the share alone", R"(\\S\SH\a/..)", ERROR_SUCCESS, ERROR_BAD_NETPATH, "S", "SH", {},
+       false},
+      {"a dot alone below the share", R"(\\S\SH\.)", ERROR_SUCCESS, ERROR_BAD_NETPATH, "S", "SH", {}, false},
+      {"dot-dot and a trailing separator", R"(\\S\SH\a\..\)", ERROR_SUCCESS, ERROR_FILE_NOT_FOUND, "S", "SH",
+       {}, true},
+      {"a trailing separator after a dot", R"(\\S\SH\a\.\)", ERROR_SUCCESS, ERROR_FILE_NOT_FOUND, "S", "SH",
+       {"a"}, true},
       {"an empty share name", R"(\\S\\SH\x)", ERROR_BAD_NET_NAME, ERROR_BAD_NET_NAME, "", "", {}, false},
       {"an empty share name before a slash", R"(\\S\/SH)", ERROR_BAD_NET_NAME, ERROR_BAD_NET_NAME, "", "", {},
        false},

@@ -13,8 +13,9 @@
 
 // A UNC path from the network or the user, taken apart and turned into the URL that libsmbclient
 // is given, and that URL taken apart again as the library does. The parsed value holds only
-// whole components (none empty, none with a separator or a NUL byte) and reads back the same
-// when written out again; a lookup path has a share, a component below it and no "..". No name
+// whole components (none empty, none with a separator or a NUL byte, none "." or ".." below the
+// share, which the reader resolves) and reads back the same when written out again; a lookup
+// path has a share and a component below it. No name
 // may add a user, a password, a port, a query or a further path segment to the URL, and each
 // segment decodes with the library's own decoder to its name byte for byte.
 using namespace platform;
@@ -51,14 +52,12 @@ void CheckValue(const UncPath& path) {
   if (!path.share.empty() && !IsUncComponent(path.share)) __builtin_trap();
   if (path.share.empty() && !path.below.empty()) __builtin_trap();
   for (const std::string& component : path.below)
-    if (!IsUncComponent(component)) __builtin_trap();
+    if (!IsUncComponent(component) || component == "." || component == "..") __builtin_trap();
   UncPath again;
   if (ParseUncPath(WrittenOut(path), again) != ERROR_SUCCESS || !SameValue(path, again)) __builtin_trap();
   UncPath lookup;
   if (ParseLookupPath(WrittenOut(path), lookup) == ERROR_SUCCESS) {
     if (lookup.share.empty() || lookup.below.empty() || lookup.endsInSeparator) __builtin_trap();
-    for (const std::string& component : lookup.below)
-      if (component == "..") __builtin_trap();
   }
 }
 

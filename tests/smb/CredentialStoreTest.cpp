@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/credentials/CredentialStore.h"
 #include "platform/credentials/Keyring.h"
@@ -192,13 +193,15 @@ TEST_F(CredentialStoreTest, ARefusedPasswordIsNotOfferedToTheServerAgain) {
   EXPECT_FALSE(store.Refused("files", "10.1.2.3", "archive"));
   EXPECT_FALSE(store.BeginVerification("10.1.2.3", "archive"));
 
+  // Each refusal says so (ERROR.log says each line once).
+  const std::string savedRefused =
+      "\\\\files refused the password that the desktop keyring holds for alice: it is not offered "
+      "to the server again\n";
+  const std::string guestRefused =
+      "\\\\files refused the guest, and neither the desktop keyring nor the user gave a password "
+      "that it accepts\n";
   const std::vector<std::string> notices = store.TakeNotices();
-  EXPECT_EQ(notices,
-            (std::vector<std::string>{
-                "\\\\files refused the password that the desktop keyring holds for alice: it is "
-                "not offered to the server again\n",
-                "\\\\files refused the guest, and neither the desktop keyring nor the user gave a "
-                "password that it accepts\n"}));
+  EXPECT_EQ(notices, (std::vector<std::string>{savedRefused, savedRefused, guestRefused, guestRefused}));
 
   // A new search asks the keyring again, and the refused passwords stay refused; one corrected
   // in the keyring meanwhile is tried.
@@ -228,20 +231,30 @@ TEST_F(CredentialStoreTest, ARefusedPasswordIsNotOfferedToTheServerAgain) {
   EXPECT_EQ(store.TakeNotices().size(), 1u);
 }
 
-TEST_F(CredentialStoreTest, SaysOncePerServerAndSearchThatAServerRefused) {
+// Calls made side by side (the search fetching ahead of its walk) each hand their lines to the
+// thread that made them: a line never goes with another call that ended first. Every refused call
+// says so, in every search; ERROR.log says each line once.
+TEST_F(CredentialStoreTest, GivesEachRefusalToTheThreadWhoseCallMetIt) {
   const auto refuse = [&](const std::string& server) {
     store.Find(server, "share");
     return store.Refused(server, server, "share");
   };
   EXPECT_FALSE(refuse("files"));
   EXPECT_FALSE(refuse("FILES"));
-  EXPECT_FALSE(refuse("other"));
+  std::vector<std::string> elsewhere;
+  std::thread([&] {
+    EXPECT_FALSE(refuse("other"));
+    elsewhere = store.TakeNotices();
+  }).join();
+  ASSERT_EQ(elsewhere.size(), 1u);
+  EXPECT_EQ(elsewhere[0].rfind("\\\\other refused the guest", 0), 0u) << elsewhere[0];
   const std::vector<std::string> notices = store.TakeNotices();
   ASSERT_EQ(notices.size(), 2u);
   EXPECT_EQ(notices[0].rfind("\\\\files refused the guest", 0), 0u) << notices[0];
+  EXPECT_EQ(notices[1].rfind("\\\\FILES refused the guest", 0), 0u) << notices[1];
   EXPECT_TRUE(store.TakeNotices().empty());
   refuse("files");
-  EXPECT_TRUE(store.TakeNotices().empty());
+  EXPECT_EQ(store.TakeNotices().size(), 1u);
   store.BeginSearch();
   refuse("files");
   EXPECT_EQ(store.TakeNotices().size(), 1u);
@@ -250,7 +263,8 @@ TEST_F(CredentialStoreTest, SaysOncePerServerAndSearchThatAServerRefused) {
 // Where no session bus runs, GLib would start one through dbus-launch. Each row runs in a fresh
 // process (GLib keeps the first session bus it connected to), with a dbus-launch on the PATH
 // that records being run: it never is, the keyring holds nothing, and it is spoken of only
-// where a share refused the guest and the keyring was the next step, once.
+// where a share refused the guest and the keyring was the next step (by each such call; the log
+// says it once).
 TEST(KeyringWithoutService, IsNoEntryStartsNoBusAndIsSpokenOfOnlyWhereNeeded) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   struct Case {
@@ -300,7 +314,7 @@ TEST(KeyringWithoutService, IsNoEntryStartsNoBusAndIsSpokenOfOnlyWhereNeeded) {
                        notices.size(), directory.Exists("ran") ? 1 : 0);
           std::_Exit(0);
         },
-        testing::ExitedWithCode(0), "guest=1 before=0 keyring=1 named=1 notices=3 ran=0");
+        testing::ExitedWithCode(0), "guest=1 before=0 keyring=2 named=1 notices=4 ran=0");
   }
 }
 

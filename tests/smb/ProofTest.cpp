@@ -114,6 +114,23 @@ TEST_F(ProofTest, LogsTheCheckPathAndTheFailure) {
                 "\\Suite\\Client\\WIN.version\nServer Validation Failed\n");
 }
 
+// A print queue refuses every lookup below it, whoever asks: that is no guest refused, also where
+// this client never listed the server (a helper that another helper's listing told nothing). A
+// disk share that refuses the guest says so under its own proof.
+TEST_F(ProofTest, APrintQueueIsNoShareThatRefusedTheGuest) {
+  TempDir directory;
+  CurrentDirectoryScope scope(directory.Path());
+  app_->m_bLogging = 1;
+  EXPECT_EQ(app_->ValidateLocation(Share("Printer")), 0);
+  EXPECT_EQ(app_->ValidateLocation(Share("private")), 0);
+  const std::string checking = "Checking for the following server location: ";
+  EXPECT_EQ(directory.Read("ERROR.log"),
+            checking + Share("Printer") + "\\Suite\\Client\\WIN.version\nServer Validation Failed\n" +
+                checking + Share("private") + "\\Suite\\Client\\WIN.version\n\\\\" + server_->Address() +
+                " refused the guest, and neither the desktop keyring nor the user gave a password "
+                "that it accepts\nServer Validation Failed\n");
+}
+
 TEST_F(ProofTest, ASilentServerFailsTheProofWithinTheConnectBound) {
   smbtest::SilentAddress silent;
   ASSERT_TRUE(silent.Ready());

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "smb/SharedNetLab.h"
+#include "harness/KeyringDaemon.h"
 #include "harness/SmbServer.h"
 #include "support/TempDir.h"
 
@@ -86,13 +87,16 @@ struct ClientSearch {
   std::string finds;  // in the order found
 };
 
-// backend: "TOLLVANE_NETLAB_CONCURRENCY=N" or "TOLLVANE_NETLAB_HELPERS=N" (see NetLabClient).
-ClientSearch SearchInClient(const smbtest::NetLab& lab, const std::string& backend) {
+// backend: "TOLLVANE_NETLAB_CONCURRENCY=N" or "TOLLVANE_NETLAB_HELPERS=N" (see NetLabClient);
+// bus: the session bus that the search's keyring lookups go to.
+ClientSearch SearchInClient(const smbtest::NetLab& lab, const std::string& backend,
+                            const std::string& bus) {
   TempDir output;
   ::chmod(output.Path().c_str(), 0755);
   const smbtest::CommandResult run = smbtest::RunClientTest(
       lab, "Search",
-      {"TOLLVANE_NETLAB_SEARCH=" + output.Path(), "TOLLVANE_NETLAB_TIMED_HOST=DELTA", backend});
+      {"TOLLVANE_NETLAB_SEARCH=" + output.Path(), "TOLLVANE_NETLAB_TIMED_HOST=DELTA", backend,
+       "DBUS_SESSION_BUS_ADDRESS=" + bus});
   EXPECT_EQ(run.exitCode, 0) << run.output;
   std::string finds;
   std::istringstream lines(output.Read("finds.txt"));
@@ -104,17 +108,29 @@ ClientSearch SearchInClient(const smbtest::NetLab& lab, const std::string& backe
 // The same search fetching ahead of its walk, eight calls at once, against the real servers:
 // through libsmbclient in the process (which serves one call at a time behind its lock, and so
 // may claim more) and through eight network helpers, each against one call at a time. The same
-// bytes in both logs and on standard output, the same finds in the same order.
+// bytes in both logs and on standard output, the same finds in the same order. BETA's Private
+// refuses the guest, and an empty keyring has nothing for it: ERROR.log says so under the proof
+// that was refused, though calls fetched ahead reach that share, and ALPHA's print queue, earlier
+// than the walk does and on any helper.
 TEST_F(SearchNetwork, ManyCallsAtOnceLeaveTheSameBytes) {
   smbtest::WriteFile(lab_->ShareDirectory("ALPHA", "Quenlith") + "/Suite/Client/WIN.version", "1");
   smbtest::WriteFile(lab_->ShareDirectory("BETA", "Quenlit$") + "/Suite/Client/WIN.version", "1");
+  std::string error;
+  smbtest::KeyringDaemon* keyring = smbtest::SharedKeyring(error);
+  ASSERT_NE(keyring, nullptr) << error;
+  keyring->ClearSmbEntries();
+  const std::string bus = keyring->BusAddress();
 
-  const ClientSearch single = SearchInClient(*lab_, "TOLLVANE_NETLAB_CONCURRENCY=1");
+  const ClientSearch single = SearchInClient(*lab_, "TOLLVANE_NETLAB_CONCURRENCY=1", bus);
   EXPECT_NE(single.finds, "");
+  EXPECT_NE(single.errorLog.find("\\\\BETA\\Private\\Suite\\Client\\WIN.version\n"
+                                 "\\\\BETA refused the guest"),
+            std::string::npos)
+      << single.errorLog;
   for (const char* backend : {"TOLLVANE_NETLAB_CONCURRENCY=8", "TOLLVANE_NETLAB_HELPERS=1",
                               "TOLLVANE_NETLAB_HELPERS=8"}) {
     SCOPED_TRACE(backend);
-    const ClientSearch many = SearchInClient(*lab_, backend);
+    const ClientSearch many = SearchInClient(*lab_, backend, bus);
     EXPECT_EQ(many.finds, single.finds);
     EXPECT_EQ(many.serversLog, single.serversLog);
     EXPECT_EQ(many.errorLog, single.errorLog);

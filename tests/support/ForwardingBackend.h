@@ -34,6 +34,14 @@ class ForwardingBackend : public platform::NetworkBackend {
   int Concurrency() const override { return inner_->Concurrency(); }
   void AbandonCalls() override { inner_->AbandonCalls(); }
   void ResumeCalls() override { inner_->ResumeCalls(); }
+  uint32_t SupplyCredentials(const std::string& uncPath,
+                             const platform::Credentials* credentials) override {
+    return inner_->SupplyCredentials(uncPath, credentials);
+  }
+  uint32_t RememberCredentials(const std::string& uncPath) override {
+    return inner_->RememberCredentials(uncPath);
+  }
+  std::vector<std::string> TakeNotices() override { return inner_->TakeNotices(); }
 
  private:
   std::unique_ptr<platform::NetworkBackend> inner_;
