@@ -18,9 +18,27 @@ constexpr std::string_view kRefusedGuest =
 constexpr std::string_view kRefusedConnection = " refused the connection: ";
 constexpr std::string_view kRefusedSaved = " refused the password that the desktop keyring holds for ";
 
-std::map<uint64_t, std::vector<std::string>>& ThisThreadsLines() {
-  thread_local std::map<uint64_t, std::vector<std::string>> lines;
+// A thread may make many calls before it next hands its lines to the log, and a hostile helper
+// may answer each with lines of its own: what waits is bounded too. The walk hands its lines over
+// after every proof, a few calls at a time; the bounds are twice what the log writes in a whole
+// run, so that only a flood reaches them, and the log has cut its lines long before.
+constexpr size_t kMaximumWaitingLines = 2048;
+constexpr size_t kMaximumWaitingBytes = 512u << 10;
+
+struct Waiting {
+  std::vector<std::string> lines;
+  size_t bytes = 0;
+};
+
+std::map<uint64_t, Waiting>& ThisThreadsLines() {
+  thread_local std::map<uint64_t, Waiting> lines;
   return lines;
+}
+
+void Keep(Waiting& waiting, std::string line) {
+  if (waiting.lines.size() >= kMaximumWaitingLines || waiting.bytes + line.size() > kMaximumWaitingBytes) return;
+  waiting.bytes += line.size();
+  waiting.lines.push_back(std::move(line));
 }
 
 }  // namespace
@@ -30,12 +48,12 @@ ThreadNotices::ThreadNotices() : serial_(nextSerial.fetch_add(1)) {}
 // Other threads' lines of this owner cannot be reached from here; its serial is never used again.
 ThreadNotices::~ThreadNotices() { ThisThreadsLines().erase(serial_); }
 
-void ThreadNotices::Add(std::string line) { ThisThreadsLines()[serial_].push_back(std::move(line)); }
+void ThreadNotices::Add(std::string line) { Keep(ThisThreadsLines()[serial_], std::move(line)); }
 
 void ThreadNotices::Add(std::vector<std::string> lines) {
   if (lines.empty()) return;
-  std::vector<std::string>& kept = ThisThreadsLines()[serial_];
-  for (std::string& line : lines) kept.push_back(std::move(line));
+  Waiting& waiting = ThisThreadsLines()[serial_];
+  for (std::string& line : lines) Keep(waiting, std::move(line));
 }
 
 std::string RefusalNotice(const std::string& server, const std::string& reason) {
@@ -59,7 +77,7 @@ std::vector<std::string> ThreadNotices::Take() {
   auto& lines = ThisThreadsLines();
   const auto found = lines.find(serial_);
   if (found == lines.end()) return {};
-  std::vector<std::string> taken = std::move(found->second);
+  std::vector<std::string> taken = std::move(found->second.lines);
   lines.erase(found);
   return taken;
 }

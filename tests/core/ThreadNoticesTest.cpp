@@ -74,3 +74,24 @@ TEST(ThreadNotices, AServersRefusalsOfSavedPasswordsAreOneLineForTheLog) {
 }
 
 }  // namespace
+
+namespace {
+
+// Calls that leave lines faster than the thread hands them to the log (a helper answering every
+// call of a long walk with lines of its own) hold the thread's memory within a bound that is
+// still above all that the log writes in a run.
+TEST(ThreadNotices, WhatWaitsForTheLogIsBounded) {
+  platform::ThreadNotices notices;
+  for (int round = 0; round < 3; ++round)
+    for (int server = 0; server < 100000; ++server) notices.Add("\\\\S" + std::to_string(server) + " said so\n");
+  const Lines taken = notices.Take();
+  ASSERT_FALSE(taken.empty());
+  EXPECT_LT(taken.size(), 100000u);
+  EXPECT_GT(taken.size(), 1024u) << "fewer lines wait than the log writes in a run";
+  EXPECT_EQ(taken.front(), "\\\\S0 said so\n");
+  EXPECT_EQ(taken[1], "\\\\S1 said so\n");
+  notices.Add("\\\\OTHER said so\n");
+  EXPECT_EQ(notices.Take(), Lines{"\\\\OTHER said so\n"}) << "a take makes room again";
+}
+
+}  // namespace
