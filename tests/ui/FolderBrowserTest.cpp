@@ -148,7 +148,9 @@ TEST_F(FolderBrowserTest, SlowLevelShowsBusyWithoutFreezingTheWindow) {
   EXPECT_EQ(slow->child(0)->text(0), "Reading...");
 
   bool timerRan = false;
-  QTimer::singleShot(10, [&] { timerRan = true; });
+  // Gone with this test, even one that fails before the timer runs: it writes to the test's own.
+  QObject timerScope;
+  QTimer::singleShot(10, &timerScope, [&] { timerRan = true; });
   ASSERT_TRUE(WaitUntil([&] { return timerRan; }, 300ms));
   EXPECT_TRUE(BusyOf(*browser)->isVisible());
 

@@ -416,7 +416,9 @@ TEST(MessageBoxChrome, MaximisingAMessageBoxChangesNothing) {
     box->button(QMessageBox::Ok)->click();
   });
   timer.start();
-  QTimer::singleShot(10000, [] {
+  // Owned by the answering timer, so that it goes with this box: a guard left armed would close
+  // whatever window is modal ten seconds on, in the middle of a later test.
+  QTimer::singleShot(10000, &timer, [] {
     if (QWidget* open = QApplication::activeModalWidget()) open->close();
   });
   QtMessageBox::Show("Unable to automatically search the Novell Network", platform::MB_OK);

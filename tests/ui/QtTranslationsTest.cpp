@@ -39,7 +39,9 @@ Seen ShowNovellQuestion() {
     box->button(QMessageBox::No)->click();
   });
   timer.start();
-  QTimer::singleShot(10000, [] {
+  // Owned by the answering timer, so that it goes with this box: a guard left armed would close
+  // whatever window is modal ten seconds on, in the middle of a later test.
+  QTimer::singleShot(10000, &timer, [] {
     if (QWidget* open = QApplication::activeModalWidget()) open->close();
   });
   EXPECT_EQ(QtMessageBox::Show(LoadResourceString(IDS_NOVELL_QUESTION), platform::MB_YESNO | platform::MB_DEFBUTTON2),
