@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/credentials/CredentialStore.h"
 
+#include <arpa/inet.h>
+
 #include "platform/AsciiCase.h"
 
 namespace platform {
@@ -14,6 +16,14 @@ std::string ShareKeyOf(const std::string& share) { return share.empty() ? "ipc$"
 
 Credentials Copy(const Credentials& credentials) {
   return Credentials{credentials.user, credentials.domain, SecretText(credentials.password.View())};
+}
+
+// An address as the gate writes one (IPv6 possibly in brackets and with a zone), not a name.
+bool IsAddress(std::string text) {
+  if (text.size() > 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
+  text = text.substr(0, text.find('%'));
+  unsigned char bytes[16];
+  return inet_pton(AF_INET, text.c_str(), bytes) == 1 || inet_pton(AF_INET6, text.c_str(), bytes) == 1;
 }
 
 }  // namespace
@@ -53,6 +63,23 @@ std::vector<std::string> CredentialStore::NamesOf(const std::string& host) const
   return names;
 }
 
+bool CredentialStore::BoundElsewhere(const std::string& name, const std::string& host) {
+  const auto bound = boundAddress_.find(Folded(name));
+  if (bound == boundAddress_.end() || bound->second == Folded(host)) return false;
+  // Called by its name, the server is found as the user's own resolution finds it.
+  if (!IsAddress(host)) return false;
+  notices_.Add("The credentials given for \\\\" + name + " were accepted at " + bound->second +
+               " and were not sent to " + host + ", which answers for the name now\n");
+  return true;
+}
+
+void CredentialStore::Bind(const std::string& name, const std::string& host) {
+  // Only an address is bound: a connection by name is resolved by the library itself, and the
+  // first address that accepted stays the one for the run.
+  if (Folded(name) == Folded(host) || !IsAddress(host)) return;
+  boundAddress_.emplace(Folded(name), Folded(host));
+}
+
 const KeyringAnswer& CredentialStore::Entries(const std::string& server) {
   auto cached = answers_.find(Folded(server));
   if (cached != answers_.end()) return cached->second;
@@ -82,15 +109,17 @@ CredentialStore::Choice CredentialStore::Choose(const std::string& host, const s
   Choice choice;
   for (const std::string& name : names) {
     const auto given = supplied_.find(ShareKey{Folded(name), wanted});
-    if (given == supplied_.end()) continue;
+    if (given == supplied_.end() || BoundElsewhere(name, host)) continue;
     choice.source = Source::Typed;
     choice.credentials = &given->second;
+    choice.name = Folded(name);
     return choice;
   }
   const KeyringEntry* forServer = nullptr;
   std::string serverName;
   const auto byShare = refusedByShare_.find(ShareKey{Folded(host), wanted});
   for (const std::string& name : names) {
+    if (BoundElsewhere(name, host)) continue;
     for (const KeyringEntry& entry : Entries(name).entries) {
       if (Marked(refusedEntries_, name, entry) || Marked(unverifiableEntries_, name, entry)) continue;
       if (byShare != refusedByShare_.end() && Marked(byShare->second, name, entry)) continue;
@@ -130,6 +159,16 @@ void CredentialStore::Supply(const std::string& server, const std::string& share
     supplied_.erase(key);
   else
     supplied_.insert_or_assign(key, Copy(*credentials));
+  // Typed anew, the answer is for whichever host the name now leads to.
+  boundAddress_.erase(Folded(server));
+}
+
+void CredentialStore::Accepted(const std::string& server, const std::string& host,
+                               const std::string& share) {
+  std::lock_guard lock(mutex_);
+  const auto found = offered_.find(ShareKey{Folded(host), ShareKeyOf(share)});
+  if (found == offered_.end() || found->second.source == Source::Guest) return;
+  Bind(found->second.name.empty() ? server : found->second.name, host);
 }
 
 std::string CredentialStore::Remember(const std::string& server, const std::string& share) {
@@ -178,7 +217,10 @@ bool CredentialStore::BeginVerification(const std::string& host, const std::stri
 void CredentialStore::EndVerification(const std::string& server, Verdict verdict) {
   std::lock_guard lock(mutex_);
   if (!verifying_) return;
-  if (verdict == Verdict::Accepted) Mark(acceptedEntries_, *verifying_, verifyingCredentials_.password);
+  if (verdict == Verdict::Accepted) {
+    Mark(acceptedEntries_, *verifying_, verifyingCredentials_.password);
+    Bind(verifying_->name, verifyingHost_);
+  }
   if (verdict == Verdict::Unknown) Mark(unverifiableEntries_, *verifying_, verifyingCredentials_.password);
   if (verdict == Verdict::Refused) {
     // Kept for the run: a refused password is never offered to the server again. Each refusal

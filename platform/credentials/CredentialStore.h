@@ -70,6 +70,14 @@ class CredentialStore {
   bool Refused(const std::string& server, const std::string& host, const std::string& share,
                const std::string& reason = {});
 
+  // A call on `share` of `host` (the address the connection reached) for the server called
+  // `server` went through with what Find last gave for it: a password is from then on bound to
+  // that address for the name it was given under. Where the network later answers for the name
+  // at another address (a host that took the name over by announcing it), that address is not
+  // offered the password: it gets what a server never given one gets, the guest and then the
+  // prompt. Only passwords are bound: a Kerberos ticket names the server itself.
+  void Accepted(const std::string& server, const std::string& host, const std::string& share);
+
   std::vector<std::string> TakeNotices();
 
  private:
@@ -109,6 +117,10 @@ class CredentialStore {
   static void Mark(std::vector<EntryMark>& marks, const Choice& choice, const SecretText& password);
   const KeyringAnswer& Entries(const std::string& server);
   std::vector<std::string> NamesOf(const std::string& host) const;
+  // True when what was given for `name` was accepted at an address other than `host`; the line
+  // for ERROR.log is then noted.
+  bool BoundElsewhere(const std::string& name, const std::string& host);
+  void Bind(const std::string& name, const std::string& host);
   // The lines for a share that nothing opened.
   void NoteNothingLeft(const std::string& server, const std::string& host, Source offered,
                        const std::string& reason);
@@ -128,6 +140,8 @@ class CredentialStore {
   std::map<ShareKey, std::vector<EntryMark>> refusedByShare_;
   // The password under verification and the host it goes to.
   std::optional<Choice> verifying_;
+  // By folded name, the address that accepted the password given for it, for the run.
+  std::map<std::string, std::string> boundAddress_;
   std::string verifyingHost_;
   Credentials verifyingCredentials_;
   ThreadNotices notices_;

@@ -94,6 +94,8 @@ int SmbBackend::WithCredentials(const std::string& server, const std::string& ta
   for (int attempt = 0; attempt < kMaximumAttempts; ++attempt) {
     VerifySavedPasswords(server, target, share);
     error = call();
+    // A missing file is an answer of a server that took the login.
+    if (error == 0 || error == ENOENT) credentials_.Accepted(server, target, share);
     if (!IsRefusal(error)) return error;
     if (attempt == 0 && refusedForItsKind && refusedForItsKind()) return error;
     if (!credentials_.Refused(server, target, share, logons_.Reason(target))) return error;

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -229,6 +230,72 @@ TEST_F(CredentialStoreTest, ARefusedPasswordIsNotOfferedToTheServerAgain) {
   EXPECT_TRUE(store.BeginVerification("other", "share"));
   store.EndVerification("other", Verdict::Unknown);
   EXPECT_EQ(store.TakeNotices().size(), 1u);
+}
+
+// A password is bound to the address that accepted it for its name: a host that answers for the
+// name later (one that announced it) is not offered it, whether the user typed it or the keyring
+// holds it, and its refusal of the guest leads to the prompt as for a server never given one.
+TEST_F(CredentialStoreTest, APasswordIsNotSentToAnotherAddressThatAnswersForItsName) {
+  using Verdict = platform::CredentialStore::Verdict;
+  Store({{"server", "files2"}, {"user", "bob"}}, "saved-for-files2");
+  const platform::Credentials typed{"alice", "OFFICE", platform::SecretText("typed-for-files1")};
+  store.Supply("FILES1", "docs", &typed);
+  store.NoteHost("192.0.2.1", "FILES1");
+  store.NoteHost("192.0.2.3", "files2");
+  ASSERT_EQ(Password(store.Find("192.0.2.1", "docs")), "typed-for-files1");
+  store.Accepted("FILES1", "192.0.2.1", "docs");
+  // files2's share refuses the guest; the server's saved password is verified, and accepted.
+  ASSERT_EQ(Password(store.Find("192.0.2.3", "private")), "(guest)");
+  ASSERT_TRUE(store.Refused("files2", "192.0.2.3", "private"));
+  ASSERT_TRUE(store.BeginVerification("192.0.2.3", "private"));
+  store.EndVerification("files2", Verdict::Accepted);
+  // Both names are now also announced from 192.0.2.2.
+  store.NoteHost("192.0.2.2", "FILES1");
+  store.NoteHost("192.0.2.2", "files2");
+
+  struct Case {
+    const char* name;
+    std::string host;
+    std::string share;
+    std::string offered;
+  };
+  const Case cases[] = {
+      {"the typed password, at the address that accepted it", "192.0.2.1", "docs", "typed-for-files1"},
+      {"the typed password, at the other address", "192.0.2.2", "docs", "(guest)"},
+      {"the saved password, at the address that accepted it", "192.0.2.3", "private", "saved-for-files2"},
+      {"the saved password, at the other address", "192.0.2.2", "private", "(guest)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.share == "private" && c.host == "192.0.2.2") {
+      // The share refuses the guest here too, and nothing is left to offer: the prompt follows.
+      EXPECT_EQ(Password(store.Find(c.host, c.share)), "(guest)");
+      EXPECT_FALSE(store.Refused("files2", c.host, c.share));
+      EXPECT_FALSE(store.BeginVerification(c.host, c.share));
+    }
+    EXPECT_EQ(Password(store.Find(c.host, c.share)), c.offered);
+  }
+  // At the other address the guest refused leaves nothing: the prompt follows.
+  EXPECT_FALSE(store.Refused("FILES1", "192.0.2.2", "docs"));
+
+  // A name that only one address answers for is unaffected.
+  const platform::Credentials other{"carol", "", platform::SecretText("typed-for-files3")};
+  store.Supply("FILES3", "docs", &other);
+  store.NoteHost("192.0.2.4", "FILES3");
+  EXPECT_EQ(Password(store.Find("192.0.2.4", "docs")), "typed-for-files3");
+
+  const std::vector<std::string> notices = store.TakeNotices();
+  for (const char* line :
+       {"The credentials given for \\\\FILES1 were accepted at 192.0.2.1 and were not sent to "
+        "192.0.2.2, which answers for the name now\n",
+        "The credentials given for \\\\files2 were accepted at 192.0.2.3 and were not sent to "
+        "192.0.2.2, which answers for the name now\n"})
+    EXPECT_NE(std::find(notices.begin(), notices.end(), line), notices.end()) << line;
+  for (const std::string& notice : notices) EXPECT_EQ(notice.find("typed-for"), std::string::npos);
+
+  // Typed anew, the answer goes to whichever address answers for the name now.
+  store.Supply("FILES1", "docs", &typed);
+  EXPECT_EQ(Password(store.Find("192.0.2.2", "docs")), "typed-for-files1");
 }
 
 // Calls made side by side (the search fetching ahead of its walk) each hand their lines to the
