@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/credentials/CredentialStore.h"
 
-#include <arpa/inet.h>
 
 #include "platform/AsciiCase.h"
+#include "platform/net/SocketAddress.h"
 
 namespace platform {
 namespace {
@@ -16,14 +16,6 @@ std::string ShareKeyOf(const std::string& share) { return share.empty() ? "ipc$"
 
 Credentials Copy(const Credentials& credentials) {
   return Credentials{credentials.user, credentials.domain, SecretText(credentials.password.View())};
-}
-
-// An address as the gate writes one (IPv6 possibly in brackets and with a zone), not a name.
-bool IsAddress(std::string text) {
-  if (text.size() > 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
-  text = text.substr(0, text.find('%'));
-  unsigned char bytes[16];
-  return inet_pton(AF_INET, text.c_str(), bytes) == 1 || inet_pton(AF_INET6, text.c_str(), bytes) == 1;
 }
 
 }  // namespace
@@ -67,7 +59,7 @@ bool CredentialStore::BoundElsewhere(const std::string& name, const std::string&
   const auto bound = boundAddress_.find(Folded(name));
   if (bound == boundAddress_.end() || bound->second == Folded(host)) return false;
   // Called by its name, the server is found as the user's own resolution finds it.
-  if (!IsAddress(host)) return false;
+  if (!net::IsIpLiteral(host)) return false;
   notices_.Add("The credentials given for \\\\" + name + " were accepted at " + bound->second +
                " and were not sent to " + host + ", which answers for the name now\n");
   return true;
@@ -76,7 +68,7 @@ bool CredentialStore::BoundElsewhere(const std::string& name, const std::string&
 void CredentialStore::Bind(const std::string& name, const std::string& host) {
   // Only an address is bound: a connection by name is resolved by the library itself, and the
   // first address that accepted stays the one for the run.
-  if (Folded(name) == Folded(host) || !IsAddress(host)) return;
+  if (Folded(name) == Folded(host) || !net::IsIpLiteral(host)) return;
   boundAddress_.emplace(Folded(name), Folded(host));
 }
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/kerberos/Kerberos.h"
 
-#include <arpa/inet.h>
 #include <krb5/krb5.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cstring>
 
 #include "platform/AsciiCase.h"
+#include "platform/net/SocketAddress.h"
 
 namespace platform::kerberos {
 namespace {
@@ -48,11 +48,6 @@ std::string PrincipalText(krb5_context context, krb5_const_principal principal) 
   std::string result = text;
   krb5_free_unparsed_name(context, text);
   return result;
-}
-
-bool IsAddress(const std::string& host) {
-  unsigned char bytes[16];
-  return ::inet_pton(AF_INET, host.c_str(), bytes) == 1 || ::inet_pton(AF_INET6, host.c_str(), bytes) == 1;
 }
 
 // The ticket-granting ticket of the principal's own realm, krbtgt/REALM@REALM, as kinit, sssd and
@@ -109,7 +104,7 @@ CacheReport InspectDefaultCache() {
 }
 
 std::string RealmOfHost(const std::string& host) {
-  if (host.empty() || IsAddress(host)) return {};
+  if (host.empty() || net::IsIpLiteral(host)) return {};
   Context context;
   if (!context) return {};
   char** realms = nullptr;

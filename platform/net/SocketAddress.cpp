@@ -27,6 +27,13 @@ bool MakeSocketAddress(std::string_view text, uint16_t port, unsigned scopeId, S
   return false;
 }
 
+bool IsIpLiteral(std::string_view text) {
+  if (text.size() > 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
+  text = text.substr(0, text.find('%'));
+  SocketAddress ignored;
+  return MakeSocketAddress(text, 0, 0, ignored);
+}
+
 void SetPort(SocketAddress& address, uint16_t port) {
   if (address.storage.ss_family == AF_INET)
     reinterpret_cast<sockaddr_in*>(&address.storage)->sin_port = htons(port);

@@ -20,6 +20,10 @@ struct SocketAddress {
 // link-local IPv6 address. False when text is no IP literal.
 bool MakeSocketAddress(std::string_view text, uint16_t port, unsigned scopeId, SocketAddress& address);
 
+// Whether text is an IP literal as the gate writes a target: IPv6 possibly in brackets and with
+// a zone. Anything else is a name.
+bool IsIpLiteral(std::string_view text);
+
 // The same address on another port.
 void SetPort(SocketAddress& address, uint16_t port);
 
