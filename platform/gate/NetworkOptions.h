@@ -1,18 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// What the program and its network helpers share of the SMB backend: the provider's name, how
-// its server entries are keyed, the bounds and the discovery setting that the program hands to the helpers and to its own host
-// gate. None of it needs libsmbclient, so the program's side of the helpers reads it without the
-// backend. The options keep their backend's name: one of their bounds is libsmbclient's own
+// What the program and its network helpers share of the SMB backend: the provider's name, the
+// bounds and the discovery setting that the program hands to the helpers. None of it needs
+// libsmbclient, so the program's side of the helpers reads it without the backend. The options keep their backend's name: one of their bounds is libsmbclient's own
 // request time-out.
 namespace platform::gate {
 
 // The provider's name in the tree, in its entries and in its extended errors.
 constexpr const char* kProviderName = "Samba Network";
-
-// A server's entry is keyed "server:NAME": the program routes the calls below it by that name.
-constexpr const char* kServerKeyPrefix = "server:";
 
 enum class ServerDiscovery {
   // NetBIOS browsing only: nothing is sent to multicast groups (tests on a real interface).

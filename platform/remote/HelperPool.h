@@ -8,28 +8,36 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/remote/HelperLauncher.h"
 
-// A fixed number of helper slots that calls from several threads share: a call takes an idle
-// helper, or the first slot when it needs the state that only that helper keeps, and gives it
-// back when it is done. The calls about one server go to the slot that listed it (never the
-// first, while there are others) as long as that slot is free, so that they reuse its connection
-// and what its listing said about the server's shares; when that slot is busy another idle one
-// serves the call instead of waiting. A slot whose helper ended gets a fresh one when it is next
-// taken. A helper counts as the slot's from the moment it is started, before its hello, so that
-// ending the calls in flight reaches a helper that is still starting. It does not make calls
-// itself; it only hands helpers out, and knows nothing of what the calls ask.
+// A fixed number of helper slots that calls from several threads share. Each thread is bound to
+// one slot at its first call and keeps it: its calls reach one helper, one at a time and in the
+// order it makes them, so that a thread that works on one server has one helper and one set of
+// connections for it. Threads are spread over the slots other than the first, which belongs to
+// the calls that need the state that only its helper keeps (the survey) and to the thread that
+// makes them; a thread whose slot is busy waits for it rather than going elsewhere. A slot whose
+// helper ended gets a fresh one when it is next taken. Helpers can be started ahead, all at once:
+// each is greeted by the first call that takes its slot. A helper counts as the slot's from the
+// moment it is started, before its hello, so that ending the calls in flight reaches a helper
+// that is still starting for a call. It does not make calls itself; it only hands helpers out,
+// and knows nothing of what the calls ask.
 namespace platform::remote {
 
-enum class SlotChoice { Any, First };
+enum class SlotChoice {
+  // The calling thread's own slot.
+  Thread,
+  // The first slot, which the calling thread takes as its own if it has none yet.
+  First,
+};
 
 class HelperPool {
  public:
   // laterArguments, when not empty, start the helpers of every slot but the first.
   HelperPool(HelperLauncher& launcher, size_t size, std::vector<std::string> laterArguments = {});
-  // Ends every helper, a helper still starting ahead at once; no lease may be out.
+  // Ends every helper, those still starting ahead at once; no lease may be out.
   ~HelperPool();
   HelperPool(const HelperPool&) = delete;
   HelperPool& operator=(const HelperPool&) = delete;
@@ -63,19 +71,21 @@ class HelperPool {
     bool abandoned_;
   };
 
-  // Waits until a slot is free, and starts its helper if it has none; error says why not.
-  // server (any case) names the server that the call is about, if any; listing: the call lists
-  // that server's shares, so its later calls belong with this slot. After Abandon and until
-  // Resume, the lease holds no helper and says it was abandoned, at once.
-  Lease Take(SlotChoice choice, std::string& error, const std::string& server = {},
-             bool listing = false);
-  // Starts the first slot's helper in the background: the first call waits for it rather than
-  // for a whole start-up.
-  void StartAhead();
+  // Waits until the slot is free, and starts or greets its helper if need be; error says why
+  // not. After Abandon and until Resume, the lease holds no helper and says it was abandoned, at
+  // once.
+  Lease Take(SlotChoice choice, std::string& error);
+  // Starts the helpers of the first `count` slots that have none, all at once and in the
+  // background: a call that takes such a slot waits for that helper's hello rather than for a
+  // whole start-up.
+  void StartAhead(size_t count);
   // Ends the calls in flight at once (each returns Interrupted) and the helpers that are still
   // starting for a call; until Resume, no call is given a helper and none is started.
   void Abandon();
   void Resume();
+  // The threads bound so far are done (a new search begins): threads are bound afresh, so that
+  // a new thread that happens to get the id of an old one is not crowded onto that one's slot.
+  void ForgetThreads();
 
   size_t Size() const { return slots_.size(); }
   // The helpers running now, for tests that end or freeze one.
@@ -85,27 +95,33 @@ class HelperPool {
   struct Slot {
     std::unique_ptr<HelperProcess> helper;
     bool busy = false;
-    // The helper has not said hello yet.
-    bool starting = false;
+    // The helper has said hello.
+    bool greeted = false;
+    // Being started ahead: the slot waits for it.
+    bool spawning = false;
+    // Threads bound to the slot.
+    size_t threads = 0;
   };
 
   void GiveBack(size_t slot);
-  // The free slot for the call, or Size() when none is free. Under the lock.
-  size_t FreeSlot(SlotChoice choice, const std::string& server) const;
+  // The calling thread's slot, bound now if it has none. Under the lock.
+  size_t SlotOf(SlotChoice choice);
+  void ForgetThreadsLocked();
+  std::unique_ptr<HelperProcess> Spawn(size_t slot, std::string& error);
 
-  // Servers remembered at most; past it the routes start afresh.
-  static constexpr size_t kServersRouted = 4096;
+  // Threads remembered at most; past it the bindings start afresh.
+  static constexpr size_t kThreadsBound = 4096;
 
   HelperLauncher& launcher_;
   std::vector<std::string> laterArguments_;
   std::mutex mutex_;
-  std::condition_variable freed_;
+  std::condition_variable changed_;
   std::vector<Slot> slots_;
-  bool startingAhead_ = false;
+  // Starts ahead that the launcher has not finished.
+  size_t spawningAhead_ = 0;
   bool abandoned_ = false;
   bool ending_ = false;
-  // The slot for each server, by its name folded to lower case.
-  std::map<std::string, size_t> slotOfServer_;
+  std::map<std::thread::id, size_t> slotOfThread_;
 };
 
 }  // namespace platform::remote

@@ -155,70 +155,36 @@ CallOutcome HelperProcess::Fail(std::string reason) {
 }
 
 CallOutcome HelperProcess::Call(const Message& request, Message& reply,
-                                gate::HostReachability& gate, std::chrono::milliseconds bound,
-                                std::vector<std::string>* notices) {
+                                std::chrono::milliseconds bound,
+                                const std::function<void()>& onSent) {
   if (!alive_) return CallOutcome::Ended;
   std::string payload = EncodeMessage(request);
   if (payload.empty()) return Fail("the request breaks the protocol's bounds");
-  auto deadline = FrameChannel::Clock::now() + bound;
+  const auto deadline = FrameChannel::Clock::now() + bound;
   const FrameResult sent = channel_.Send(payload, deadline);
   WipeBuffer(payload);
   if (sent != FrameResult::Done) return Fail(End());
-  const MessageKind replyKind = ReplyKindOf(request.kind);
-  size_t noticesLeft = kMaximumNoticesPerReply;
-  size_t learnedLeft = kMaximumLearnedPerReply;
-  for (;;) {
-    std::string frame;
-    const FrameResult received = channel_.Receive(frame, deadline);
-    if (received == FrameResult::TimedOut) {
-      End();
-      return Fail("stopped answering for " + std::to_string(bound.count()) + " ms");
-    }
-    if (received == FrameResult::Closed || received == FrameResult::Failed)
-      return Fail(End());
-    std::optional<Message> message;
-    if (received == FrameResult::Done) message = DecodeMessage(frame);
-    if (!message) {
-      End();
-      return Fail("sent a malformed reply");
-    }
-    if (message->kind == replyKind) {
-      reply = std::move(*message);
-      return CallOutcome::Answered;
-    }
-    if (message->kind == MessageKind::GateLearn) {
-      if (learnedLeft-- == 0) {
-        End();
-        return Fail("sent more learned names than one call finds");
-      }
-      if (message->text.size() <= kMaximumLearnedName &&
-          message->address.size() <= kMaximumLearnedAddress)
-        gate.Learn(message->text, message->address);
-    } else if (message->kind == MessageKind::Notice) {
-      if (noticesLeft-- == 0) {
-        End();
-        return Fail("sent more notices than one call leaves");
-      }
-      if (message->text.size() > kMaximumNoticeLength) {
-        message->text.resize(kMaximumNoticeLength - 1);
-        message->text += '\n';
-      }
-      if (notices != nullptr) notices->push_back(std::move(message->text));
-    } else if (message->kind == MessageKind::GateCheck) {
-      Message verdict;
-      verdict.kind = MessageKind::GateVerdict;
-      verdict.number = gate.Check(message->text, &verdict.address);
-      if (verdict.number == ERROR_BAD_NETPATH) verdict.text = gate.NotFoundReport(message->text);
-      if (channel_.Send(EncodeMessage(verdict), FrameChannel::Clock::now() + bound) !=
-          FrameResult::Done)
-        return Fail(End());
-    } else {
-      End();
-      return Fail("sent a malformed reply");
-    }
-    // The helper is working, and the program's gate took its own time: the bound starts again.
-    deadline = FrameChannel::Clock::now() + bound;
+  if (onSent) onSent();
+  std::string frame;
+  const FrameResult received = channel_.Receive(frame, deadline);
+  if (received == FrameResult::TimedOut) {
+    End();
+    return Fail("stopped answering for " + std::to_string(bound.count()) + " ms");
   }
+  if (received == FrameResult::Closed || received == FrameResult::Failed) return Fail(End());
+  std::optional<Message> message;
+  if (received == FrameResult::Done) message = DecodeMessage(frame);
+  if (!message || message->kind != MessageKind::Reply || message->answers != request.kind) {
+    End();
+    return Fail("sent a malformed reply");
+  }
+  for (std::string& notice : message->notices) {
+    if (notice.size() <= kMaximumNoticeLength) continue;
+    notice.resize(kMaximumNoticeLength - 1);
+    notice += '\n';
+  }
+  reply = std::move(*message);
+  return CallOutcome::Answered;
 }
 
 }  // namespace platform::remote

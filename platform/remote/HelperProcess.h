@@ -5,19 +5,19 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/remote/FrameChannel.h"
 #include "platform/remote/Protocol.h"
-#include "platform/gate/HostReachability.h"
 
 // One running network helper: its process, in a process group of its own, and the program's end
-// of its socket. A call sends one request and reads until its reply, answering the helper's gate
-// questions from the program's gate on the way. A helper that closes its socket, breaks the
+// of its socket. A call sends one request and reads its one reply; the helper asks nothing back
+// in between. A helper that closes its socket, breaks the
 // protocol or stays silent past the bound is ended there and then; the call says why, and the
 // helper is not used again. It does not restart itself: its owner starts another.
 namespace platform::remote {
@@ -40,10 +40,11 @@ class HelperProcess {
   HelperProcess(const HelperProcess&) = delete;
   HelperProcess& operator=(const HelperProcess&) = delete;
 
-  // bound: how long the helper may stay silent, counted anew from each of its frames. The lines
-  // for ERROR.log that the helper sends before its reply go to notices, in their order.
-  CallOutcome Call(const Message& request, Message& reply, gate::HostReachability& gate,
-                   std::chrono::milliseconds bound, std::vector<std::string>* notices = nullptr);
+  // bound: how long the helper may take to answer. A reply that does not answer the request's
+  // kind breaks the protocol. The reply's notices longer than a line of the log are cut to one.
+  // onSent, when given, is called once the request is sent, before the reply is read.
+  CallOutcome Call(const Message& request, Message& reply, std::chrono::milliseconds bound,
+                   const std::function<void()>& onSent = {});
   // From another thread while a call runs or the hello is awaited: the helper is ended, and the
   // call returns Interrupted or the hello fails.
   void Interrupt();
@@ -56,13 +57,16 @@ class HelperProcess {
   const std::string& EndReason() const { return endReason_; }
   pid_t ProcessId() const { return processId_; }
 
-  // Which of the user's credentials the owner has handed this helper: the owner's bookkeeping,
-  // kept with the helper so that it goes when the helper goes. Used by one call at a time.
-  struct HandedCredentials {
-    uint64_t version = 0;
-    std::set<std::string> shares;
+  // What the owner has handed this helper with its requests: the owner's bookkeeping, kept with
+  // the helper so that a helper started in place of this one is handed everything anew. Used by
+  // one call at a time.
+  struct Handed {
+    // The version of each share's credentials that the helper holds, by the owner's key.
+    std::map<std::string, uint64_t> shares;
+    // How many of the owner's learned names the helper has been told.
+    size_t learned = 0;
   };
-  HandedCredentials& Handed() { return handed_; }
+  Handed& HandedOver() { return handed_; }
 
  private:
   HelperProcess(pid_t processId, int descriptor) : processId_(processId), channel_(descriptor) {}
@@ -79,7 +83,7 @@ class HelperProcess {
   // already belong to somebody else.
   std::mutex reapMutex_;
   bool reaped_ = false;
-  HandedCredentials handed_;
+  Handed handed_;
 };
 
 }  // namespace platform::remote

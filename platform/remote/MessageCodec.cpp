@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Errors.h"
 #include "platform/remote/Protocol.h"
-#include "platform/remote/SurveyCodec.h"
 #include "platform/remote/WireFormat.h"
 
 namespace platform::remote {
@@ -9,26 +8,119 @@ namespace {
 
 constexpr uint8_t kHasExtended = 1;
 constexpr uint8_t kQueryFails = 2;
-
-bool WithinBound(const std::string& text) { return text.size() <= kMaximumString; }
-
-bool WithinBounds(const Credentials& credentials) {
-  return WithinBound(credentials.user) && WithinBound(credentials.domain) &&
-         credentials.password.Size() <= kMaximumPassword;
-}
-
 constexpr uint8_t kForget = 0;
 constexpr uint8_t kGiven = 1;
 
+bool Fits(const std::string& text) { return text.size() <= kMaximumString; }
+
+bool ReadFlag(WireReader& in) {
+  const uint8_t flag = in.Byte();
+  if (flag > 1) in.Fail();
+  return flag == 1;
+}
+
+// --- Bounds: what a message may hold, checked before it is written and after it is read.
+
+bool WithinBounds(const Credentials& credentials) {
+  return Fits(credentials.user) && Fits(credentials.domain) &&
+         credentials.password.Size() <= kMaximumPassword;
+}
+
 bool WithinBounds(const NetEntry& entry) {
-  return WithinBound(entry.localName) && WithinBound(entry.remoteName) &&
-         WithinBound(entry.comment) && WithinBound(entry.provider) && WithinBound(entry.backendKey);
+  return Fits(entry.localName) && Fits(entry.remoteName) && Fits(entry.comment) &&
+         Fits(entry.provider) && Fits(entry.backendKey);
 }
 
 bool WithinBounds(const CallStatus& status) {
-  return !status.extended ||
-         (WithinBound(status.extended->description) && WithinBound(status.extended->provider));
+  return !status.extended || (Fits(status.extended->description) && Fits(status.extended->provider));
 }
+
+bool WithinBounds(const DiscoveredServer& server) {
+  if (!Fits(server.name) || !Fits(server.address) || !Fits(server.workgroup) ||
+      !Fits(server.comment) || server.sources.size() > kMaximumSources ||
+      server.shares.size() > kMaximumPublishedShares)
+    return false;
+  for (const std::string& source : server.sources)
+    if (!Fits(source)) return false;
+  for (const std::string& share : server.shares)
+    if (!Fits(share)) return false;
+  return true;
+}
+
+bool WithinBounds(const SourceSurvey& survey) {
+  if (survey.lines.size() > kMaximumSourceLines || survey.answers.size() > kMaximumSources)
+    return false;
+  for (const std::string& line : survey.lines)
+    if (!Fits(line)) return false;
+  for (const SourceAnswer& answer : survey.answers) {
+    if (!Fits(answer.report.source) || !Fits(answer.report.summary) ||
+        answer.workgroups.size() > kMaximumSurveyed || answer.servers.size() > kMaximumSurveyed)
+      return false;
+    for (const SurveyedWorkgroup& workgroup : answer.workgroups)
+      if (!Fits(workgroup.name) || !Fits(workgroup.comment)) return false;
+    for (const DiscoveredServer& server : answer.servers)
+      if (!WithinBounds(server)) return false;
+  }
+  return true;
+}
+
+// A level ends with exactly one status that is neither an entry nor a batch end.
+bool EndsOnce(const std::vector<CursorItem>& items) {
+  if (items.empty()) return false;
+  for (size_t index = 0; index < items.size(); ++index) {
+    const uint32_t result = items[index].status.result;
+    const bool ends = result != ERROR_SUCCESS && result != kEndOfBatch;
+    if (ends != (index + 1 == items.size())) return false;
+  }
+  return true;
+}
+
+bool WithinBounds(const std::vector<LearnedName>& learned) {
+  if (learned.size() > kMaximumLearnedPerMessage) return false;
+  for (const LearnedName& name : learned)
+    if (name.name.size() > kMaximumLearnedName || name.address.size() > kMaximumLearnedAddress)
+      return false;
+  return true;
+}
+
+bool ReplyWithinBounds(const Message& message) {
+  if (!IsRequest(message.answers) || !WithinBounds(message.status)) return false;
+  if (message.items.size() > kMaximumLevelItems || message.entries.size() > kMaximumLevelItems ||
+      message.ntBatch.names.size() > kMaximumShares || message.batch9x.names.size() > kMaximumShares ||
+      message.notices.size() > kMaximumNoticesPerReply || !WithinBounds(message.survey))
+    return false;
+  // Only a level that opened carries items, and then it ends once: the program hands them out
+  // one by one and stands on the last.
+  const bool level = message.answers == MessageKind::OpenEnum && message.status.result == ERROR_SUCCESS;
+  if (level ? !EndsOnce(message.items) : !message.items.empty()) return false;
+  for (const CursorItem& item : message.items)
+    if (!WithinBounds(item.status) || !WithinBounds(item.entry)) return false;
+  for (const NetEntry& entry : message.entries)
+    if (!WithinBounds(entry)) return false;
+  for (const std::u16string& name : message.ntBatch.names)
+    if (name.size() > kMaximumString) return false;
+  for (const std::string& name : message.batch9x.names)
+    if (!Fits(name)) return false;
+  for (const std::string& notice : message.notices)
+    if (!Fits(notice)) return false;
+  return true;
+}
+
+bool WithinBounds(const Message& message) {
+  if (message.kind == MessageKind::Hello) return Fits(message.text);
+  if (!WithinBounds(message.learned)) return false;
+  if (message.kind == MessageKind::Reply) return ReplyWithinBounds(message);
+  if (!IsRequest(message.kind) || message.credentials.size() > kMaximumHandedShares) return false;
+  for (const HandedShare& share : message.credentials)
+    if (!Fits(share.uncPath) || (share.credentials && !WithinBounds(*share.credentials)))
+      return false;
+  if (message.kind == MessageKind::Survey)
+    return message.mode >= SurveyMode::Begin && message.mode <= SurveyMode::Drop;
+  return Fits(message.text) && message.wideText.size() <= kMaximumString &&
+         (!message.parent || WithinBounds(*message.parent));
+}
+
+// --- Fields.
 
 void WriteStatus(WireWriter& out, const CallStatus& status) {
   out.Word32(status.result);
@@ -87,106 +179,195 @@ NetEntry ReadEntry(WireReader& in) {
   return entry;
 }
 
-// A level ends with exactly one status that is neither an entry nor a batch end, and only an
-// entry's item carries an entry.
-bool EndsOnce(const std::vector<CursorItem>& items) {
-  if (items.empty()) return false;
-  for (size_t index = 0; index < items.size(); ++index) {
-    const uint32_t result = items[index].status.result;
-    const bool ends = result != ERROR_SUCCESS && result != kEndOfBatch;
-    if (ends != (index + 1 == items.size())) return false;
-  }
-  return true;
+// Strings of one list, each within kMaximumString.
+void WriteTexts(WireWriter& out, const std::vector<std::string>& texts) {
+  out.Word32(static_cast<uint32_t>(texts.size()));
+  for (const std::string& text : texts) out.Text(text);
 }
 
-bool WithinBounds(const Message& message) {
-  switch (message.kind) {
-    case MessageKind::Hello:
-    case MessageKind::ShareEnum9x:
-    case MessageKind::FindFirst:
-    case MessageKind::GateCheck:
-    case MessageKind::Notice:
-    case MessageKind::RememberCredentials:
-      return WithinBound(message.text);
-    case MessageKind::SupplyCredentials:
-      return WithinBound(message.text) &&
-             (!message.credentials || WithinBounds(*message.credentials));
-    case MessageKind::OpenEnum:
-      return !message.parent || WithinBounds(*message.parent);
-    case MessageKind::ShareEnumNT:
-      return message.wideText.size() <= kMaximumString;
-    case MessageKind::GateVerdict:
-      return WithinBound(message.address) && WithinBound(message.text);
-    case MessageKind::GateLearn:
-      return WithinBound(message.text) && WithinBound(message.address);
-    case MessageKind::OpenEnumReply:
-      if (!WithinBounds(message.status) || message.items.size() > kMaximumLevelItems) return false;
-      if (message.status.result != ERROR_SUCCESS) return message.items.empty();
-      if (!EndsOnce(message.items)) return false;
-      for (const CursorItem& item : message.items)
-        if (!WithinBounds(item.status) || !WithinBounds(item.entry)) return false;
-      return true;
-    case MessageKind::ShareEnumNTReply:
-      if (!WithinBounds(message.status) || message.ntBatch.names.size() > kMaximumShares)
-        return false;
-      for (const std::u16string& name : message.ntBatch.names)
-        if (name.size() > kMaximumString) return false;
-      return true;
-    case MessageKind::ShareEnum9xReply:
-      if (!WithinBounds(message.status) || message.batch9x.names.size() > kMaximumShares)
-        return false;
-      for (const std::string& name : message.batch9x.names)
-        if (!WithinBound(name)) return false;
-      return true;
-    case MessageKind::SurveySourcesReply:
-    case MessageKind::UseSurvey:
-      return SurveyWithinBounds(message.survey);
-    case MessageKind::BeginSurveyReply:
-      if (message.entries.size() > kMaximumLevelItems) return false;
-      for (const NetEntry& entry : message.entries)
-        if (!WithinBounds(entry)) return false;
-      return true;
-    case MessageKind::BeginSurvey:
-    case MessageKind::SurveySources:
-    case MessageKind::UseSurveyReply:
-    case MessageKind::FindFirstReply:
-    case MessageKind::SupplyCredentialsReply:
-    case MessageKind::RememberCredentialsReply:
-      return true;
-  }
-  return false;
+std::vector<std::string> ReadTexts(WireReader& in, size_t bound) {
+  std::vector<std::string> texts;
+  const uint32_t count = in.Count(bound);
+  for (uint32_t index = 0; index < count && in.Ok(); ++index) texts.push_back(in.Text(kMaximumString));
+  return texts;
 }
 
-}  // namespace
+void WriteServer(WireWriter& out, const DiscoveredServer& server) {
+  out.Text(server.name);
+  out.Text(server.address);
+  out.Text(server.workgroup);
+  out.Byte(server.isDomain ? 1 : 0);
+  WriteTexts(out, server.sources);
+  out.Text(server.comment);
+  WriteTexts(out, server.shares);
+}
 
-MessageKind ReplyKindOf(MessageKind request) {
-  switch (request) {
-    case MessageKind::OpenEnum: return MessageKind::OpenEnumReply;
-    case MessageKind::ShareEnumNT: return MessageKind::ShareEnumNTReply;
-    case MessageKind::ShareEnum9x: return MessageKind::ShareEnum9xReply;
-    case MessageKind::FindFirst: return MessageKind::FindFirstReply;
-    case MessageKind::SurveySources: return MessageKind::SurveySourcesReply;
-    case MessageKind::BeginSurvey: return MessageKind::BeginSurveyReply;
-    case MessageKind::UseSurvey: return MessageKind::UseSurveyReply;
-    case MessageKind::GateCheck: return MessageKind::GateVerdict;
-    case MessageKind::SupplyCredentials: return MessageKind::SupplyCredentialsReply;
-    case MessageKind::RememberCredentials: return MessageKind::RememberCredentialsReply;
-    default: return request;
+DiscoveredServer ReadServer(WireReader& in) {
+  DiscoveredServer server;
+  server.name = in.Text(kMaximumString);
+  server.address = in.Text(kMaximumString);
+  server.workgroup = in.Text(kMaximumString);
+  server.isDomain = ReadFlag(in);
+  server.sources = ReadTexts(in, kMaximumSources);
+  server.comment = in.Text(kMaximumString);
+  server.shares = ReadTexts(in, kMaximumPublishedShares);
+  return server;
+}
+
+void WriteSurvey(WireWriter& out, const SourceSurvey& survey) {
+  out.Byte(survey.taken ? 1 : 0);
+  WriteTexts(out, survey.lines);
+  out.Word32(static_cast<uint32_t>(survey.answers.size()));
+  for (const SourceAnswer& answer : survey.answers) {
+    out.Text(answer.report.source);
+    out.Byte(answer.report.ran ? 1 : 0);
+    out.Text(answer.report.summary);
+    out.Word32(static_cast<uint32_t>(answer.report.elapsedMilliseconds));
+    out.Word32(static_cast<uint32_t>(answer.error));
+    out.Word32(static_cast<uint32_t>(answer.workgroups.size()));
+    for (const SurveyedWorkgroup& workgroup : answer.workgroups) {
+      out.Text(workgroup.name);
+      out.Text(workgroup.comment);
+    }
+    out.Word32(static_cast<uint32_t>(answer.servers.size()));
+    for (const DiscoveredServer& server : answer.servers) WriteServer(out, server);
   }
 }
 
-std::string EncodeMessage(const Message& message) {
-  if (!WithinBounds(message)) return {};
-  WireWriter out;
-  if (message.credentials)
-    out.Reserve(1 + 4 + message.text.size() + 1 + 12 + message.credentials->user.size() +
-                message.credentials->domain.size() + message.credentials->password.Size());
+SourceSurvey ReadSurvey(WireReader& in) {
+  SourceSurvey survey;
+  survey.taken = ReadFlag(in);
+  survey.lines = ReadTexts(in, kMaximumSourceLines);
+  const uint32_t answers = in.Count(kMaximumSources);
+  for (uint32_t index = 0; index < answers && in.Ok(); ++index) {
+    SourceAnswer answer;
+    answer.report.source = in.Text(kMaximumString);
+    answer.report.ran = ReadFlag(in);
+    answer.report.summary = in.Text(kMaximumString);
+    answer.report.elapsedMilliseconds = static_cast<int>(in.Word32());
+    answer.error = static_cast<int>(in.Word32());
+    const uint32_t workgroups = in.Count(kMaximumSurveyed);
+    for (uint32_t item = 0; item < workgroups && in.Ok(); ++item) {
+      SurveyedWorkgroup workgroup;
+      workgroup.name = in.Text(kMaximumString);
+      workgroup.comment = in.Text(kMaximumString);
+      answer.workgroups.push_back(std::move(workgroup));
+    }
+    const uint32_t servers = in.Count(kMaximumSurveyed);
+    for (uint32_t item = 0; item < servers && in.Ok(); ++item) answer.servers.push_back(ReadServer(in));
+    survey.answers.push_back(std::move(answer));
+  }
+  return survey;
+}
+
+void WriteLearned(WireWriter& out, const std::vector<LearnedName>& learned) {
+  out.Word32(static_cast<uint32_t>(learned.size()));
+  for (const LearnedName& name : learned) {
+    out.Text(name.name);
+    out.Text(name.address);
+  }
+}
+
+std::vector<LearnedName> ReadLearned(WireReader& in) {
+  std::vector<LearnedName> learned;
+  const uint32_t count = in.Count(kMaximumLearnedPerMessage);
+  for (uint32_t index = 0; index < count && in.Ok(); ++index) {
+    LearnedName name;
+    name.name = in.Text(kMaximumLearnedName);
+    name.address = in.Text(kMaximumLearnedAddress);
+    learned.push_back(std::move(name));
+  }
+  return learned;
+}
+
+void WriteCredentials(WireWriter& out, const std::vector<HandedShare>& shares) {
+  out.Word32(static_cast<uint32_t>(shares.size()));
+  for (const HandedShare& share : shares) {
+    out.Text(share.uncPath);
+    out.Byte(share.credentials ? kGiven : kForget);
+    if (!share.credentials) continue;
+    out.Text(share.credentials->user);
+    out.Text(share.credentials->domain);
+    out.Text(share.credentials->password.View());
+  }
+}
+
+std::vector<HandedShare> ReadCredentials(WireReader& in) {
+  std::vector<HandedShare> shares;
+  const uint32_t count = in.Count(kMaximumHandedShares);
+  for (uint32_t index = 0; index < count && in.Ok(); ++index) {
+    HandedShare share;
+    share.uncPath = in.Text(kMaximumString);
+    if (ReadFlag(in)) {
+      auto credentials = std::make_shared<Credentials>();
+      credentials->user = in.Text(kMaximumString);
+      credentials->domain = in.Text(kMaximumString);
+      // Straight into memory of its own: the payload is wiped by whoever received it.
+      credentials->password = in.Secret(kMaximumPassword);
+      share.credentials = std::move(credentials);
+    }
+    shares.push_back(std::move(share));
+  }
+  return shares;
+}
+
+// --- Messages.
+
+void WriteReply(WireWriter& out, const Message& message) {
+  out.Byte(static_cast<uint8_t>(message.answers));
+  WriteStatus(out, message.status);
+  out.Word32(message.number);
+  out.Word32(static_cast<uint32_t>(message.items.size()));
+  for (const CursorItem& item : message.items) {
+    WriteStatus(out, item.status);
+    if (item.status.result == ERROR_SUCCESS) WriteEntry(out, item.entry);
+  }
+  out.Word32(static_cast<uint32_t>(message.entries.size()));
+  for (const NetEntry& entry : message.entries) WriteEntry(out, entry);
+  out.Word32(static_cast<uint32_t>(message.ntBatch.names.size()));
+  for (const std::u16string& name : message.ntBatch.names) out.WideText(name);
+  out.Word32(message.ntBatch.totalEntries);
+  out.Word32(message.ntBatch.nextResumeHandle);
+  WriteTexts(out, message.batch9x.names);
+  out.Word16(message.batch9x.available);
+  WriteSurvey(out, message.survey);
+  WriteTexts(out, message.notices);
+}
+
+void ReadReply(WireReader& in, Message& message) {
+  message.answers = static_cast<MessageKind>(in.Byte());
+  message.status = ReadStatus(in);
+  message.number = in.Word32();
+  const uint32_t items = in.Count(kMaximumLevelItems);
+  for (uint32_t index = 0; index < items && in.Ok(); ++index) {
+    CursorItem item;
+    item.status = ReadStatus(in);
+    if (item.status.result == ERROR_SUCCESS) item.entry = ReadEntry(in);
+    message.items.push_back(std::move(item));
+  }
+  const uint32_t entries = in.Count(kMaximumLevelItems);
+  for (uint32_t index = 0; index < entries && in.Ok(); ++index) message.entries.push_back(ReadEntry(in));
+  const uint32_t names = in.Count(kMaximumShares);
+  for (uint32_t index = 0; index < names && in.Ok(); ++index)
+    message.ntBatch.names.push_back(in.WideText(kMaximumString));
+  message.ntBatch.totalEntries = in.Word32();
+  message.ntBatch.nextResumeHandle = in.Word32();
+  message.batch9x.names = ReadTexts(in, kMaximumShares);
+  message.batch9x.available = in.Word16();
+  message.survey = ReadSurvey(in);
+  message.notices = ReadTexts(in, kMaximumNoticesPerReply);
+}
+
+void Write(WireWriter& out, const Message& message) {
   out.Byte(static_cast<uint8_t>(message.kind));
   switch (message.kind) {
     case MessageKind::Hello:
       out.Word32(kHelloMagic);
       out.Word32(message.version);
       out.Text(message.text);
+      return;
+    case MessageKind::Reply:
+      WriteReply(out, message);
       break;
     case MessageKind::OpenEnum:
       out.Byte(message.parent ? 1 : 0);
@@ -198,68 +379,40 @@ std::string EncodeMessage(const Message& message) {
       break;
     case MessageKind::ShareEnum9x:
     case MessageKind::FindFirst:
-    case MessageKind::GateCheck:
-    case MessageKind::Notice:
     case MessageKind::RememberCredentials:
       out.Text(message.text);
       break;
-    case MessageKind::SupplyCredentials:
-      out.Text(message.text);
-      out.Byte(message.credentials ? kGiven : kForget);
-      if (!message.credentials) break;
-      out.Text(message.credentials->user);
-      out.Text(message.credentials->domain);
-      out.Text(message.credentials->password.View());
-      break;
-    case MessageKind::BeginSurvey:
-    case MessageKind::SurveySources:
-    case MessageKind::UseSurveyReply:
-      break;
-    case MessageKind::BeginSurveyReply:
-      out.Word32(static_cast<uint32_t>(message.entries.size()));
-      for (const NetEntry& entry : message.entries) WriteEntry(out, entry);
-      break;
-    case MessageKind::GateVerdict:
-      out.Word32(message.number);
-      out.Text(message.address);
-      out.Text(message.text);
-      break;
-    case MessageKind::GateLearn:
-      out.Text(message.text);
-      out.Text(message.address);
-      break;
-    case MessageKind::OpenEnumReply:
-      WriteStatus(out, message.status);
-      out.Word32(static_cast<uint32_t>(message.items.size()));
-      for (const CursorItem& item : message.items) {
-        WriteStatus(out, item.status);
-        if (item.status.result == ERROR_SUCCESS) WriteEntry(out, item.entry);
-      }
-      break;
-    case MessageKind::ShareEnumNTReply:
-      WriteStatus(out, message.status);
-      out.Word32(static_cast<uint32_t>(message.ntBatch.names.size()));
-      for (const std::u16string& name : message.ntBatch.names) out.WideText(name);
-      out.Word32(message.ntBatch.totalEntries);
-      out.Word32(message.ntBatch.nextResumeHandle);
-      break;
-    case MessageKind::ShareEnum9xReply:
-      WriteStatus(out, message.status);
-      out.Word32(static_cast<uint32_t>(message.batch9x.names.size()));
-      for (const std::string& name : message.batch9x.names) out.Text(name);
-      out.Word16(message.batch9x.available);
-      break;
-    case MessageKind::FindFirstReply:
-    case MessageKind::SupplyCredentialsReply:
-    case MessageKind::RememberCredentialsReply:
-      out.Word32(message.number);
-      break;
-    case MessageKind::SurveySourcesReply:
-    case MessageKind::UseSurvey:
-      WriteSurvey(out, message.survey);
+    case MessageKind::Survey:
+      out.Byte(static_cast<uint8_t>(message.mode));
       break;
   }
-  if (out.Bytes().size() > kMaximumFrame) return {};
+  if (message.kind != MessageKind::Reply) WriteCredentials(out, message.credentials);
+  WriteLearned(out, message.learned);
+}
+
+}  // namespace
+
+bool IsRequest(MessageKind kind) {
+  return kind >= MessageKind::OpenEnum && kind <= MessageKind::RememberCredentials;
+}
+
+std::string EncodeMessage(const Message& message) {
+  if (!WithinBounds(message)) return {};
+  WireWriter out;
+  bool secret = false;
+  for (const HandedShare& share : message.credentials) secret = secret || share.credentials;
+  if (secret) {
+    // The buffer must not grow once a password is in it: what it gave up would keep a copy.
+    WireWriter counting = WireWriter::Counting();
+    Write(counting, message);
+    out.Reserve(counting.Size());
+  }
+  Write(out, message);
+  if (out.Size() > kMaximumFrame) {
+    std::string refused = out.Take();
+    WipeBuffer(refused);
+    return {};
+  }
   return out.Take();
 }
 
@@ -274,96 +427,30 @@ std::optional<Message> DecodeMessage(const std::string& payload) {
       message.version = in.Word32();
       message.text = in.Text(kMaximumString);
       break;
-    case MessageKind::OpenEnum: {
-      const uint8_t hasParent = in.Byte();
-      if (hasParent > 1) in.Fail();
-      if (hasParent == 1) message.parent = ReadEntry(in);
+    case MessageKind::Reply:
+      ReadReply(in, message);
       break;
-    }
+    case MessageKind::OpenEnum:
+      if (ReadFlag(in)) message.parent = ReadEntry(in);
+      break;
     case MessageKind::ShareEnumNT:
       message.wideText = in.WideText(kMaximumString);
       message.number = in.Word32();
       break;
     case MessageKind::ShareEnum9x:
     case MessageKind::FindFirst:
-    case MessageKind::GateCheck:
-    case MessageKind::Notice:
     case MessageKind::RememberCredentials:
       message.text = in.Text(kMaximumString);
       break;
-    case MessageKind::SupplyCredentials: {
-      message.text = in.Text(kMaximumString);
-      const uint8_t given = in.Byte();
-      if (given > kGiven) in.Fail();
-      if (given != kGiven) break;
-      auto credentials = std::make_shared<Credentials>();
-      credentials->user = in.Text(kMaximumString);
-      credentials->domain = in.Text(kMaximumString);
-      credentials->password = in.Secret(kMaximumPassword);
-      message.credentials = std::move(credentials);
-      break;
-    }
-    case MessageKind::BeginSurvey:
-    case MessageKind::SurveySources:
-    case MessageKind::UseSurveyReply:
-      break;
-    case MessageKind::BeginSurveyReply: {
-      const uint32_t count = in.Count(kMaximumLevelItems);
-      for (uint32_t index = 0; index < count && in.Ok(); ++index)
-        message.entries.push_back(ReadEntry(in));
-      break;
-    }
-    case MessageKind::GateVerdict:
-      message.number = in.Word32();
-      message.address = in.Text(kMaximumString);
-      message.text = in.Text(kMaximumString);
-      break;
-    case MessageKind::GateLearn:
-      message.text = in.Text(kMaximumString);
-      message.address = in.Text(kMaximumString);
-      break;
-    case MessageKind::OpenEnumReply: {
-      message.status = ReadStatus(in);
-      const uint32_t count = in.Count(kMaximumLevelItems);
-      for (uint32_t index = 0; index < count && in.Ok(); ++index) {
-        CursorItem item;
-        item.status = ReadStatus(in);
-        if (item.status.result == ERROR_SUCCESS) item.entry = ReadEntry(in);
-        message.items.push_back(std::move(item));
-      }
-      if (in.Ok() && !WithinBounds(message)) in.Fail();
-      break;
-    }
-    case MessageKind::ShareEnumNTReply: {
-      message.status = ReadStatus(in);
-      const uint32_t count = in.Count(kMaximumShares);
-      for (uint32_t index = 0; index < count && in.Ok(); ++index)
-        message.ntBatch.names.push_back(in.WideText(kMaximumString));
-      message.ntBatch.totalEntries = in.Word32();
-      message.ntBatch.nextResumeHandle = in.Word32();
-      break;
-    }
-    case MessageKind::ShareEnum9xReply: {
-      message.status = ReadStatus(in);
-      const uint32_t count = in.Count(kMaximumShares);
-      for (uint32_t index = 0; index < count && in.Ok(); ++index)
-        message.batch9x.names.push_back(in.Text(kMaximumString));
-      message.batch9x.available = in.Word16();
-      break;
-    }
-    case MessageKind::FindFirstReply:
-    case MessageKind::SupplyCredentialsReply:
-    case MessageKind::RememberCredentialsReply:
-      message.number = in.Word32();
-      break;
-    case MessageKind::SurveySourcesReply:
-    case MessageKind::UseSurvey:
-      message.survey = ReadSurvey(in);
+    case MessageKind::Survey:
+      message.mode = static_cast<SurveyMode>(in.Byte());
       break;
     default:
       return std::nullopt;
   }
-  if (!in.Ok() || !in.AtEnd()) return std::nullopt;
+  if (IsRequest(message.kind)) message.credentials = ReadCredentials(in);
+  if (message.kind != MessageKind::Hello) message.learned = ReadLearned(in);
+  if (!in.Ok() || !in.AtEnd() || !WithinBounds(message)) return std::nullopt;
   return message;
 }
 

@@ -37,54 +37,20 @@ class ReplayCursor : public EnumCursor {
 
 CallStatus Status(uint32_t result) { return {result, result, std::nullopt}; }
 
-// The program's gate as one helper's call asks it, with the test's observer told first.
-class ObservedGate : public gate::HostReachability {
- public:
-  ObservedGate(gate::HostReachability& gate, const RemoteOptions& options, pid_t helper)
-      : gate_(gate), options_(options), helper_(helper) {}
-  uint32_t Check(const std::string& host, std::string* urlAddress) override {
-    if (options_.onGateQuestion) options_.onGateQuestion(helper_, host);
-    return gate_.Check(host, urlAddress);
-  }
-  void Learn(const std::string& name, const std::string& address) override {
-    gate_.Learn(name, address);
-  }
-  std::string NotFoundReport(const std::string& host) override {
-    return gate_.NotFoundReport(host);
-  }
-
- private:
-  gate::HostReachability& gate_;
-  const RemoteOptions& options_;
-  pid_t helper_;
-};
-
 // The provider's sources and the workgroup levels: the calls whose answers depend on what the
-// sources said before.
+// sources said before, which the first helper keeps.
 bool NeedsFirstHelper(const NetEntry* parent) {
-  if (parent == nullptr) return false;
-  return parent->displayType != RESOURCEDISPLAYTYPE_SERVER &&
-         parent->displayType != RESOURCEDISPLAYTYPE_SHARE &&
-         parent->backendKey.rfind(gate::kServerKeyPrefix, 0) != 0;
+  return parent != nullptr && parent->displayType != RESOURCEDISPLAYTYPE_SERVER &&
+         parent->displayType != RESOURCEDISPLAYTYPE_SHARE;
 }
 
-// The server that a remote name or UNC path names ("\\NAME\share\...", or a bare "NAME").
-std::string ServerOf(const std::string& name) {
-  UncPath path;
-  if (ParseUncPath(IsUncPath(name) ? name : "\\\\" + name, path) != ERROR_SUCCESS) return {};
-  return path.server;
-}
-
-// The server of a level's parent: a server's own level or a share below it.
-std::string ServerOfParent(const NetEntry* parent) {
-  if (parent == nullptr) return {};
-  if (parent->backendKey.rfind(gate::kServerKeyPrefix, 0) == 0)
-    return parent->backendKey.substr(std::strlen(gate::kServerKeyPrefix));
-  return ServerOf(parent->remoteName);
-}
+// How many of the search's helpers start with its survey, before the browse has said how many
+// servers there are: enough for a small network at once; a larger one gets the rest as soon as
+// its servers are named.
+constexpr size_t kHelpersAtSearchStart = 8;
 
 // The search's helpers after its first never open a discovery window: the first one holds the
-// survey's, and what it finds reaches them through the program's gate. A name that no method
+// survey's, and what it finds reaches them with their requests. A name that no method
 // finds while or shortly after that window is open is not found, as in process, instead of
 // costing a window of its own in every helper that meets it.
 std::vector<std::string> LaterSearchArguments(const RemoteOptions& options) {
@@ -111,7 +77,6 @@ HelperCommand CommandFor(const RemoteOptions& options, std::string& error) {
 RemoteBackend::RemoteBackend(RemoteOptions options)
     : options_(std::move(options)),
       dialogThread_(std::this_thread::get_id()),
-      gate_(options_.network),
       launcher_(CommandFor(options_, initializationError_)),
       dialogPool_(launcher_, 1),
       searchPool_(launcher_,
@@ -120,7 +85,7 @@ RemoteBackend::RemoteBackend(RemoteOptions options)
   // The dialog's helper starts beside the dialog rather than before it: a missing helper program
   // is known at once, while the helper's own start-up (libsmbclient and its context) costs the
   // dialog's first call at most.
-  if (initializationError_.empty()) dialogPool_.StartAhead();
+  if (initializationError_.empty()) dialogPool_.StartAhead(1);
 }
 
 RemoteBackend::~RemoteBackend() = default;
@@ -131,26 +96,60 @@ std::vector<pid_t> RemoteBackend::HelperProcessIds() {
   return running;
 }
 
-RemoteBackend::Exchange RemoteBackend::Ask(const Message& request, SlotChoice choice,
-                                           const std::string& about, Message& reply,
-                                           const std::string& server, bool listing) {
-  const bool forDialog =
-      std::this_thread::get_id() == dialogThread_ || platform::InForegroundCallScope();
-  HelperPool& pool = forDialog ? dialogPool_ : searchPool_;
+bool RemoteBackend::ForDialog() const {
+  return std::this_thread::get_id() == dialogThread_ || platform::InForegroundCallScope();
+}
+
+HelperProcess::Handed RemoteBackend::HandOver(HelperProcess& helper, Message& request) {
+  HelperProcess::Handed handed = helper.HandedOver();
+  {
+    std::lock_guard lock(credentialsMutex_);
+    for (auto held = handed.shares.begin(); held != handed.shares.end();) {
+      if (supplied_.count(held->first) != 0) {
+        ++held;
+        continue;
+      }
+      request.credentials.push_back({"\\\\" + held->first, nullptr});
+      held = handed.shares.erase(held);
+    }
+    for (const auto& [share, given] : supplied_) {
+      uint64_t& held = handed.shares[share];
+      if (held == given.version) continue;
+      request.credentials.push_back({given.uncPath, given.credentials});
+      held = given.version;
+    }
+  }
+  request.learned = learned_.Since(handed.learned, kMaximumLearnedPerMessage);
+  handed.learned += request.learned.size();
+  return handed;
+}
+
+RemoteBackend::Exchange RemoteBackend::Ask(Message& request, SlotChoice choice,
+                                           const std::string& about, Message& reply) {
+  HelperPool& pool = ForDialog() ? dialogPool_ : searchPool_;
   std::string why;
-  HelperPool::Lease lease = pool.Take(choice, why, server, listing);
+  HelperPool::Lease lease = pool.Take(choice, why);
   if (lease.Abandoned()) return Exchange::Abandoned;
   if (lease.Helper() != nullptr) {
-    ObservedGate gate(gate_, options_, lease.Helper()->ProcessId());
-    std::vector<std::string> notices;
-    CallOutcome outcome = HandCredentials(*lease.Helper(), gate, notices);
-    if (outcome == CallOutcome::Answered)
-      outcome = lease.Helper()->Call(request, reply, gate, options_.callBound, &notices);
-    notices_.Add(std::move(notices));
+    HelperProcess& helper = *lease.Helper();
+    HelperProcess::Handed handed = HandOver(helper, request);
+    std::function<void()> sent;
+    if (options_.onRequestSent)
+      sent = [&] { options_.onRequestSent(helper.ProcessId(), about); };
+    const CallOutcome outcome = helper.Call(request, reply, options_.callBound, sent);
+    // The messages share the password with the credentials kept here; none outlives the call.
+    request.credentials.clear();
     switch (outcome) {
-      case CallOutcome::Answered: return Exchange::Answered;
+      case CallOutcome::Answered: {
+        // A helper that knew every name before is not handed back those it told itself.
+        const auto [before, after] = learned_.Add(reply.learned);
+        if (handed.learned == before) handed.learned = after;
+        helper.HandedOver() = std::move(handed);
+        notices_.Add(std::move(reply.notices));
+        return Exchange::Answered;
+      }
       case CallOutcome::Interrupted: return Exchange::Abandoned;
-      case CallOutcome::Ended: why = lease.Helper()->EndReason(); break;
+      case CallOutcome::Ended: why = helper.EndReason(); break;
     }
     std::fprintf(stderr, "tollvane: the network helper ended while asking about %s (%s); a fresh one takes its place\n",
                  about.c_str(), why.c_str());
@@ -170,10 +169,8 @@ CallStatus RemoteBackend::OpenEnum(const NetEntry* parent, std::unique_ptr<EnumC
   if (parent != nullptr) request.parent = *parent;
   const std::string about = parent != nullptr ? parent->remoteName : "the network";
   Message reply;
-  const bool first = NeedsFirstHelper(parent);
-  const Exchange exchange =
-      Ask(request, first ? SlotChoice::First : SlotChoice::Any, about, reply,
-          first ? std::string() : ServerOfParent(parent));
+  const Exchange exchange = Ask(
+      request, NeedsFirstHelper(parent) ? SlotChoice::First : SlotChoice::Thread, about, reply);
   if (exchange == Exchange::Abandoned) return FailedStatus(exchange);
   if (exchange == Exchange::Failed) {
     // The walk and the browser report an extended error in full: the user reads which
@@ -196,8 +193,7 @@ CallStatus RemoteBackend::ShareEnumNT(const std::u16string& server, uint32_t res
   request.wideText = server;
   request.number = resumeHandle;
   Message reply;
-  const std::string name = NarrowFromWide(server);
-  const Exchange exchange = Ask(request, SlotChoice::Any, name, reply, ServerOf(name), true);
+  const Exchange exchange = Ask(request, SlotChoice::Thread, NarrowFromWide(server), reply);
   if (exchange != Exchange::Answered) return FailedStatus(exchange);
   batch = std::move(reply.ntBatch);
   return reply.status;
@@ -208,7 +204,7 @@ CallStatus RemoteBackend::ShareEnum9x(const std::string& server, ShareBatch9x& b
   request.kind = MessageKind::ShareEnum9x;
   request.text = server;
   Message reply;
-  const Exchange exchange = Ask(request, SlotChoice::Any, server, reply, ServerOf(server), true);
+  const Exchange exchange = Ask(request, SlotChoice::Thread, server, reply);
   if (exchange != Exchange::Answered) return FailedStatus(exchange);
   batch = std::move(reply.batch9x);
   return reply.status;
@@ -219,27 +215,63 @@ uint32_t RemoteBackend::FindFirst(const std::string& uncPattern) {
   request.kind = MessageKind::FindFirst;
   request.text = uncPattern;
   Message reply;
-  const Exchange exchange = Ask(request, SlotChoice::Any, uncPattern, reply, ServerOf(uncPattern));
+  const Exchange exchange = Ask(request, SlotChoice::Thread, uncPattern, reply);
   if (exchange != Exchange::Answered) return FailedStatus(exchange).result;
   return reply.number;
 }
 
+void RemoteBackend::BeginSearch() {
+  searchPool_.ForgetThreads();
+  searchPool_.StartAhead(kHelpersAtSearchStart);
+}
+
+void RemoteBackend::StartHelpersFor(size_t servers) {
+  // One helper for each server beside the first helper, which keeps the survey.
+  searchPool_.StartAhead(servers + 1);
+}
+
 std::vector<NetEntry> RemoteBackend::BeginSurvey() {
+  const bool forSearch = !ForDialog();
+  if (forSearch) {
+    BeginSearch();
+    std::lock_guard lock(surveyMutex_);
+    surveyBegun_ = true;
+  }
   Message request;
-  request.kind = MessageKind::BeginSurvey;
+  request.kind = MessageKind::Survey;
+  request.mode = SurveyMode::Begin;
   Message reply;
   // Nothing early when the helper is lost: the SurveySources that follows says why.
   if (Ask(request, SlotChoice::First, "the sources of servers", reply) != Exchange::Answered)
     return {};
+  if (forSearch) StartHelpersFor(reply.entries.size());
   return std::move(reply.entries);
 }
 
 SourceSurvey RemoteBackend::SurveySources() {
+  const bool forSearch = !ForDialog();
+  if (forSearch) {
+    bool begun = false;
+    {
+      std::lock_guard lock(surveyMutex_);
+      std::swap(begun, surveyBegun_);
+    }
+    // After BeginSurvey the threads that work on the browsed servers are bound already.
+    if (!begun) BeginSearch();
+  }
   Message request;
-  request.kind = MessageKind::SurveySources;
+  request.kind = MessageKind::Survey;
+  request.mode = SurveyMode::Take;
   Message reply;
   const Exchange exchange = Ask(request, SlotChoice::First, "the sources of servers", reply);
-  if (exchange == Exchange::Answered) return std::move(reply.survey);
+  if (exchange == Exchange::Answered) {
+    if (forSearch) {
+      size_t servers = 0;
+      for (const SourceAnswer& answer : reply.survey.answers) servers += answer.servers.size();
+      StartHelpersFor(servers);
+    }
+    return std::move(reply.survey);
+  }
   // Untaken: the top level then asks the sources itself, as it does outside a search.
   SourceSurvey lost;
   if (exchange == Exchange::Failed)
@@ -248,44 +280,13 @@ SourceSurvey RemoteBackend::SurveySources() {
 }
 
 void RemoteBackend::UseSurvey(SourceSurvey survey) {
+  // The only survey that the program holds of this backend is one that its first helper took
+  // and kept: that helper is told to build its tree from it, or to drop it.
   Message request;
-  request.kind = MessageKind::UseSurvey;
-  request.survey = std::move(survey);
+  request.kind = MessageKind::Survey;
+  request.mode = survey.taken ? SurveyMode::Use : SurveyMode::Drop;
   Message reply;
   Ask(request, SlotChoice::First, "the sources of servers", reply);
-}
-
-CallOutcome RemoteBackend::HandCredentials(HelperProcess& helper, gate::HostReachability& gate,
-                                           std::vector<std::string>& notices) {
-  std::vector<Message> requests;
-  HelperProcess::HandedCredentials handed;
-  {
-    std::lock_guard lock(credentialsMutex_);
-    if (helper.Handed().version == suppliedVersion_) return CallOutcome::Answered;
-    handed.version = suppliedVersion_;
-    for (const std::string& share : helper.Handed().shares) {
-      if (supplied_.count(share) != 0) continue;
-      Message forget;
-      forget.kind = MessageKind::SupplyCredentials;
-      forget.text = "\\\\" + share;
-      requests.push_back(std::move(forget));
-    }
-    for (const auto& [share, given] : supplied_) {
-      Message give;
-      give.kind = MessageKind::SupplyCredentials;
-      give.text = given.uncPath;
-      give.credentials = given.credentials;
-      requests.push_back(std::move(give));
-      handed.shares.insert(share);
-    }
-  }
-  for (const Message& request : requests) {
-    Message reply;
-    const CallOutcome outcome = helper.Call(request, reply, gate, options_.callBound, &notices);
-    if (outcome != CallOutcome::Answered) return outcome;
-  }
-  helper.Handed() = std::move(handed);
-  return CallOutcome::Answered;
 }
 
 uint32_t RemoteBackend::SupplyCredentials(const std::string& uncPath,
@@ -301,14 +302,19 @@ uint32_t RemoteBackend::SupplyCredentials(const std::string& uncPath,
   const std::string key = AsciiLower(path.server + "\\" + path.share);
   std::lock_guard lock(credentialsMutex_);
   if (credentials == nullptr) {
-    if (supplied_.erase(key) == 0) return ERROR_SUCCESS;
-  } else {
-    supplied_.insert_or_assign(
-        key, SuppliedShare{share, std::make_shared<const Credentials>(Credentials{
-                                      credentials->user, credentials->domain,
-                                      SecretText(credentials->password.View())})});
+    supplied_.erase(key);
+    return ERROR_SUCCESS;
   }
-  ++suppliedVersion_;
+  // No person answers the prompt for this many shares in one run; the protocol's bound on what
+  // one request hands over holds with room to spare.
+  if (supplied_.count(key) == 0 && supplied_.size() >= kMaximumSuppliedShares)
+    return ERROR_NOT_ENOUGH_MEMORY;
+  supplied_.insert_or_assign(
+      key, SuppliedShare{share,
+                         std::make_shared<const Credentials>(Credentials{
+                             credentials->user, credentials->domain,
+                             SecretText(credentials->password.View())}),
+                         ++suppliedVersion_});
   return ERROR_SUCCESS;
 }
 
@@ -318,7 +324,7 @@ uint32_t RemoteBackend::RememberCredentials(const std::string& uncPath) {
   request.text = uncPath;
   if (uncPath.size() > kMaximumString) return ERROR_BAD_NETPATH;
   Message reply;
-  const Exchange exchange = Ask(request, SlotChoice::Any, uncPath, reply);
+  const Exchange exchange = Ask(request, SlotChoice::Thread, uncPath, reply);
   if (exchange != Exchange::Answered) return FailedStatus(exchange).result;
   return reply.number;
 }

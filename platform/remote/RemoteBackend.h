@@ -13,26 +13,31 @@
 #include "platform/remote/HelperLauncher.h"
 #include "platform/remote/HelperPool.h"
 #include "platform/remote/RemoteNetwork.h"
-#include "platform/remote/SharedHostGate.h"
+#include "platform/remote/LearnedNames.h"
 
 // The network backend of the program's process: each call is sent to a network helper, which
 // answers it with the SMB backend as that would answer in process. Calls from the thread that
 // made the backend (the dialog's), and those made for it while it waits (ForegroundCallScope),
 // have a helper of their own, so that a proof or a browser level never waits behind the search;
-// calls from other threads share a pool. The provider's sources
-// and the workgroup levels keep state between calls (what the sources answered, what discovery
-// found, the survey in use), so those calls of the search all go to the pool's first helper, and
-// so does the survey's quick start (BeginSurvey), whose discovery window that helper keeps open
-// for the SurveySources that follows; the pool's other helpers never open a window of their own.
-// The calls about one server go to the helper that listed it while that one is free. A helper
-// that ends or stops answering fails the call in progress with ERROR_HELPER_STOPPED and a line on
-// standard error that names the call's server, and a fresh helper takes its place.
+// calls from other threads share a pool, where each thread keeps one helper for all its calls, in
+// the order it makes them. The survey and the levels above the servers are built from what the
+// sources answered, which the helper that asked them keeps: those calls go to the pool's first
+// helper, the only one that opens a discovery window. The survey's lines and answers come to the
+// program; the survey itself stays in that helper, which is told to use it or drop it. All of the
+// search's helpers start when its survey begins, side by side; when the browse has named the
+// servers, the pool starts as many more as they need, up to its size. A helper that ends or stops
+// answering fails the call in progress with ERROR_HELPER_STOPPED and a line on standard error
+// that names the call's server, and a fresh helper takes its place.
 //
-// What the user typed into the password prompt is kept here for the run, in memory of its own,
-// and handed to each helper before its next call, so that every helper (one started later in
-// place of one that died too) opens that share with it; credentials forgotten since are taken
-// back the same way. The lines for ERROR.log that the helpers send with their replies go to the
-// thread that made the call, in the order its calls were answered. It stores nothing itself.
+// A helper never asks the program anything in the middle of a call: what it needs goes with the
+// request. What the user typed into the password prompt is kept here for the run, in memory of
+// its own, and handed to each helper once, with its next request (to a helper started later in
+// place of one that died too); credentials forgotten since are taken back the same way. The
+// names that discovery learned in the first helper come back in its replies and are handed on
+// to the others, so that a server that only discovery found is reached from every helper. Each
+// helper decides reachability with a gate of its own. The lines for ERROR.log that the helpers
+// send with their replies go to the thread that made the call, in the order its calls were
+// answered. It stores nothing itself.
 namespace platform::remote {
 
 class RemoteBackend : public NetworkBackend {
@@ -63,35 +68,43 @@ class RemoteBackend : public NetworkBackend {
 
  private:
   enum class Exchange { Answered, Failed, Abandoned };
-  // Sends the request to a helper and waits for its reply. `about` names the call's server for
-  // the line that says the helper ended.
-  // server: the server that the call is about, for the pool's routing (empty: none); listing:
-  // the call lists its shares.
-  Exchange Ask(const Message& request, SlotChoice choice, const std::string& about,
-               Message& reply, const std::string& server = {}, bool listing = false);
+  // Sends the request, with what the helper has not been handed yet, to a helper and waits for
+  // its reply. `about` names the call's server for the line that says the helper ended.
+  Exchange Ask(Message& request, SlotChoice choice, const std::string& about, Message& reply);
   CallStatus FailedStatus(Exchange exchange) const;
-  // Brings the helper's credentials up to what the user supplied, before a call.
-  CallOutcome HandCredentials(HelperProcess& helper, gate::HostReachability& gate,
-                              std::vector<std::string>& notices);
+  bool ForDialog() const;
+  // Adds to the request what the helper has not been handed yet; what the helper holds once it
+  // has answered.
+  HelperProcess::Handed HandOver(HelperProcess& helper, Message& request);
+  // The search's survey begins: its threads are bound afresh and its helpers start.
+  void BeginSearch();
+  // The survey named this many servers: the pool starts helpers for them.
+  void StartHelpersFor(size_t servers);
 
   struct SuppliedShare {
     std::string uncPath;
     // Shared with the messages that hand it over: none of them copies the password.
     std::shared_ptr<const Credentials> credentials;
+    // Which answer for the share this is: a helper holds the answer it was handed last.
+    uint64_t version = 0;
   };
 
   RemoteOptions options_;
   std::thread::id dialogThread_;
   std::string initializationError_;
-  SharedHostGate gate_;
   HelperLauncher launcher_;
   HelperPool dialogPool_;
   HelperPool searchPool_;
+  LearnedNames learned_;
 
   std::mutex credentialsMutex_;
   // By "server\share", folded to lower case as the servers compare them.
   std::map<std::string, SuppliedShare> supplied_;
   uint64_t suppliedVersion_ = 0;
+
+  std::mutex surveyMutex_;
+  // BeginSurvey was called and its SurveySources has not followed yet.
+  bool surveyBegun_ = false;
 
   ThreadNotices notices_;
 };

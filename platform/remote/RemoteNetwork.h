@@ -26,9 +26,9 @@ struct RemoteOptions {
   // bound of the backend's own (a browse is bounded by the three time-outs together).
   std::chrono::milliseconds callBound{30000};
   std::chrono::milliseconds helloBound{10000};
-  // Told which helper asks the gate about which host, before the gate decides: the helper is
-  // then inside a call, waiting. For tests that end or freeze a helper in the middle of a call.
-  std::function<void(pid_t helper, const std::string& host)> onGateQuestion;
+  // Told which helper was sent a request about what, once it was sent: the helper is then inside
+  // the call. For tests that end or freeze a helper in the middle of a call.
+  std::function<void(pid_t helper, const std::string& about)> onRequestSent;
 };
 
 std::unique_ptr<NetworkBackend> CreateRemoteNetwork(std::string& error, RemoteOptions options = {});

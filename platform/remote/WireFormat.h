@@ -8,13 +8,25 @@
 #include "platform/SecretText.h"
 
 // The field encodings of the helper protocol: little-endian integers and length-prefixed byte
-// strings. The reader fails once and for good: after the first short field or broken bound every
+// strings. The only field layer of the protocol, used by its one codec (MessageCodec). The reader fails once and for good: after the first short field or broken bound every
 // later read gives zero values, and the caller checks Ok() at the end. Neither knows messages.
 namespace platform::remote {
 
 class WireWriter {
  public:
-  void Byte(uint8_t value) { bytes_.push_back(static_cast<char>(value)); }
+  WireWriter() = default;
+  // A writer that only counts the bytes it would write: the size of a message that carries a
+  // password, so that its buffer is reserved whole before anything goes in.
+  static WireWriter Counting() {
+    WireWriter counting;
+    counting.counting_ = true;
+    return counting;
+  }
+
+  void Byte(uint8_t value) {
+    if (counting_) ++counted_;
+    else bytes_.push_back(static_cast<char>(value));
+  }
   void Word16(uint16_t value) {
     Byte(static_cast<uint8_t>(value));
     Byte(static_cast<uint8_t>(value >> 8));
@@ -25,7 +37,8 @@ class WireWriter {
   }
   void Text(std::string_view text) {
     Word32(static_cast<uint32_t>(text.size()));
-    bytes_ += text;
+    if (counting_) counted_ += text.size();
+    else bytes_ += text;
   }
   // Room for the whole message before a password goes in: a buffer that grows leaves a copy of
   // it behind in the memory it gave up.
@@ -34,11 +47,13 @@ class WireWriter {
     Word32(static_cast<uint32_t>(text.size()));
     for (char16_t unit : text) Word16(static_cast<uint16_t>(unit));
   }
-  const std::string& Bytes() const { return bytes_; }
+  size_t Size() const { return counting_ ? counted_ : bytes_.size(); }
   std::string Take() { return std::move(bytes_); }
 
  private:
   std::string bytes_;
+  bool counting_ = false;
+  size_t counted_ = 0;
 };
 
 class WireReader {

@@ -59,7 +59,7 @@ bool StartsWith(const std::string& text, const char* prefix) {
 // A server below its workgroup, as the tree shows it.
 NetEntry ServerEntry(const DiscoveredServer& server) {
   return MakeEntry(RESOURCEDISPLAYTYPE_SERVER, RESOURCEUSAGE_CONTAINER, "\\\\" + server.name,
-                   server.comment, gate::kServerKeyPrefix + server.name);
+                   server.comment, {});
 }
 
 // The name after "\\" of a server's remote name.
@@ -274,8 +274,6 @@ CallStatus SmbBackend::OpenEnum(const NetEntry* parent, std::unique_ptr<EnumCurs
     status = OpenServers(parent->backendKey.substr(std::strlen(kWorkgroupKey)), entries);
   } else if (parent->backendKey.empty() && parent->displayType == RESOURCEDISPLAYTYPE_DOMAIN) {
     status = OpenServers(parent->remoteName, entries);
-  } else if (StartsWith(parent->backendKey, gate::kServerKeyPrefix)) {
-    status = OpenShares(parent->backendKey.substr(std::strlen(gate::kServerKeyPrefix)), entries);
   } else if (parent->backendKey.empty() && parent->displayType == RESOURCEDISPLAYTYPE_SERVER) {
     status = OpenShares(ServerName(parent->remoteName), entries);
   } else {

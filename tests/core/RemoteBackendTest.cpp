@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -20,8 +21,9 @@
 
 #include "platform/AsciiCase.h"
 #include "platform/Errors.h"
+#include "platform/TextConversion.h"
 #include "platform/remote/RemoteBackend.h"
-#include "platform/remote/SharedHostGate.h"
+#include "platform/remote/LearnedNames.h"
 #include "platform/sim/SimNetwork.h"
 #include "support/FreedMemory.h"
 #include "support/SearchFixture.h"
@@ -46,25 +48,6 @@ constexpr const char* kNetwork = R"(network "Simulated Network"
 
 // The process is gone and reaped: not even a zombie holds its id.
 bool Gone(pid_t process) { return ::kill(process, 0) != 0 && errno == ESRCH; }
-
-// An event that one thread sets and another waits for, with a bound.
-class Flag {
- public:
-  void Set() {
-    std::lock_guard lock(mutex_);
-    set_ = true;
-    changed_.notify_all();
-  }
-  bool WaitFor(std::chrono::milliseconds bound) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, bound, [&] { return set_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool set_ = false;
-};
 
 class RemoteBackendTest : public testing::Test {
  protected:
@@ -139,6 +122,22 @@ class RemoteBackendTest : public testing::Test {
       notices = backend.TakeNotices();
     }).join();
     return result;
+  }
+
+  // A helper is inside a call that it will never answer.
+  bool AHelperHangs() const {
+    for (int wait = 0; wait < 1000; ++wait) {
+      if (directory_.Exists("network.txt.hanging")) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+  // What each helper was told and asked, in order, by its process id.
+  std::map<pid_t, std::vector<std::string>> CallsByHelper() const {
+    std::map<pid_t, std::vector<std::string>> byHelper;
+    for (const ServedCall& served : Served())
+      byHelper[served.helper].push_back(served.call + " " + served.about);
+    return byHelper;
   }
 
   // The process ids of the helpers that began a slow hello, a line each, as far as written.
@@ -216,161 +215,157 @@ TEST_F(RemoteBackendTest, CallsFromManyThreadsShareThePool) {
   EXPECT_GE(backend->HelperProcessIds().size(), 2u);
 }
 
-// The helper that serves a file lookup, named by the gate's question, which comes on the thread
-// that made the call. A lookup may be held there, its helper busy, until the probe lets it go.
-class GateProbe {
- public:
-  explicit GateProbe(RemoteOptions& options) {
-    options.onGateQuestion = [this](pid_t helper, const std::string&) {
-      servedBy_ = helper;
-      std::unique_lock lock(mutex_);
-      ++asking_;
-      changed_.notify_all();
-      changed_.wait_for(lock, 10s, [&] { return asking_ >= waitForAsking_ && (!holdHere_ || released_); });
-    };
-  }
-
-  // Which helper answers a lookup about the server, from the calling thread.
-  pid_t Ask(RemoteBackend& backend, const std::string& server) {
-    servedBy_ = 0;
-    backend.FindFirst("\\\\" + server + "\\gate\\127.0.0.1\\x");
-    return servedBy_;
-  }
-
-  // The servers asked about at once, from threads of the search: one helper each, by the
-  // server's name folded to lower case.
-  std::map<std::string, pid_t> Spread(RemoteBackend& backend, const std::vector<std::string>& servers) {
-    waitForAsking_ = static_cast<int>(servers.size());
-    std::vector<std::thread> threads;
-    std::vector<pid_t> served(servers.size());
-    for (size_t index = 0; index < servers.size(); ++index)
-      threads.emplace_back([&, index] { served[index] = Ask(backend, servers[index]); });
-    for (std::thread& thread : threads) thread.join();
-    waitForAsking_ = 0;
-    std::map<std::string, pid_t> helperOf;
-    for (size_t index = 0; index < servers.size(); ++index)
-      helperOf[platform::AsciiLower(servers[index])] = served[index];
-    return helperOf;
-  }
-
-  // A lookup about the server that stays in its helper until Release.
-  void Hold(RemoteBackend& backend, const std::string& server) {
-    int before = 0;
-    {
-      std::lock_guard lock(mutex_);
-      before = asking_;
-      released_ = false;
-    }
-    held_ = std::thread([this, &backend, server] {
-      holdHere_ = true;
-      Ask(backend, server);
+// Each thread of the search keeps one helper for all its calls, whatever they are, and they reach
+// it in the order the thread made them; threads at work at the same time get helpers of their
+// own, so that a server worked on one thread sees one helper and one set of connections.
+TEST_F(RemoteBackendTest, AThreadsCallsGoToOneHelperInOrder) {
+  auto backend = Make(Options(4));
+  constexpr int kThreads = 3;
+  constexpr int kCalls = 12;
+  std::vector<std::thread> threads;
+  for (int thread = 0; thread < kThreads; ++thread)
+    threads.emplace_back([&, thread] {
+      const std::string server = "\\\\S" + std::to_string(thread);
+      for (int call = 0; call < kCalls; ++call) {
+        if (call % 3 == 0) {
+          platform::NetEntry entry;
+          entry.displayType = platform::RESOURCEDISPLAYTYPE_SERVER;
+          entry.usage = platform::RESOURCEUSAGE_CONTAINER;
+          entry.remoteName = server;
+          std::unique_ptr<platform::EnumCursor> cursor;
+          backend->OpenEnum(&entry, cursor);
+        } else if (call % 3 == 1) {
+          platform::ShareBatchNT batch;
+          backend->ShareEnumNT(platform::WideFromNarrow(server), 0, batch);
+        } else {
+          backend->FindFirst(server + "\\share\\" + std::to_string(call));
+        }
+      }
     });
-    std::unique_lock lock(mutex_);
-    EXPECT_TRUE(changed_.wait_for(lock, 10s, [&] { return asking_ > before; }));
-  }
-  void Release() {
-    {
-      std::lock_guard lock(mutex_);
-      released_ = true;
-    }
-    changed_.notify_all();
-    held_.join();
-  }
+  for (std::thread& thread : threads) thread.join();
 
- private:
-  static thread_local pid_t servedBy_;
-  static thread_local bool holdHere_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int asking_ = 0;
-  int waitForAsking_ = 0;
-  bool released_ = false;
-  std::thread held_;
-};
-thread_local pid_t GateProbe::servedBy_ = 0;
-thread_local bool GateProbe::holdHere_ = false;
-
-// A server's calls go to the helper that served it before, whatever the case of its name, so
-// that they reuse its connection and what its listing said; while that helper is busy another
-// idle one answers instead of the call waiting behind another server's.
-TEST_F(RemoteBackendTest, AServersCallsStayWithOneHelperUnlessItIsBusy) {
-  // One more than the servers: the first helper is kept for the calls that only it can serve.
-  RemoteOptions options = Options(4);
-  GateProbe probe(options);
-  auto backend = Make(options);
-
-  // Three servers at once: one helper each.
-  std::map<std::string, pid_t> helperOf = probe.Spread(*backend, {"S0", "S1", "S2"});
-  ASSERT_EQ((std::set<pid_t>{helperOf["s0"], helperOf["s1"], helperOf["s2"]}).size(), 3u);
-
-  std::thread([&] {
-    for (const char* server : {"S2", "S0", "s1", "S1", "s0", "S2"}) {
-      SCOPED_TRACE(server);
-      EXPECT_EQ(probe.Ask(*backend, server), helperOf[platform::AsciiLower(server)]);
-    }
-  }).join();
-
-  // S0's helper is held in a call: S0's next call goes to another helper at once.
-  probe.Hold(*backend, "S0");
-  pid_t instead = 0;
-  std::thread([&] { instead = probe.Ask(*backend, "S0"); }).join();
-  probe.Release();
-  EXPECT_NE(instead, 0);
-  EXPECT_NE(instead, helperOf["s0"]);
-}
-
-// A server's level goes where its other calls go, and a listing of its shares takes the server
-// with it: the helper that listed the shares knows which are printers and IPC, and answers a
-// proof below one of them without asking the server. Each server sees one helper, not one
-// session from every helper of the pool.
-TEST_F(RemoteBackendTest, AServersLevelAndListingGoWhereItsOtherCallsGo) {
-  RemoteOptions options = Options(4);
-  GateProbe probe(options);
-  auto backend = Make(options);
-  const std::map<std::string, pid_t> helperOf = probe.Spread(*backend, {"S0", "S1", "S2"});
-  ASSERT_EQ((std::set<pid_t>{helperOf.at("s0"), helperOf.at("s1"), helperOf.at("s2")}).size(), 3u);
-
-  std::thread([&] {
-    for (const std::string server : {"S2", "S0", "S1"}) {
-      platform::NetEntry entry;
-      entry.displayType = platform::RESOURCEDISPLAYTYPE_SERVER;
-      entry.usage = platform::RESOURCEUSAGE_CONTAINER;
-      entry.remoteName = "\\\\" + server;
-      entry.backendKey = "server:" + server;
-      entry.provider = "Samba Network";
-      std::unique_ptr<platform::EnumCursor> cursor;
-      backend->OpenEnum(&entry, cursor);
-      EXPECT_EQ(LastServer("OpenEnum", "\\\\" + server), helperOf.at(platform::AsciiLower(server)))
-          << server;
-    }
-  }).join();
-
-  // S0's helper is busy when S0's shares are listed: the listing's helper serves S0 from now on.
-  probe.Hold(*backend, "S0");
-  std::thread([&] {
-    platform::ShareBatchNT batch;
-    backend->ShareEnumNT(u"\\\\S0", 0, batch);
-  }).join();
-  probe.Release();
-  const pid_t lister = LastServer("ShareEnumNT", "\\\\S0");
-  ASSERT_NE(lister, 0);
-  EXPECT_NE(lister, helperOf.at("s0"));
-  std::thread([&] { EXPECT_EQ(probe.Ask(*backend, "S0"), lister); }).join();
-
-  // S1 and S2 were never busy: one helper each for every call about them.
-  std::map<std::string, std::set<pid_t>> sessions;
+  std::map<std::string, std::set<pid_t>> helpersOf;
+  std::map<std::string, std::vector<std::string>> order;
   for (const ServedCall& served : Served()) {
-    const std::string about = served.about.substr(0, served.about.find('\\', 2));
-    sessions[platform::AsciiLower(about)].insert(served.helper);
+    const std::string server = served.about.substr(0, served.about.find('\\', 2));
+    if (server.rfind("\\\\S", 0) != 0) continue;
+    helpersOf[server].insert(served.helper);
+    order[server].push_back(served.call + " " + served.about);
   }
-  EXPECT_EQ(sessions["\\\\s1"], std::set<pid_t>{helperOf.at("s1")});
-  EXPECT_EQ(sessions["\\\\s2"], std::set<pid_t>{helperOf.at("s2")});
+  std::set<pid_t> used;
+  for (int thread = 0; thread < kThreads; ++thread) {
+    const std::string server = "\\\\S" + std::to_string(thread);
+    SCOPED_TRACE(server);
+    ASSERT_EQ(helpersOf[server].size(), 1u);
+    used.insert(*helpersOf[server].begin());
+    std::vector<std::string> expected;
+    for (int call = 0; call < kCalls; ++call)
+      expected.push_back(call % 3 == 0   ? "OpenEnum " + server
+                         : call % 3 == 1 ? "ShareEnumNT " + server
+                                         : "FindFirst " + server + "\\share\\" + std::to_string(call));
+    EXPECT_EQ(order[server], expected);
+  }
+  EXPECT_EQ(used.size(), static_cast<size_t>(kThreads)) << "threads at work at once share no helper";
 }
 
-// The user's answer reaches every helper before its next call, and an answer withdrawn (the
-// server refused it) is taken back from every helper that was handed it, so that none offers it
-// again. The request that carries the password is wiped once sent.
-TEST_F(RemoteBackendTest, AnAnswerReachesEveryHelperAndAWithdrawnOneIsTakenBack) {
+// The survey's helper keeps what it took: the program reads its lines, and that helper alone is
+// told to build its tree from it (the whole survey, the browsed workgroups that never left it
+// included) or to drop it, however the program's copy was changed since.
+TEST_F(RemoteBackendTest, TheSurveyStaysInTheHelperThatTookIt) {
+  ::setenv("TOLLVANE_FAKE_HELPER_SURVEY", "0", 1);
+  auto backend = Make(Options(3));
+  std::thread([&] {
+    platform::SourceSurvey survey = backend->SurveySources();
+    ASSERT_EQ(survey.lines.size(), 1u);
+    EXPECT_TRUE(survey.taken);
+    EXPECT_TRUE(survey.browsed.empty()) << "the browsed workgroups are the helper's own";
+    const std::string line = survey.lines[0];
+    survey.lines[0] = "changed by the program\n";
+    backend->UseSurvey(survey);
+    platform::NetEntry workgroup;
+    workgroup.displayType = platform::RESOURCEDISPLAYTYPE_DOMAIN;
+    workgroup.remoteName = "WORKGROUP";
+    std::unique_ptr<platform::EnumCursor> cursor;
+    backend->OpenEnum(&workgroup, cursor);
+    backend->UseSurvey({});
+    const pid_t surveyor = LastServer("SurveySources", "");
+    ASSERT_NE(surveyor, 0);
+    EXPECT_EQ(line, "surveyed by " + std::to_string(surveyor) + "\n");
+    EXPECT_EQ(CallsByHelper()[surveyor],
+              (std::vector<std::string>{"SurveySources ", "UseSurvey " + line.substr(0, line.size() - 1) + " whole",
+                                        "OpenEnum WORKGROUP", "UseSurvey none"}));
+  }).join();
+  ::unsetenv("TOLLVANE_FAKE_HELPER_SURVEY");
+}
+
+// The search's helpers start together when its survey begins, not one by one as calls come:
+// while the survey's own helper still says hello, the others are running already. When the
+// browse names more servers than started, the pool starts helpers for them at once, up to its
+// size.
+TEST_F(RemoteBackendTest, TheSearchsHelpersStartWhenItsSurveyBegins) {
+  ::setenv("TOLLVANE_FAKE_HELPER_SURVEY", "10", 1);
+  auto backend = Make(Options(12));
+  ::setenv("TOLLVANE_FAKE_HELPER_SLOW_HELLO", "500", 1);
+  size_t whenBegun = 0;
+  std::thread([&] {
+    EXPECT_EQ(backend->BeginSurvey().size(), 10u);
+    whenBegun = backend->HelperProcessIds().size();
+  }).join();
+  ::unsetenv("TOLLVANE_FAKE_HELPER_SLOW_HELLO");
+  ::unsetenv("TOLLVANE_FAKE_HELPER_SURVEY");
+  // The dialog's helper, and the first eight of the search's at once.
+  EXPECT_GE(whenBegun, 1u + 8u);
+  size_t running = 0;
+  for (int wait = 0; wait < 500 && (running = backend->HelperProcessIds().size()) < 12; ++wait)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(running, 1u + 11u) << "one helper for each named server beside the survey's";
+}
+
+// A helper never waits on the program in the middle of a call: what discovery learned in one
+// helper comes back in its reply and goes to every other helper with its next request, once.
+TEST_F(RemoteBackendTest, NamesLearnedInOneHelperAreHandedToTheOthersOnce) {
+  auto backend = Make(Options(3));
+  // The learner's thread lives on while the other works, as the search's threads do.
+  std::promise<void> learned;
+  std::promise<void> done;
+  std::thread learning([&] {
+    EXPECT_NE(backend->FindFirst("\\\\BUILD\\learn\\2\\x"), platform::ERROR_HELPER_STOPPED);
+    learned.set_value();
+    done.get_future().wait();
+  });
+  learned.get_future().wait();
+  std::thread other([&] {
+    backend->FindFirst("\\\\FILES\\Public\\x");
+    backend->FindFirst("\\\\FILES\\Public\\y");
+  });
+  other.join();
+  done.set_value();
+  learning.join();
+  EXPECT_EQ(backend->FindFirst("\\\\FILES\\Public\\z"), platform::ERROR_FILE_NOT_FOUND);
+  const pid_t learner = LastServer("FindFirst", "\\\\BUILD\\learn\\2\\x");
+  const std::string learned0 = "learned-" + std::to_string(learner) + "-0 127.0.0.1";
+  const std::string learned1 = "learned-" + std::to_string(learner) + "-1 127.0.0.1";
+  size_t told = 0;
+  for (const auto& [helper, calls] : CallsByHelper()) {
+    SCOPED_TRACE(helper);
+    std::vector<std::string> adopted;
+    for (const std::string& call : calls)
+      if (call.rfind("Adopted ", 0) == 0) adopted.push_back(call.substr(8));
+    if (helper == learner) {
+      EXPECT_TRUE(adopted.empty()) << "the learner is not told its own names";
+      continue;
+    }
+    EXPECT_EQ(adopted, (std::vector<std::string>{learned0, learned1}));
+    told += adopted.empty() ? 0 : 1;
+  }
+  EXPECT_EQ(told, 2u) << "the search's other helper and the dialog's";
+}
+
+// The user's answer reaches each helper once, with its next request, and an answer withdrawn
+// (the server refused it) is taken back from every helper that was handed it, so that none
+// offers it again; an answer for another share adds that one alone. The request that carries
+// the password is wiped once sent.
+TEST_F(RemoteBackendTest, AnAnswerReachesEveryHelperOnceAndAWithdrawnOneIsTakenBack) {
   auto backend = Make(Options(1));
   constexpr const char* kPassword = "Zq7!typed-into-the-prompt-for-private";
   const platform::Credentials typed{"alice", "OFFICE", platform::SecretText(kPassword)};
@@ -388,6 +383,9 @@ TEST_F(RemoteBackendTest, AnAnswerReachesEveryHelperAndAWithdrawnOneIsTakenBack)
   const std::vector<pid_t> helpers = backend->HelperProcessIds();
   ASSERT_EQ(helpers.size(), 2u);
 
+  ASSERT_EQ(backend->SupplyCredentials("\\\\FILES\\Nightly", &typed), platform::ERROR_SUCCESS);
+  EXPECT_EQ(backend->FindFirst("\\\\FILES\\Public\\x"), platform::ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(FindFromSearch(*backend, "\\\\FILES\\Public\\x"), platform::ERROR_FILE_NOT_FOUND);
   ASSERT_EQ(backend->SupplyCredentials("\\\\files\\private", nullptr), platform::ERROR_SUCCESS);
   EXPECT_EQ(backend->FindFirst("\\\\FILES\\Public\\x"), platform::ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(FindFromSearch(*backend, "\\\\FILES\\Public\\x"), platform::ERROR_FILE_NOT_FOUND);
@@ -399,8 +397,27 @@ TEST_F(RemoteBackendTest, AnAnswerReachesEveryHelperAndAWithdrawnOneIsTakenBack)
     for (const ServedCall& served : Served())
       if (served.helper == helper && (served.call == "Given" || served.call == "Forgotten"))
         told.push_back(served.call + " " + platform::AsciiLower(served.about));
-    EXPECT_EQ(told, (std::vector<std::string>{"Given \\\\files\\private", "Forgotten \\\\files\\private"}));
+    EXPECT_EQ(told, (std::vector<std::string>{"Given \\\\files\\private", "Given \\\\files\\nightly",
+                                              "Forgotten \\\\files\\private"}));
   }
+}
+
+// A helper started in place of one that died holds what the user answered before its first
+// call: the answers of the run are the program's, not the dead helper's.
+TEST_F(RemoteBackendTest, CredentialsReachAHelperStartedAfterOneDied) {
+  auto backend = Make(Options(1));
+  const platform::Credentials typed{"alice", "OFFICE", platform::SecretText("a-typed-password")};
+  ASSERT_EQ(backend->SupplyCredentials("\\\\FILES\\Private", &typed), platform::ERROR_SUCCESS);
+  EXPECT_EQ(FindFromSearch(*backend, "\\\\FILES\\Public\\x"), platform::ERROR_FILE_NOT_FOUND);
+  const pid_t first = LastServer("FindFirst", "\\\\FILES\\Public\\x");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(FindFromSearch(*backend, "\\\\BUILD\\crash\\x"), platform::ERROR_HELPER_STOPPED);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(FindFromSearch(*backend, "\\\\FILES\\Public\\y"), platform::ERROR_FILE_NOT_FOUND);
+  const pid_t second = LastServer("FindFirst", "\\\\FILES\\Public\\y");
+  ASSERT_NE(second, first);
+  EXPECT_EQ(CallsByHelper()[second],
+            (std::vector<std::string>{"Given \\\\FILES\\Private", "FindFirst \\\\FILES\\Public\\y"}));
 }
 
 TEST_F(RemoteBackendTest, HelperCountComesFromTheEnvironmentWithinBounds) {
@@ -456,13 +473,14 @@ TEST_F(RemoteBackendTest, AHelperThatFailsFailsItsCallAndIsReplaced) {
 }
 
 TEST_F(RemoteBackendTest, AHelperKilledInTheMiddleOfACallFailsThatCall) {
-  // Killed while it waits for the gate's verdict: the helper is inside the call when it dies.
+  // Killed once the request is sent: the helper is inside the call when it dies.
   RemoteOptions options = Options(1);
-  options.onGateQuestion = [](pid_t helper, const std::string&) { ::kill(helper, SIGKILL); };
+  options.onRequestSent = [](pid_t helper, const std::string& about) {
+    if (about.find("\\kill-here\\") != std::string::npos) ::kill(helper, SIGKILL);
+  };
   auto backend = Make(options);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(FindFromSearch(*backend, "\\\\FILES\\gate\\127.0.0.1\\x"),
-            platform::ERROR_HELPER_STOPPED);
+  EXPECT_EQ(FindFromSearch(*backend, "\\\\FILES\\kill-here\\x"), platform::ERROR_HELPER_STOPPED);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("killed by signal 9"), std::string::npos);
 }
 
@@ -488,17 +506,14 @@ TEST_F(RemoteBackendTest, ALostLevelReachesTheWalkAsTheProvidersExtendedError) {
 }
 
 TEST_F(RemoteBackendTest, TheDialogsCallsNeverWaitBehindTheSearch) {
-  Flag inHelper;
-  RemoteOptions options = Options(1);
-  options.onGateQuestion = [&](pid_t, const std::string&) { inHelper.Set(); };
-  auto backend = Make(options);
+  auto backend = Make(Options(1));
   std::atomic<bool> searchCallEnded{false};
   uint32_t searchResult = 0;
   std::thread search([&] {
-    searchResult = backend->FindFirst("\\\\FILES\\gate-hang\\127.0.0.1\\x");
+    searchResult = backend->FindFirst("\\\\FILES\\hang\\x");
     searchCallEnded = true;
   });
-  ASSERT_TRUE(inHelper.WaitFor(10s));
+  ASSERT_TRUE(AHelperHangs());
   // The search's only helper is stuck in its call; the dialog's thread is answered all the same.
   EXPECT_EQ(backend->FindFirst("\\\\FILES\\Quenlith\\Suite\\Client\\WIN.version"), 0u);
   EXPECT_FALSE(searchCallEnded.load());
@@ -605,48 +620,46 @@ TEST_F(RemoteBackendTest, AHelperOfAnotherProtocolVersionServesNoCall) {
 }
 
 // A helper that floods the program with notices or learned names (a hostile one once made it
-// hold 798 MB and write a 390 MB ERROR.log) is bounded in each reply, where it is ended as a
-// helper that breaks the protocol, and in the length of a line. Over the run the lines are
-// bounded where they are written to the log, in the order of the proofs (the backend hands each
-// line to the thread whose call left it, and bounds nothing there that would follow the order in
-// which calls end).
+// hold 798 MB and write a 390 MB ERROR.log) breaks the protocol with a reply beyond its bounds,
+// and is ended for it. Over the run the lines are bounded where they are written to the log, in
+// the order of the proofs (the backend hands each line to the thread whose call left it, and
+// bounds nothing there that would follow the order in which calls end); a line is cut to a line
+// of the log.
 TEST_F(RemoteBackendTest, NoticesAndLearnedNamesFromAHelperAreBounded) {
+  using platform::remote::kMaximumLearnedPerMessage;
   using platform::remote::kMaximumNoticeLength;
   using platform::remote::kMaximumNoticesPerReply;
   auto backend = Make(Options(1));
   struct Case {
     const char* name;
     std::string pattern;
-    const char* said;
   };
   const Case cases[] = {
-      {"notices", "\\\\BUILD\\notices\\1000000\\10\\x", "sent more notices than one call leaves"},
-      {"names", "\\\\BUILD\\learn\\1000000\\x", "sent more learned names than one call finds"},
+      {"notices", "\\\\BUILD\\flood\\" + std::to_string(kMaximumNoticesPerReply + 1) + "\\0\\x"},
+      {"names", "\\\\BUILD\\flood\\0\\" + std::to_string(kMaximumLearnedPerMessage + 1) + "\\x"},
   };
-  std::vector<std::string> kept;
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
     testing::internal::CaptureStderr();
     std::vector<std::string> taken;
     EXPECT_EQ(FindFromSearch(*backend, row.pattern, taken), platform::ERROR_HELPER_STOPPED);
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find(row.said), std::string::npos) << said;
-    for (std::string& line : taken) kept.push_back(std::move(line));
-    EXPECT_LE(kept.size(), kMaximumNoticesPerReply);
+    EXPECT_NE(said.find("sent a malformed reply"), std::string::npos) << said;
+    EXPECT_TRUE(taken.empty());
   }
 
-  // Replies within their bounds reach the caller whole, each in its call's turn.
-  const std::string small = "\\\\BUILD\\notices\\" + std::to_string(kMaximumNoticesPerReply) + "\\10\\x";
-  for (int call = 0; call < 3; ++call) {
+  // Replies within their bounds reach the caller whole, each in its call's turn; a call that left
+  // more lines than a reply holds says the first of them.
+  for (const size_t left : {kMaximumNoticesPerReply, kMaximumNoticesPerReply, 10 * kMaximumNoticesPerReply}) {
     std::vector<std::string> taken;
-    ASSERT_NE(FindFromSearch(*backend, small, taken), platform::ERROR_HELPER_STOPPED);
+    ASSERT_NE(FindFromSearch(*backend, "\\\\BUILD\\notices\\" + std::to_string(left) + "\\10\\x", taken),
+              platform::ERROR_HELPER_STOPPED);
     EXPECT_EQ(taken.size(), kMaximumNoticesPerReply);
   }
 
   // A line longer than a line of the log is cut, still ending its line.
-  auto fresh = Make(Options(1));
   std::vector<std::string> cut;
-  ASSERT_NE(FindFromSearch(*fresh, "\\\\BUILD\\notices\\3\\60000\\x", cut), platform::ERROR_HELPER_STOPPED);
+  ASSERT_NE(FindFromSearch(*backend, "\\\\BUILD\\notices\\3\\60000\\x", cut), platform::ERROR_HELPER_STOPPED);
   ASSERT_EQ(cut.size(), 3u);
   for (const std::string& line : cut) {
     EXPECT_EQ(line.size(), kMaximumNoticeLength);
@@ -654,17 +667,21 @@ TEST_F(RemoteBackendTest, NoticesAndLearnedNamesFromAHelperAreBounded) {
   }
 }
 
-TEST(SharedHostGate, LearnsABoundedNumberOfNamesInARun) {
-  using platform::remote::SharedHostGate;
-  platform::gate::SmbOptions options;
-  options.discovery = platform::gate::ServerDiscovery::Off;
-  SharedHostGate gate(options);
-  for (size_t index = 0; index < SharedHostGate::kMaximumLearnedNames + 100; ++index)
-    gate.Learn("name-" + std::to_string(index), "127.0.0.1");
-  EXPECT_EQ(gate.LearnedNames(), SharedHostGate::kMaximumLearnedNames);
-  // A name learned before may change its address; it takes no new room.
-  gate.Learn("NAME-0", "127.0.0.2");
-  EXPECT_EQ(gate.LearnedNames(), SharedHostGate::kMaximumLearnedNames);
+TEST(LearnedNames, KeepsABoundedNumberOfNamesInARun) {
+  using platform::remote::LearnedNames;
+  LearnedNames names;
+  for (size_t index = 0; index < LearnedNames::kMaximumNames + 100; ++index)
+    names.Add({{"name-" + std::to_string(index), "127.0.0.1"}});
+  EXPECT_EQ(names.Count(), LearnedNames::kMaximumNames);
+  // A name learned before may change its address; it takes no new room, and the new address is
+  // handed on. Learned again at the same address, it is not handed on twice.
+  const auto [before, after] = names.Add({{"NAME-0", "127.0.0.2"}, {"name-0", "127.0.0.2"}});
+  EXPECT_EQ(after, before + 1);
+  EXPECT_EQ(names.Count(), LearnedNames::kMaximumNames);
+  const auto handed = names.Since(before, 10);
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_EQ(handed[0].address, "127.0.0.2");
+  EXPECT_EQ(names.Since(0, 5).size(), 5u);
 }
 
 }  // namespace

@@ -7,18 +7,23 @@
 //   \hang\         it never answers (and first writes the network file's name with
 //                  ".hanging" added, so that a test knows it is inside the call)
 //   \garbage\      it answers with a frame of no known kind
-//   \gate\HOST\    it asks the program's gate about HOST and answers with the verdict
-//   \gate-hang\HOST\  it asks about HOST, then never answers
-//   \notices\N\SIZE\  it sends N distinct notices of SIZE bytes each before its answer
-//   \learn\N\     it tells the program's gate N distinct names that discovery learned
+//   \gate\HOST\    it asks its own gate about HOST and answers with the verdict
+//   \notices\N\SIZE\  the call leaves N distinct notices of SIZE bytes each
+//   \learn\N\     its discovery learns N distinct names, at 127.0.0.1
+//   \flood\N\L\   it answers with a reply of N notices and L learned names, written field by
+//                  field whatever the bounds, and then never answers again
 // Opening the level of the server \\CRASH kills it too.
+// TOLLVANE_FAKE_HELPER_SURVEY (a number N) gives it sources of its own: the survey's quick start
+// names N servers, the survey says one line that names the helper, and using a survey is written
+// down with that survey's first line (or "none").
 // TOLLVANE_FAKE_HELPER_VERSION makes its hello claim another version of the protocol.
 // TOLLVANE_FAKE_HELPER_SLOW_HELLO (milliseconds) delays its hello, after it has added its process
 // id as a line to the network file's name with ".starting" added, so that a test knows a helper
 // is starting and how many started.
 // TOLLVANE_FAKE_HELPER_CALLS names a file to which it appends one line for each call it serves,
 // before it answers: its process id, the call and what the call is about, so that a test can
-// tell which helper served which call. It takes the credentials it is handed and says so there.
+// tell which helper served which call. It takes the credentials it is handed and says so there,
+// and so it says each learned name that it was handed ("Adopted NAME ADDRESS").
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -30,10 +35,14 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/Errors.h"
 #include "platform/remote/FrameChannel.h"
 #include "platform/remote/HelperArguments.h"
+#include "platform/remote/WireFormat.h"
+#include "platform/remote/helper/HelperGate.h"
 #include "platform/remote/helper/HelperServer.h"
 #include "platform/sim/SimNetwork.h"
 #include "support/ForwardingBackend.h"
@@ -51,11 +60,38 @@ std::string After(const std::string& path, const std::string& marker) {
   return path.substr(start, path.find('\\', start) - start);
 }
 
+// A reply to a file lookup as a helper that ignores the protocol's bounds would write it.
+std::string FloodedReply(size_t notices, size_t learned) {
+  platform::remote::WireWriter out;
+  out.Byte(static_cast<uint8_t>(MessageKind::Reply));
+  out.Byte(static_cast<uint8_t>(MessageKind::FindFirst));
+  out.Word32(0);  // status: result, last error, no extended error
+  out.Word32(0);
+  out.Byte(0);
+  out.Word32(0);  // number
+  for (int list = 0; list < 3; ++list) out.Word32(0);  // items, entries, NT names
+  out.Word32(0);  // total entries
+  out.Word32(0);  // next resume handle
+  out.Word32(0);  // 9x names
+  out.Word16(0);
+  out.Byte(0);  // survey: untaken, no lines, no answers
+  out.Word32(0);
+  out.Word32(0);
+  out.Word32(static_cast<uint32_t>(notices));
+  for (size_t index = 0; index < notices; ++index) out.Text("flooded\n");
+  out.Word32(static_cast<uint32_t>(learned));
+  for (size_t index = 0; index < learned; ++index) {
+    out.Text("flooded-" + std::to_string(index));
+    out.Text("127.0.0.1");
+  }
+  return out.Take();
+}
+
 class FaultyBackend : public ForwardingBackend {
  public:
   FaultyBackend(std::unique_ptr<platform::NetworkBackend> inner,
-                platform::remote::FrameChannel& channel, platform::remote::HelperServer& server)
-      : ForwardingBackend(std::move(inner)), channel_(channel), server_(server) {}
+                platform::remote::FrameChannel& channel, platform::remote::HelperGate& gate)
+      : ForwardingBackend(std::move(inner)), channel_(channel), gate_(gate) {}
 
   platform::CallStatus OpenEnum(const platform::NetEntry* parent,
                                 std::unique_ptr<platform::EnumCursor>& cursor) override {
@@ -83,6 +119,37 @@ class FaultyBackend : public ForwardingBackend {
     return platform::ERROR_SUCCESS;
   }
 
+  std::vector<std::string> TakeNotices() override { return std::exchange(notices_, {}); }
+
+  std::vector<platform::NetEntry> BeginSurvey() override {
+    const char* servers = std::getenv("TOLLVANE_FAKE_HELPER_SURVEY");
+    if (servers == nullptr) return ForwardingBackend::BeginSurvey();
+    Note("BeginSurvey", servers);
+    std::vector<platform::NetEntry> named(std::atoi(servers));
+    for (size_t index = 0; index < named.size(); ++index)
+      named[index].remoteName = "\\\\S" + std::to_string(index);
+    return named;
+  }
+
+  platform::SourceSurvey SurveySources() override {
+    if (std::getenv("TOLLVANE_FAKE_HELPER_SURVEY") == nullptr) return ForwardingBackend::SurveySources();
+    Note("SurveySources", "");
+    platform::SourceSurvey survey;
+    survey.taken = true;
+    survey.lines = {"surveyed by " + std::to_string(::getpid()) + "\n"};
+    survey.answers.resize(1);
+    survey.browsed.resize(1);
+    return survey;
+  }
+
+  void UseSurvey(platform::SourceSurvey survey) override {
+    if (std::getenv("TOLLVANE_FAKE_HELPER_SURVEY") == nullptr) return ForwardingBackend::UseSurvey(survey);
+    // Whether it is the survey that this helper took: only that one holds browsed workgroups.
+    Note("UseSurvey", survey.lines.empty() ? "none"
+                                           : survey.lines[0].substr(0, survey.lines[0].size() - 1) +
+                                                 (survey.browsed.empty() ? "" : " whole"));
+  }
+
   uint32_t FindFirst(const std::string& pattern) override {
     Note("FindFirst", pattern);
     if (pattern.find("\\crash\\") != std::string::npos) std::raise(SIGSEGV);
@@ -93,38 +160,26 @@ class FaultyBackend : public ForwardingBackend {
       // Distinct from the notices of every other call: a number that no call repeats.
       static unsigned long sent = 0;
       for (long index = 0; index < std::atol(count.c_str()); ++index) {
-        Message notice;
-        notice.kind = MessageKind::Notice;
-        notice.text = std::to_string(::getpid()) + "-" + std::to_string(sent++) + " ";
-        notice.text.resize(std::max<size_t>(notice.text.size(), std::atol(size.c_str())), 'n');
-        if (!server_.Send(notice)) std::_Exit(1);
+        std::string notice = std::to_string(::getpid()) + "-" + std::to_string(sent++) + " ";
+        notice.resize(std::max<size_t>(notice.size(), std::atol(size.c_str())), 'n');
+        notices_.push_back(std::move(notice));
       }
     }
     if (const std::string count = After(pattern, "\\learn\\"); !count.empty()) {
       static unsigned long learned = 0;
-      for (long index = 0; index < std::atol(count.c_str()); ++index) {
-        Message name;
-        name.kind = MessageKind::GateLearn;
-        name.text = "learned-" + std::to_string(::getpid()) + "-" + std::to_string(learned++);
-        name.address = "127.0.0.1";
-        if (!server_.Send(name)) std::_Exit(1);
-      }
+      for (long index = 0; index < std::atol(count.c_str()); ++index)
+        gate_.Learn("learned-" + std::to_string(::getpid()) + "-" + std::to_string(learned++),
+                    "127.0.0.1");
     }
-    for (const char* marker : {"\\gate\\", "\\gate-hang\\"}) {
-      const std::string host = After(pattern, marker);
-      if (host.empty()) continue;
-      Message question;
-      question.kind = MessageKind::GateCheck;
-      question.text = host;
-      const auto verdict = server_.Ask(question, MessageKind::GateVerdict);
-      if (!verdict) std::_Exit(1);
-      if (std::string(marker) == "\\gate-hang\\") Hang();
-      return verdict->number;
+    if (const std::string notices = After(pattern, "\\flood\\"); !notices.empty()) {
+      const std::string learned = After(pattern, "\\flood\\" + notices + "\\");
+      channel_.Send(FloodedReply(std::atol(notices.c_str()), std::atol(learned.c_str())));
+      for (;;) ::pause();
     }
+    if (const std::string host = After(pattern, "\\gate\\"); !host.empty()) return gate_.Check(host);
     return ForwardingBackend::FindFirst(pattern);
   }
 
- private:
   static void Note(const char* call, const std::string& about) {
     const char* path = std::getenv("TOLLVANE_FAKE_HELPER_CALLS");
     if (path == nullptr) return;
@@ -136,6 +191,7 @@ class FaultyBackend : public ForwardingBackend {
     ::close(file);
   }
 
+ private:
   [[noreturn]] static void Hang() {
     if (const char* path = std::getenv("TOLLVANE_FAKE_HELPER_NETWORK"))
       std::ofstream(std::string(path) + ".hanging").put('\n');
@@ -143,7 +199,19 @@ class FaultyBackend : public ForwardingBackend {
   }
 
   platform::remote::FrameChannel& channel_;
-  platform::remote::HelperServer& server_;
+  platform::remote::HelperGate& gate_;
+  std::vector<std::string> notices_;
+};
+
+// The fake's gate, which also writes down the names it was handed.
+class NotingGate : public platform::remote::HelperGate {
+ public:
+  using HelperGate::HelperGate;
+  void Adopt(const std::vector<platform::remote::LearnedName>& names) override {
+    for (const platform::remote::LearnedName& name : names)
+      FaultyBackend::Note("Adopted", name.name + " " + name.address);
+    HelperGate::Adopt(names);
+  }
 };
 
 }  // namespace
@@ -153,7 +221,8 @@ int main(int argc, char** argv) {
   if (!arguments) return 2;
   if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != arguments->parent) return 1;
   platform::remote::FrameChannel channel(platform::remote::kHelperSocket);
-  platform::remote::HelperServer server(channel);
+  NotingGate gate(arguments->options);
+  platform::remote::HelperServer server(channel, &gate);
 
   std::string error = "TOLLVANE_FAKE_HELPER_NETWORK names no simulated network";
   std::unique_ptr<platform::NetworkBackend> network;
@@ -163,7 +232,7 @@ int main(int argc, char** argv) {
     Message hello;
     hello.kind = MessageKind::Hello;
     hello.version = static_cast<uint32_t>(std::atoi(version));
-    server.Send(hello);
+    channel.Send(platform::remote::EncodeMessage(hello));
     return 0;
   }
   if (const char* delay = std::getenv("TOLLVANE_FAKE_HELPER_SLOW_HELLO")) {
@@ -172,6 +241,6 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(delay)));
   }
   if (!server.Hello(network ? std::string() : error) || !network) return 1;
-  FaultyBackend backend(std::move(network), channel, server);
+  FaultyBackend backend(std::move(network), channel, gate);
   return server.Serve(backend) ? 0 : 1;
 }

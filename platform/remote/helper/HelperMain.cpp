@@ -9,8 +9,8 @@
 
 #include "platform/remote/FrameChannel.h"
 #include "platform/remote/HelperArguments.h"
+#include "platform/remote/helper/HelperGate.h"
 #include "platform/remote/helper/HelperServer.h"
-#include "platform/remote/helper/ParentGate.h"
 #include "platform/smb/SmbBackend.h"
 
 int main(int argc, char** argv) {
@@ -24,9 +24,10 @@ int main(int argc, char** argv) {
   if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != arguments->parent) return 1;
 
   platform::remote::FrameChannel channel(platform::remote::kHelperSocket);
-  platform::remote::HelperServer server(channel);
-  platform::smb::SmbBackend backend(arguments->options,
-                                    std::make_unique<platform::remote::ParentGate>(server));
+  auto gate = std::make_unique<platform::remote::HelperGate>(arguments->options);
+  platform::remote::HelperServer server(channel, gate.get());
+  // The backend owns the gate and outlives every call that the server makes on it.
+  platform::smb::SmbBackend backend(arguments->options, std::move(gate));
   if (!server.Hello(backend.InitializationError())) return 1;
   if (!backend.InitializationError().empty()) return 1;
   // From here on the helper holds passwords: no core file of it, and no other process of the

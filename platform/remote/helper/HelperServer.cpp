@@ -35,23 +35,13 @@ bool HelperServer::Hello(const std::string& initializationError) {
 
 bool HelperServer::Send(const Message& message) {
   const std::string payload = EncodeMessage(message);
-  if (payload.empty()) return false;
-  std::lock_guard lock(sendMutex_);
-  return channel_.Send(payload) == FrameResult::Done;
-}
-
-std::optional<Message> HelperServer::Ask(const Message& question, MessageKind answerKind) {
-  if (!Send(question)) return std::nullopt;
-  std::string payload;
-  if (channel_.Receive(payload) != FrameResult::Done) return std::nullopt;
-  std::optional<Message> answer = DecodeMessage(payload);
-  if (!answer || answer->kind != answerKind) return std::nullopt;
-  return answer;
+  return !payload.empty() && channel_.Send(payload) == FrameResult::Done;
 }
 
 Message HelperServer::Answer(NetworkBackend& backend, const Message& request) {
   Message reply;
-  reply.kind = ReplyKindOf(request.kind);
+  reply.kind = MessageKind::Reply;
+  reply.answers = request.kind;
   switch (request.kind) {
     case MessageKind::OpenEnum: {
       std::unique_ptr<EnumCursor> cursor;
@@ -70,20 +60,28 @@ Message HelperServer::Answer(NetworkBackend& backend, const Message& request) {
     case MessageKind::FindFirst:
       reply.number = backend.FindFirst(request.text);
       break;
-    case MessageKind::BeginSurvey:
-      reply.entries = backend.BeginSurvey();
-      break;
-    case MessageKind::SurveySources:
-      reply.survey = backend.SurveySources();
-      break;
-    case MessageKind::UseSurvey:
-      backend.UseSurvey(request.survey);
-      break;
-    case MessageKind::SupplyCredentials:
-      reply.number = backend.SupplyCredentials(request.text, request.credentials.get());
-      break;
     case MessageKind::RememberCredentials:
       reply.number = backend.RememberCredentials(request.text);
+      break;
+    case MessageKind::Survey:
+      switch (request.mode) {
+        case SurveyMode::Begin:
+          reply.entries = backend.BeginSurvey();
+          break;
+        case SurveyMode::Take:
+          survey_ = backend.SurveySources();
+          reply.survey.taken = survey_.taken;
+          reply.survey.lines = survey_.lines;
+          reply.survey.answers = survey_.answers;
+          break;
+        case SurveyMode::Use:
+          backend.UseSurvey(survey_);
+          break;
+        case SurveyMode::Drop:
+          survey_ = {};
+          backend.UseSurvey({});
+          break;
+      }
       break;
     default:
       break;
@@ -100,27 +98,27 @@ bool HelperServer::Serve(NetworkBackend& backend) {
     std::optional<Message> request = DecodeMessage(payload);
     // The request may have carried a password; the backend keeps its own copy.
     WipeBuffer(payload);
-    if (!request || ReplyKindOf(request->kind) == request->kind ||
-        request->kind == MessageKind::GateCheck)
-      return false;
-    const Message reply = Answer(backend, *request);
+    if (!request || !IsRequest(request->kind)) return false;
+    for (const HandedShare& share : request->credentials)
+      backend.SupplyCredentials(share.uncPath, share.credentials.get());
+    if (gate_ != nullptr) gate_->Adopt(request->learned);
+    Message reply = Answer(backend, *request);
     request.reset();
-    // The lines the call left for ERROR.log go first, so that the program has them when the
-    // call returns.
-    for (std::string& line : backend.TakeNotices()) {
-      Message notice;
-      notice.kind = MessageKind::Notice;
-      notice.text = std::move(line);
-      if (notice.text.size() > kMaximumString) notice.text.resize(kMaximumString);
-      if (!Send(notice)) return false;
-    }
+    reply.notices = backend.TakeNotices();
+    // A call leaves a handful of lines; one that left more says the first of them.
+    if (reply.notices.size() > kMaximumNoticesPerReply) reply.notices.resize(kMaximumNoticesPerReply);
+    for (std::string& notice : reply.notices)
+      if (notice.size() > kMaximumString) notice.resize(kMaximumString);
+    if (gate_ != nullptr) reply.learned = gate_->TakeLearned();
     if (Send(reply)) continue;
     // An answer beyond the protocol's bounds goes back as a failure of the call, so that the
     // program hears of it rather than waiting for its bound.
     Message failure;
-    failure.kind = reply.kind;
+    failure.kind = MessageKind::Reply;
+    failure.answers = reply.answers;
     failure.status = {ERROR_NOT_ENOUGH_MEMORY, ERROR_NOT_ENOUGH_MEMORY, std::nullopt};
     failure.number = ERROR_NOT_ENOUGH_MEMORY;
+    failure.learned = std::move(reply.learned);
     if (!Send(failure)) return false;
   }
 }
