@@ -19,11 +19,14 @@ size_t HelperPool::SlotOf(SlotChoice choice) {
   const auto bound = slotOfThread_.find(thread);
   if (bound != slotOfThread_.end() && choice == SlotChoice::Thread) return bound->second;
   if (bound != slotOfThread_.end()) return 0;
+  // The slot with the fewest threads, the first slot last: its thread (the survey's) is the
+  // first to call, so the first slot takes another thread only when every slot has one.
   size_t chosen = 0;
   if (choice == SlotChoice::Thread && slots_.size() > 1) {
     chosen = 1;
     for (size_t index = 2; index < slots_.size(); ++index)
       if (slots_[index].threads < slots_[chosen].threads) chosen = index;
+    if (slots_[0].threads < slots_[chosen].threads) chosen = 0;
   }
   if (slotOfThread_.size() >= kThreadsBound) ForgetThreadsLocked();
   slotOfThread_.emplace(thread, chosen);

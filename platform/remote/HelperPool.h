@@ -16,9 +16,10 @@
 // A fixed number of helper slots that calls from several threads share. Each thread is bound to
 // one slot at its first call and keeps it: its calls reach one helper, one at a time and in the
 // order it makes them, so that a thread that works on one server has one helper and one set of
-// connections for it. Threads are spread over the slots other than the first, which belongs to
-// the calls that need the state that only its helper keeps (the survey) and to the thread that
-// makes them; a thread whose slot is busy waits for it rather than going elsewhere. A slot whose
+// connections for it. Threads are spread over the slots, the fewest on each; the first slot
+// belongs to the calls that need the state that only its helper keeps (the survey) and to the
+// thread that makes them, and takes another thread only when every slot has one. A thread whose
+// slot is busy waits for it rather than going elsewhere. A slot whose
 // helper ended gets a fresh one when it is next taken. Helpers can be started ahead, all at once:
 // each is greeted by the first call that takes its slot. A helper counts as the slot's from the
 // moment it is started, before its hello, so that ending the calls in flight reaches a helper

@@ -6,7 +6,7 @@
 namespace smbtest {
 namespace {
 
-// The call that this thread is making, for the gate questions it leads to.
+// The call that this thread is making.
 thread_local std::string currentCall;
 
 // Names this thread's call while it runs.
@@ -28,10 +28,6 @@ void CallOrderBackend::Note(std::string event) {
 std::vector<std::string> CallOrderBackend::Events() {
   std::lock_guard lock(mutex_);
   return events_;
-}
-
-void CallOrderBackend::NoteGateQuestion(const std::string& host) {
-  Note("gate " + host + " during " + currentCall);
 }
 
 platform::CallStatus CallOrderBackend::OpenEnum(const platform::NetEntry* parent,

@@ -11,7 +11,7 @@
 #include "support/ForwardingBackend.h"
 
 // Passes every call on and notes, in the order they happen on any thread, when each call starts
-// and when the survey's two steps return, and which call a gate question came from: a test can
+// and when the survey's two steps return: a test can
 // then say that one piece of work began before another ended without timing either. It decides
 // nothing and changes no answer.
 namespace smbtest {
@@ -29,10 +29,7 @@ class CallOrderBackend : public ForwardingBackend {
   std::vector<platform::NetEntry> BeginSurvey() override;
   platform::SourceSurvey SurveySources() override;
 
-  // For the network helpers' gate observer: it runs on the thread whose call asks.
-  void NoteGateQuestion(const std::string& host);
-
-  // "start KIND NAME", "return KIND", "gate HOST during KIND NAME", one per event.
+  // "start KIND NAME", "return KIND", one per event.
   std::vector<std::string> Events();
 
  private:

@@ -171,7 +171,7 @@ TEST(NetLabClient, Search) {
 }
 
 // A search through four network helpers, fetching ahead of its walk, with every call's start,
-// the survey's two returns and each gate question written in the order they happened to the file
+// the survey's two returns written in the order they happened to the file
 // that TOLLVANE_NETLAB_ORDER names; then, after the search, ALPHA's listing and one lookup below
 // its printer share, from a thread of the search's, as the walk makes them.
 TEST(NetLabClient, CallOrder) {
@@ -182,9 +182,6 @@ TEST(NetLabClient, CallOrder) {
   platform::remote::RemoteOptions options;
   options.helperProgram = TOLLVANE_NETWORK_HELPER;
   options.searchHelpers = 4;
-  options.onGateQuestion = [&order](pid_t, const std::string& host) {
-    if (order != nullptr) order->NoteGateQuestion(host);
-  };
   std::string error;
   std::unique_ptr<platform::NetworkBackend> remote =
       platform::remote::CreateRemoteNetwork(error, options);

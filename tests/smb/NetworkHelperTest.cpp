@@ -162,9 +162,9 @@ TEST_F(NetworkHelperTest, AHelperKilledOrFrozenMidCallCostsThatCallAlone) {
     RemoteOptions options = HelperOptions(1);
     options.callBound = 1000ms;
     std::atomic<pid_t> struck{0};
-    const std::string target = second_->Address();
-    options.onGateQuestion = [&](pid_t helper, const std::string& host) {
-      if (host != target || struck != 0) return;
+    const std::string target = Marker(*second_);
+    options.onRequestSent = [&](pid_t helper, const std::string& about) {
+      if (about != target || struck != 0) return;
       struck = helper;
       ::kill(helper, row.signal);
     };
@@ -184,7 +184,7 @@ TEST_F(NetworkHelperTest, AHelperKilledOrFrozenMidCallCostsThatCallAlone) {
     EXPECT_NE(said.find(row.said), std::string::npos) << said;
     ASSERT_NE(struck.load(), 0);
     EXPECT_TRUE(Gone(struck)) << "no helper is left behind, frozen or not";
-    // The verdict on the second server stands for the fresh helper too.
+    // The fresh helper decides the second server's reachability anew, and reaches it.
     std::thread([&] { EXPECT_EQ(remote->FindFirst(Marker(*second_)), 0u); }).join();
   }
 }
