@@ -46,7 +46,7 @@ class FolderBrowserTest : public testing::Test {
     auto backend = platform::sim::ParseSimNetwork(kNetwork, directory.Path(), error);
     ASSERT_NE(backend, nullptr) << error;
     system = std::make_unique<platform::System>(std::move(backend));
-    browser = std::make_unique<FolderBrowserDlg>(system->Provider(), "Select the Quenlith server:",
+    browser = std::make_unique<FolderBrowserDlg>(system->Network(), "Select the Quenlith server:",
                                                  platform::BIF_EDITBOX);
     browser->show();
   }
@@ -184,13 +184,20 @@ TEST(FolderBrowserRules, WhatEachKindShowsAndYields) {
       {platform::RESOURCEDISPLAYTYPE_DOMAIN, "WORKGROUP", platform::ItemKind::Domain, "WORKGROUP",
        ""},
       {platform::RESOURCEDISPLAYTYPE_SERVER, "\\\\ALPHA", platform::ItemKind::Server, "ALPHA", ""},
+      // Read as every UNC path is read: the shown name is the part that the path gives the item.
+      {platform::RESOURCEDISPLAYTYPE_SERVER, "\\\\ALPHA\\", platform::ItemKind::Server, "ALPHA", ""},
+      {platform::RESOURCEDISPLAYTYPE_SHARE, "\\\\ALPHA/DATA", platform::ItemKind::Share, "DATA",
+       "\\\\ALPHA/DATA"},
+      {platform::RESOURCEDISPLAYTYPE_SHARE, "\\\\ALPHA\\DATA\\below", platform::ItemKind::Share,
+       "below", "\\\\ALPHA\\DATA\\below"},
       {platform::RESOURCEDISPLAYTYPE_SHARE, "\\\\ALPHA\\DATA", platform::ItemKind::Share, "DATA",
        "\\\\ALPHA\\DATA"},
       {platform::RESOURCEDISPLAYTYPE_SHAREADMIN, "\\\\ALPHA\\C$", platform::ItemKind::Share, "C$",
        "\\\\ALPHA\\C$"},
-      // A share whose name is not \\SERVER\SHARE has no path to give.
+      // A share whose name is not \\SERVER\SHARE has no path to give, and shows its name whole.
       {platform::RESOURCEDISPLAYTYPE_SHARE, "DATA", platform::ItemKind::Share, "DATA", ""},
-      {platform::RESOURCEDISPLAYTYPE_SHARE, "\\\\\\DATA", platform::ItemKind::Share, "DATA", ""},
+      {platform::RESOURCEDISPLAYTYPE_SHARE, "\\\\\\DATA", platform::ItemKind::Share,
+       "\\\\\\DATA", ""},
       {platform::RESOURCEDISPLAYTYPE_SHARE, "\\\\ALPHA\\", platform::ItemKind::Share,
        "\\\\ALPHA\\", ""},
       {platform::RESOURCEDISPLAYTYPE_GROUP, "Group", platform::ItemKind::Other, "Group", ""},
