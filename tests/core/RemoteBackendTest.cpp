@@ -19,12 +19,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/AsciiCase.h"
+#include "base/AsciiCase.h"
 #include "platform/Errors.h"
-#include "platform/TextConversion.h"
-#include "platform/remote/RemoteBackend.h"
-#include "platform/remote/LearnedNames.h"
-#include "platform/sim/SimNetwork.h"
+#include "base/TextConversion.h"
+#include "network/remote/RemoteBackend.h"
+#include "network/remote/LearnedNames.h"
+#include "network/sim/SimNetwork.h"
 #include "support/FreedMemory.h"
 #include "support/SearchFixture.h"
 #include "support/TempDir.h"

@@ -39,12 +39,12 @@
 #include <vector>
 
 #include "platform/Errors.h"
-#include "platform/remote/FrameChannel.h"
-#include "platform/remote/HelperArguments.h"
-#include "platform/remote/WireFormat.h"
-#include "platform/remote/helper/HelperGate.h"
-#include "platform/remote/helper/HelperServer.h"
-#include "platform/sim/SimNetwork.h"
+#include "network/remote/FrameChannel.h"
+#include "network/remote/HelperArguments.h"
+#include "network/remote/WireFormat.h"
+#include "network/remote/helper/HelperGate.h"
+#include "network/remote/helper/HelperServer.h"
+#include "network/sim/SimNetwork.h"
 #include "support/ForwardingBackend.h"
 
 namespace {
