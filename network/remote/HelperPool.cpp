@@ -135,12 +135,18 @@ void HelperPool::GiveBack(size_t slot) {
 }
 
 void HelperPool::Abandon() {
+  std::vector<std::unique_ptr<HelperProcess>> unasked;
   {
     std::lock_guard lock(mutex_);
     abandoned_ = true;
-    for (Slot& slot : slots_)
+    for (Slot& slot : slots_) {
       if (slot.busy && slot.helper) slot.helper->Interrupt();
+      // Started ahead for calls that will not come now: it would keep starting past the owner.
+      if (!slot.busy && slot.helper && !slot.greeted) unasked.push_back(std::move(slot.helper));
+    }
   }
+  // Ended and reaped outside the lock.
+  unasked.clear();
   // The calls waiting for their slot give up too.
   changed_.notify_all();
 }

@@ -81,7 +81,7 @@ class HelperPool {
   // whole start-up.
   void StartAhead(size_t count);
   // Ends the calls in flight at once (each returns Interrupted) and the helpers that are still
-  // starting for a call; until Resume, no call is given a helper and none is started.
+  // starting, for a call or ahead; until Resume, no call is given a helper and none is started.
   void Abandon();
   void Resume();
   // The threads bound so far are done (a new search begins): threads are bound afresh, so that
