@@ -163,6 +163,21 @@ void HostGate::Learn(const std::string& name, const std::string& address) {
     verdicts_.erase(found);
 }
 
+void HostGate::Adopt(const std::string& host, uint32_t error, const std::string& report) {
+  if (error == ERROR_SUCCESS) return;
+  const std::string key = AsciiLower(host);
+  std::lock_guard lock(mutex_);
+  const auto found = verdicts_.find(key);
+  if (found != verdicts_.end() && found->second.error == ERROR_SUCCESS &&
+      found->second.expires > Clock::now())
+    return;
+  Verdict verdict{};
+  verdict.error = error;
+  verdict.expires = Clock::now() + options_.unreachableLifetime;
+  if (error == ERROR_BAD_NETPATH) verdict.report = report;
+  verdicts_[key] = verdict;
+}
+
 bool HostGate::ProbeLearned(const std::string& host, Verdict& verdict) {
   Learned learned;
   {

@@ -58,6 +58,11 @@ class HostGate : public HostReachability {
   // on eth0 (10.1.2.255)"); empty for any other verdict.
   std::string NotFoundReport(const std::string& host) override;
 
+  // A host that another gate found unreachable (error, and for ERROR_BAD_NETPATH how its name was
+  // looked for), taken as this gate's own verdict for the lifetime of one: the other gate paid
+  // the host's bound already. A name whose own verdict says it is reachable keeps it.
+  void Adopt(const std::string& host, uint32_t error, const std::string& report);
+
  private:
   struct Verdict {
     uint32_t error;

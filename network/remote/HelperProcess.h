@@ -63,8 +63,9 @@ class HelperProcess {
   struct Handed {
     // The version of each share's credentials that the helper holds, by the owner's key.
     std::map<std::string, uint64_t> shares;
-    // How many of the owner's learned names the helper has been told.
+    // How many of the owner's learned names and unreachable hosts the helper has been told.
     size_t learned = 0;
+    size_t verdicts = 0;
   };
   Handed& HandedOver() { return handed_; }
 

@@ -83,6 +83,14 @@ bool WithinBounds(const std::vector<LearnedName>& learned) {
   return true;
 }
 
+bool WithinBounds(const std::vector<HostVerdict>& verdicts) {
+  if (verdicts.size() > kMaximumVerdictsPerMessage) return false;
+  for (const HostVerdict& verdict : verdicts)
+    if (verdict.host.size() > kMaximumLearnedName || verdict.report.size() > kMaximumVerdictReport)
+      return false;
+  return true;
+}
+
 bool ReplyWithinBounds(const Message& message) {
   if (!IsRequest(message.answers) || !WithinBounds(message.status)) return false;
   if (message.items.size() > kMaximumLevelItems || message.entries.size() > kMaximumLevelItems ||
@@ -108,7 +116,7 @@ bool ReplyWithinBounds(const Message& message) {
 
 bool WithinBounds(const Message& message) {
   if (message.kind == MessageKind::Hello) return Fits(message.text);
-  if (!WithinBounds(message.learned)) return false;
+  if (!WithinBounds(message.learned) || !WithinBounds(message.verdicts)) return false;
   if (message.kind == MessageKind::Reply) return ReplyWithinBounds(message);
   if (!IsRequest(message.kind) || message.credentials.size() > kMaximumHandedShares) return false;
   for (const HandedShare& share : message.credentials)
@@ -280,6 +288,28 @@ std::vector<LearnedName> ReadLearned(WireReader& in) {
   return learned;
 }
 
+void WriteVerdicts(WireWriter& out, const std::vector<HostVerdict>& verdicts) {
+  out.Word32(static_cast<uint32_t>(verdicts.size()));
+  for (const HostVerdict& verdict : verdicts) {
+    out.Text(verdict.host);
+    out.Word32(verdict.error);
+    out.Text(verdict.report);
+  }
+}
+
+std::vector<HostVerdict> ReadVerdicts(WireReader& in) {
+  std::vector<HostVerdict> verdicts;
+  const uint32_t count = in.Count(kMaximumVerdictsPerMessage);
+  for (uint32_t index = 0; index < count && in.Ok(); ++index) {
+    HostVerdict verdict;
+    verdict.host = in.Text(kMaximumLearnedName);
+    verdict.error = in.Word32();
+    verdict.report = in.Text(kMaximumVerdictReport);
+    verdicts.push_back(std::move(verdict));
+  }
+  return verdicts;
+}
+
 void WriteCredentials(WireWriter& out, const std::vector<HandedShare>& shares) {
   out.Word32(static_cast<uint32_t>(shares.size()));
   for (const HandedShare& share : shares) {
@@ -388,6 +418,7 @@ void Write(WireWriter& out, const Message& message) {
   }
   if (message.kind != MessageKind::Reply) WriteCredentials(out, message.credentials);
   WriteLearned(out, message.learned);
+  WriteVerdicts(out, message.verdicts);
 }
 
 }  // namespace
@@ -449,7 +480,10 @@ std::optional<Message> DecodeMessage(const std::string& payload) {
       return std::nullopt;
   }
   if (IsRequest(message.kind)) message.credentials = ReadCredentials(in);
-  if (message.kind != MessageKind::Hello) message.learned = ReadLearned(in);
+  if (message.kind != MessageKind::Hello) {
+    message.learned = ReadLearned(in);
+    message.verdicts = ReadVerdicts(in);
+  }
   if (!in.Ok() || !in.AtEnd() || !WithinBounds(message)) return std::nullopt;
   return message;
 }

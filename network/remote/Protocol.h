@@ -52,6 +52,10 @@ constexpr size_t kMaximumNoticeLength = 4096;
 // A learned name is a host name (DNS: 253 bytes) and its address an IP literal.
 constexpr size_t kMaximumLearnedName = 255;
 constexpr size_t kMaximumLearnedAddress = 64;
+// Unreachable hosts one message carries, each named as a learned name is, and how a name found
+// nowhere was looked for (a line of the log).
+constexpr size_t kMaximumVerdictsPerMessage = 4096;
+constexpr size_t kMaximumVerdictReport = kMaximumNoticeLength;
 
 enum class MessageKind : uint8_t {
   // Helper to program, once, first.
@@ -101,6 +105,14 @@ struct LearnedName {
   std::string address;
 };
 
+// A host that one helper's gate found unreachable by probing it, handed to the others so that
+// the host costs its bound once: the cause and, for a name found nowhere, how it was looked for.
+struct HostVerdict {
+  std::string host;
+  uint32_t error = 0;
+  std::string report;
+};
+
 // Every kind in one value; each kind uses the fields that its comment names.
 struct Message {
   MessageKind kind = MessageKind::Hello;
@@ -118,8 +130,10 @@ struct Message {
 
   // Every request: what the helper has not been handed yet, applied before the call.
   std::vector<HandedShare> credentials;
-  // Every request and every reply: learned names, in the order they were learned.
+  // Every request and every reply: learned names and unreachable hosts, in the order they were
+  // learned and found.
   std::vector<LearnedName> learned;
+  std::vector<HostVerdict> verdicts;
 
   // Reply: the request kind it answers, and the answer's fields. OpenEnum: status and, when it is
   // 0, the level's items, the last of which ends it (neither 0 nor kEndOfBatch). ShareEnumNT:

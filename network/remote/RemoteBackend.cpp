@@ -121,6 +121,8 @@ HelperProcess::Handed RemoteBackend::HandOver(HelperProcess& helper, Message& re
   }
   request.learned = learned_.Since(handed.learned, kMaximumLearnedPerMessage);
   handed.learned += request.learned.size();
+  request.verdicts = verdicts_.Since(handed.verdicts, kMaximumVerdictsPerMessage);
+  handed.verdicts += request.verdicts.size();
   return handed;
 }
 
@@ -141,9 +143,11 @@ RemoteBackend::Exchange RemoteBackend::Ask(Message& request, SlotChoice choice,
     request.credentials.clear();
     switch (outcome) {
       case CallOutcome::Answered: {
-        // A helper that knew every name before is not handed back those it told itself.
-        const auto [before, after] = learned_.Add(reply.learned);
-        if (handed.learned == before) handed.learned = after;
+        // A helper that knew everything before is not handed back what it told itself.
+        const auto [learnedBefore, learnedAfter] = learned_.Add(reply.learned);
+        if (handed.learned == learnedBefore) handed.learned = learnedAfter;
+        const auto [verdictsBefore, verdictsAfter] = verdicts_.Add(reply.verdicts);
+        if (handed.verdicts == verdictsBefore) handed.verdicts = verdictsAfter;
         helper.HandedOver() = std::move(handed);
         notices_.Add(std::move(reply.notices));
         return Exchange::Answered;

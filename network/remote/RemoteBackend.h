@@ -13,7 +13,7 @@
 #include "network/remote/HelperLauncher.h"
 #include "network/remote/HelperPool.h"
 #include "network/remote/RemoteNetwork.h"
-#include "network/remote/LearnedNames.h"
+#include "network/remote/HandedOn.h"
 
 // The network backend of the program's process: each call is sent to a network helper, which
 // answers it with the SMB backend as that would answer in process. Calls from the thread that
@@ -35,7 +35,8 @@
 // place of one that died too); credentials forgotten since are taken back the same way. The
 // names that discovery learned in the first helper come back in its replies and are handed on
 // to the others, so that a server that only discovery found is reached from every helper. Each
-// helper decides reachability with a gate of its own. The lines for ERROR.log that the helpers
+// helper decides reachability with a gate of its own; a host that one helper found unreachable
+// is handed on the same way, so that it costs its bound once. The lines for ERROR.log that the helpers
 // send with their replies go to the thread that made the call, in the order its calls were
 // answered. It stores nothing itself.
 namespace platform::remote {
@@ -95,7 +96,8 @@ class RemoteBackend : public NetworkBackend {
   HelperLauncher launcher_;
   HelperPool dialogPool_;
   HelperPool searchPool_;
-  LearnedNames learned_;
+  HandedOn<LearnedName> learned_;
+  HandedOn<HostVerdict> verdicts_;
 
   std::mutex credentialsMutex_;
   // By "server\share", folded to lower case as the servers compare them.

@@ -108,6 +108,10 @@ void ExpectSame(const Message& got, const Message& sent) {
     EXPECT_EQ(left.credentials->domain, right.credentials->domain);
     EXPECT_EQ(left.credentials->password.View(), right.credentials->password.View());
   }
+  ASSERT_EQ(got.verdicts.size(), sent.verdicts.size());
+  for (size_t index = 0; index < sent.verdicts.size(); ++index)
+    EXPECT_EQ(std::tie(got.verdicts[index].host, got.verdicts[index].error, got.verdicts[index].report),
+              std::tie(sent.verdicts[index].host, sent.verdicts[index].error, sent.verdicts[index].report));
   ASSERT_EQ(got.learned.size(), sent.learned.size());
   for (size_t index = 0; index < sent.learned.size(); ++index)
     EXPECT_EQ(std::tie(got.learned[index].name, got.learned[index].address),
@@ -168,6 +172,8 @@ TEST(HelperProtocolTest, EveryKindComesOutAsItWentIn) {
                                   SecretText(std::string(kMaximumPassword - 1, 'p') + '\0')})},
       {"\\\\files\\old", nullptr}};
   find.learned = {{"ALPHA", "10.0.0.2"}, {"fe80-host", "fe80::1%eth0"}};
+  find.verdicts = {{"DELTA", ERROR_BAD_NETPATH, "lmhosts (/etc/samba/lmhosts), the host's resolver"},
+                   {"10.0.0.9", ERROR_SEM_TIMEOUT, ""}};
   Message nt;
   nt.kind = MessageKind::ShareEnumNT;
   nt.wideText = u"\\\\ALPHA";
@@ -195,6 +201,7 @@ TEST(HelperProtocolTest, EveryKindComesOutAsItWentIn) {
   found.number = ERROR_SEM_TIMEOUT;
   found.notices = {"\\\\FILES refused the guest\n", ""};
   found.learned = {{"BETA", "10.0.0.3"}};
+  found.verdicts = {{"EPSILON", ERROR_SEM_TIMEOUT, ""}};
   Message taken = Reply(MessageKind::Survey);
   taken.survey.taken = true;
   taken.survey.lines = {"NetBIOS browsing: 1 workgroup: WG\n", ""};
@@ -238,6 +245,8 @@ struct ReplyShape {
   uint32_t notices = 0;
   uint32_t learned = 0;
   std::string learnedName = "ALPHA";
+  uint32_t verdicts = 0;
+  std::string report;
 };
 
 void WriteReplyUpToSurvey(WireWriter& out, const ReplyShape& shape) {
@@ -279,6 +288,12 @@ void WriteReplyAfterSurvey(WireWriter& out, const ReplyShape& shape) {
     out.Text(shape.learnedName);
     out.Text("10.0.0.2");
   }
+  out.Word32(shape.verdicts);
+  for (uint32_t verdict = 0; verdict < shape.verdicts; ++verdict) {
+    out.Text("DELTA");
+    out.Word32(ERROR_BAD_NETPATH);
+    out.Text(shape.report);
+  }
 }
 
 std::string ReplyPayload(const ReplyShape& shape) {
@@ -308,6 +323,7 @@ std::string RequestPayload(MessageKind kind, Fields fields, uint32_t shares = 0,
     out.Text("ALPHA");
     out.Text("10.0.0.2");
   }
+  out.Word32(0);
   return out.Take();
 }
 
@@ -335,6 +351,8 @@ TEST(HelperProtocolTest, RefusesEveryMalformedFrame) {
                 shape.learned = kMaximumLearnedPerMessage;
                 shape.learnedName = std::string(kMaximumLearnedName, 'n');
                 shape.lines = kMaximumSourceLines;
+                shape.verdicts = kMaximumVerdictsPerMessage;
+                shape.report = std::string(kMaximumVerdictReport, 'r');
               })).has_value());
   ASSERT_TRUE(DecodeMessage(RequestPayload(MessageKind::FindFirst, path, kMaximumHandedShares,
                                            kMaximumLearnedPerMessage))
@@ -423,6 +441,12 @@ TEST(HelperProtocolTest, RefusesEveryMalformedFrame) {
       {"a learned name longer than a host name", replyWith([](ReplyShape& shape) {
          shape.learned = 1;
          shape.learnedName = std::string(kMaximumLearnedName + 1, 'n');
+       })},
+      {"more unreachable hosts than a message holds",
+       replyWith([](ReplyShape& shape) { shape.verdicts = kMaximumVerdictsPerMessage + 1; })},
+      {"a report of a name found nowhere longer than a line of the log", replyWith([](ReplyShape& shape) {
+         shape.verdicts = 1;
+         shape.report = std::string(kMaximumVerdictReport + 1, 'r');
        })},
       {"a level without its end", levelOf({entry, batch})},
       {"a level that ends twice", levelOf({entry, end, end})},

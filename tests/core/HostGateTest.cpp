@@ -74,4 +74,24 @@ TEST_F(HostGateTest, OnlyIpv4AddressesAreLearned) {
   EXPECT_EQ(verdict, platform::ERROR_BAD_NETPATH);
 }
 
+// A verdict that another gate reached stands here as this gate's own, without probing again: a
+// name found nowhere with how it was looked for, a loopback literal as silent (probed, it would
+// answer at once). A name whose own verdict says it is reachable keeps it.
+TEST_F(HostGateTest, AnAdoptedVerdictStandsWithoutAProbe) {
+  gate_->Adopt("ECHO", platform::ERROR_BAD_NETPATH, "lmhosts (elsewhere), the host's resolver");
+  gate_->Adopt("127.0.0.9", platform::ERROR_SEM_TIMEOUT, "");
+  uint32_t verdict = 0;
+  AddressFor("echo", &verdict);
+  EXPECT_EQ(verdict, platform::ERROR_BAD_NETPATH);
+  EXPECT_EQ(gate_->NotFoundReport("ECHO"), "lmhosts (elsewhere), the host's resolver");
+  AddressFor("127.0.0.9", &verdict);
+  EXPECT_EQ(verdict, platform::ERROR_SEM_TIMEOUT);
+
+  gate_->Learn("FOXTROT", "192.0.2.9");
+  ASSERT_EQ(AddressFor("FOXTROT", &verdict), "192.0.2.9");
+  gate_->Adopt("foxtrot", platform::ERROR_SEM_TIMEOUT, "");
+  EXPECT_EQ(AddressFor("FOXTROT", &verdict), "192.0.2.9");
+  EXPECT_EQ(verdict, platform::ERROR_SUCCESS);
+}
+
 }  // namespace

@@ -23,7 +23,7 @@
 #include "platform/Errors.h"
 #include "base/TextConversion.h"
 #include "network/remote/RemoteBackend.h"
-#include "network/remote/LearnedNames.h"
+#include "network/remote/HandedOn.h"
 #include "network/sim/SimNetwork.h"
 #include "support/FreedMemory.h"
 #include "support/SearchFixture.h"
@@ -361,6 +361,33 @@ TEST_F(RemoteBackendTest, NamesLearnedInOneHelperAreHandedToTheOthersOnce) {
   EXPECT_EQ(told, 2u) << "the search's other helper and the dialog's";
 }
 
+// A host that one helper found silent costs its bound there alone: the verdict comes back with
+// that call's reply and goes to every other helper with its next request, and none probes it
+// again, the verdict's own helper included.
+TEST_F(RemoteBackendTest, AHostFoundUnreachableInOneHelperIsProbedThereAlone) {
+  auto backend = Make(Options(3));
+  std::promise<void> probed;
+  std::promise<void> done;
+  std::thread first([&] {
+    EXPECT_EQ(backend->FindFirst("\\\\silent-1\\gate\\silent-1\\x"), platform::ERROR_SEM_TIMEOUT);
+    probed.set_value();
+    done.get_future().wait();
+    EXPECT_EQ(backend->FindFirst("\\\\silent-1\\gate\\silent-1\\y"), platform::ERROR_SEM_TIMEOUT);
+  });
+  probed.get_future().wait();
+  std::thread second([&] {
+    EXPECT_EQ(backend->FindFirst("\\\\silent-1\\gate\\silent-1\\z"), platform::ERROR_SEM_TIMEOUT);
+  });
+  second.join();
+  done.set_value();
+  first.join();
+  EXPECT_EQ(backend->FindFirst("\\\\silent-1\\gate\\silent-1\\w"), platform::ERROR_SEM_TIMEOUT);
+  std::vector<pid_t> probers;
+  for (const ServedCall& served : Served())
+    if (served.call == "Probed") probers.push_back(served.helper);
+  EXPECT_EQ(probers, std::vector<pid_t>{LastServer("FindFirst", "\\\\silent-1\\gate\\silent-1\\x")});
+}
+
 // The user's answer reaches each helper once, with its next request, and an answer withdrawn
 // (the server refused it) is taken back from every helper that was handed it, so that none
 // offers it again; an answer for another share adds that one alone. The request that carries
@@ -473,14 +500,15 @@ TEST_F(RemoteBackendTest, AHelperThatFailsFailsItsCallAndIsReplaced) {
 }
 
 TEST_F(RemoteBackendTest, AHelperKilledInTheMiddleOfACallFailsThatCall) {
-  // Killed once the request is sent: the helper is inside the call when it dies.
+  // Killed once the request is sent, by a call that the helper would never answer: it is inside
+  // the call when it dies.
   RemoteOptions options = Options(1);
   options.onRequestSent = [](pid_t helper, const std::string& about) {
     if (about.find("\\kill-here\\") != std::string::npos) ::kill(helper, SIGKILL);
   };
   auto backend = Make(options);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(FindFromSearch(*backend, "\\\\FILES\\kill-here\\x"), platform::ERROR_HELPER_STOPPED);
+  EXPECT_EQ(FindFromSearch(*backend, "\\\\FILES\\hang\\kill-here\\x"), platform::ERROR_HELPER_STOPPED);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("killed by signal 9"), std::string::npos);
 }
 
@@ -667,17 +695,17 @@ TEST_F(RemoteBackendTest, NoticesAndLearnedNamesFromAHelperAreBounded) {
   }
 }
 
-TEST(LearnedNames, KeepsABoundedNumberOfNamesInARun) {
-  using platform::remote::LearnedNames;
-  LearnedNames names;
-  for (size_t index = 0; index < LearnedNames::kMaximumNames + 100; ++index)
+TEST(HandedOn, KeepsABoundedNumberOfHostsInARun) {
+  using Names = platform::remote::HandedOn<platform::remote::LearnedName>;
+  Names names;
+  for (size_t index = 0; index < Names::kMaximumHosts + 100; ++index)
     names.Add({{"name-" + std::to_string(index), "127.0.0.1"}});
-  EXPECT_EQ(names.Count(), LearnedNames::kMaximumNames);
+  EXPECT_EQ(names.Count(), Names::kMaximumHosts);
   // A name learned before may change its address; it takes no new room, and the new address is
   // handed on. Learned again at the same address, it is not handed on twice.
   const auto [before, after] = names.Add({{"NAME-0", "127.0.0.2"}, {"name-0", "127.0.0.2"}});
   EXPECT_EQ(after, before + 1);
-  EXPECT_EQ(names.Count(), LearnedNames::kMaximumNames);
+  EXPECT_EQ(names.Count(), Names::kMaximumHosts);
   const auto handed = names.Since(before, 10);
   ASSERT_EQ(handed.size(), 1u);
   EXPECT_EQ(handed[0].address, "127.0.0.2");

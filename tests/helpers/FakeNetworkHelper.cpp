@@ -34,6 +34,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -84,6 +85,7 @@ std::string FloodedReply(size_t notices, size_t learned) {
     out.Text("flooded-" + std::to_string(index));
     out.Text("127.0.0.1");
   }
+  out.Word32(0);  // unreachable hosts
   return out.Take();
 }
 
@@ -203,7 +205,9 @@ class FaultyBackend : public ForwardingBackend {
   std::vector<std::string> notices_;
 };
 
-// The fake's gate, which also writes down the names it was handed.
+// The fake's gate, which also writes down the names it was handed. A host named "silent-..."
+// stands for one that drops every packet: probing it is written down ("Probed HOST") and says
+// ERROR_SEM_TIMEOUT at once, unless this gate was handed a verdict on it, or probed it before.
 class NotingGate : public platform::remote::HelperGate {
  public:
   using HelperGate::HelperGate;
@@ -212,6 +216,22 @@ class NotingGate : public platform::remote::HelperGate {
       FaultyBackend::Note("Adopted", name.name + " " + name.address);
     HelperGate::Adopt(names);
   }
+
+ protected:
+  void AdoptVerdicts(const std::vector<platform::remote::HostVerdict>& verdicts) override {
+    for (const platform::remote::HostVerdict& verdict : verdicts) known_.insert(verdict.host);
+    HelperGate::AdoptVerdicts(verdicts);
+  }
+
+ protected:
+  uint32_t Decide(const std::string& host, std::string* urlAddress) override {
+    if (host.rfind("silent-", 0) != 0) return HelperGate::Decide(host, urlAddress);
+    if (known_.insert(host).second) FaultyBackend::Note("Probed", host);
+    return platform::ERROR_SEM_TIMEOUT;
+  }
+
+ private:
+  std::set<std::string> known_;
 };
 
 }  // namespace

@@ -3,7 +3,9 @@
 
 #include <utility>
 
+#include "base/AsciiCase.h"
 #include "network/gate/SambaConfiguration.h"
+#include "platform/Errors.h"
 
 namespace platform::remote {
 
@@ -11,7 +13,20 @@ HelperGate::HelperGate(const gate::SmbOptions& options)
     : gate_(gate::GateOptions(options), gate::ReadSambaClientSettings()) {}
 
 uint32_t HelperGate::Check(const std::string& host, std::string* urlAddress) {
-  return gate_.Check(host, urlAddress);
+  const uint32_t error = Decide(host, urlAddress);
+  if (host.size() > kMaximumLearnedName) return error;
+  const std::string key = AsciiLower(host);
+  std::lock_guard lock(mutex_);
+  const auto told = told_.find(key);
+  if (told != told_.end() ? told->second == error : error == ERROR_SUCCESS) return error;
+  if (told_.size() >= kMaximumWaiting && told == told_.end()) return error;
+  told_[key] = error;
+  // A reachable verdict costs the next helper one connect: only what cost a bound goes on.
+  if (error == ERROR_SUCCESS) return error;
+  HostVerdict verdict{host, error, {}};
+  if (error == ERROR_BAD_NETPATH) verdict.report = gate_.NotFoundReport(host).substr(0, kMaximumVerdictReport);
+  if (waitingVerdicts_.size() < kMaximumWaiting) waitingVerdicts_.push_back(std::move(verdict));
+  return error;
 }
 
 std::string HelperGate::NotFoundReport(const std::string& host) { return gate_.NotFoundReport(host); }
@@ -26,6 +41,25 @@ void HelperGate::Learn(const std::string& name, const std::string& address) {
 
 void HelperGate::Adopt(const std::vector<LearnedName>& names) {
   for (const LearnedName& name : names) gate_.Learn(name.name, name.address);
+}
+
+void HelperGate::AdoptVerdicts(const std::vector<HostVerdict>& verdicts) {
+  for (const HostVerdict& verdict : verdicts) {
+    gate_.Adopt(verdict.host, verdict.error, verdict.report);
+    std::lock_guard lock(mutex_);
+    if (told_.size() < kMaximumWaiting || told_.count(AsciiLower(verdict.host)) != 0)
+      told_[AsciiLower(verdict.host)] = verdict.error;
+  }
+}
+
+std::vector<HostVerdict> HelperGate::TakeVerdicts() {
+  std::lock_guard lock(mutex_);
+  if (waitingVerdicts_.size() <= kMaximumVerdictsPerMessage) return std::exchange(waitingVerdicts_, {});
+  std::vector<HostVerdict> taken(waitingVerdicts_.begin(),
+                                 waitingVerdicts_.begin() + static_cast<std::ptrdiff_t>(kMaximumVerdictsPerMessage));
+  waitingVerdicts_.erase(waitingVerdicts_.begin(),
+                         waitingVerdicts_.begin() + static_cast<std::ptrdiff_t>(kMaximumVerdictsPerMessage));
+  return taken;
 }
 
 std::vector<LearnedName> HelperGate::TakeLearned() {

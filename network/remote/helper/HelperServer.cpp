@@ -101,7 +101,10 @@ bool HelperServer::Serve(NetworkBackend& backend) {
     if (!request || !IsRequest(request->kind)) return false;
     for (const HandedShare& share : request->credentials)
       backend.SupplyCredentials(share.uncPath, share.credentials.get());
-    if (gate_ != nullptr) gate_->Adopt(request->learned);
+    if (gate_ != nullptr) {
+      gate_->Adopt(request->learned);
+      gate_->AdoptVerdicts(request->verdicts);
+    }
     Message reply = Answer(backend, *request);
     request.reset();
     reply.notices = backend.TakeNotices();
@@ -109,7 +112,10 @@ bool HelperServer::Serve(NetworkBackend& backend) {
     if (reply.notices.size() > kMaximumNoticesPerReply) reply.notices.resize(kMaximumNoticesPerReply);
     for (std::string& notice : reply.notices)
       if (notice.size() > kMaximumString) notice.resize(kMaximumString);
-    if (gate_ != nullptr) reply.learned = gate_->TakeLearned();
+    if (gate_ != nullptr) {
+      reply.learned = gate_->TakeLearned();
+      reply.verdicts = gate_->TakeVerdicts();
+    }
     if (Send(reply)) continue;
     // An answer beyond the protocol's bounds goes back as a failure of the call, so that the
     // program hears of it rather than waiting for its bound.
@@ -119,6 +125,7 @@ bool HelperServer::Serve(NetworkBackend& backend) {
     failure.status = {ERROR_NOT_ENOUGH_MEMORY, ERROR_NOT_ENOUGH_MEMORY, std::nullopt};
     failure.number = ERROR_NOT_ENOUGH_MEMORY;
     failure.learned = std::move(reply.learned);
+    failure.verdicts = std::move(reply.verdicts);
     if (!Send(failure)) return false;
   }
 }
