@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-#include <thread>
 
 #include "network/remote/RemoteNetwork.h"
 
@@ -22,7 +21,10 @@ namespace {
 
 constexpr const char* kHelperName = "tollvane-network-helper";
 constexpr size_t kMostHelpers = 64;
-constexpr size_t kDefaultMostHelpers = 8;
+// A helper waits on the network, not on a core. Each takes about 4 MiB of memory of its own after
+// listing 64 servers (about 24 MiB resident, most of it libraries shared by every helper): 32 of
+// them stay within 128 MiB of their own (docs/benchmarks.md, "Helpers and memory").
+constexpr size_t kDefaultHelpers = 32;
 
 std::string RunningProgramDirectory() {
   char path[4096];
@@ -56,8 +58,7 @@ size_t SearchHelperCount() {
         count <= kMostHelpers)
       return count;
   }
-  const size_t cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : std::min(cores, kDefaultMostHelpers);
+  return kDefaultHelpers;
 }
 
 }  // namespace platform::remote

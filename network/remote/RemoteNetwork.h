@@ -33,8 +33,9 @@ struct RemoteOptions {
 
 std::unique_ptr<NetworkBackend> CreateRemoteNetwork(std::string& error, RemoteOptions options = {});
 
-// TOLLVANE_NETWORK_HELPERS when it holds a number from 1 to 64, else one helper per core, at
-// most 8 (beyond that the servers, not the helpers, set the pace).
+// TOLLVANE_NETWORK_HELPERS when it holds a number from 1 to 64, else 32: helpers wait on the
+// network, so their number is bounded by the memory they take, not by the cores. A search starts
+// as many of them as its network has servers.
 size_t SearchHelperCount();
 
 // The helper program: tollvane-network-helper beside the running program (a build tree), else in

@@ -452,16 +452,16 @@ TEST_F(RemoteBackendTest, HelperCountComesFromTheEnvironmentWithinBounds) {
     const char* setting;
     size_t expected;
   };
-  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const size_t byCores = std::min<size_t>(cores, 8);
-  const Case cases[] = {{"1", 1}, {"12", 12}, {"64", 64}, {"0", byCores},
-                        {"65", byCores}, {"3x", byCores}, {"", byCores}, {"-2", byCores}};
+  // Not the machine's cores: the memory bound's.
+  const size_t byMemory = 32;
+  const Case cases[] = {{"1", 1}, {"12", 12}, {"64", 64}, {"0", byMemory},
+                        {"65", byMemory}, {"3x", byMemory}, {"", byMemory}, {"-2", byMemory}};
   for (const Case& row : cases) {
     ::setenv("TOLLVANE_NETWORK_HELPERS", row.setting, 1);
     EXPECT_EQ(platform::remote::SearchHelperCount(), row.expected) << row.setting;
   }
   ::unsetenv("TOLLVANE_NETWORK_HELPERS");
-  EXPECT_EQ(platform::remote::SearchHelperCount(), byCores);
+  EXPECT_EQ(platform::remote::SearchHelperCount(), byMemory);
 }
 
 // Each fault fails its call with the defined code and a line that names the call's server; the
