@@ -31,14 +31,16 @@ void HelperLauncher::Work() {
 }
 
 void HelperLauncher::SpawnThen(
-    const std::vector<std::string>* arguments,
+    const std::vector<std::string>* arguments, std::function<bool()> wanted,
     std::function<void(std::unique_ptr<HelperProcess>, std::string)> done) {
   {
     std::lock_guard lock(mutex_);
-    pending_.push_back([this, arguments, done = std::move(done)] {
+    pending_.push_back([this, arguments, wanted = std::move(wanted), done = std::move(done)] {
       std::string error;
-      std::unique_ptr<HelperProcess> helper = HelperProcess::Start(
-          command_.program, arguments != nullptr ? *arguments : command_.arguments, error);
+      std::unique_ptr<HelperProcess> helper;
+      if (wanted())
+        helper = HelperProcess::Start(command_.program,
+                                      arguments != nullptr ? *arguments : command_.arguments, error);
       done(std::move(helper), std::move(error));
     });
   }

@@ -39,8 +39,9 @@ class HelperLauncher {
                                        const std::vector<std::string>* arguments = nullptr);
   // Starts a helper on the launcher's thread and hands it, before its hello, (or null and why)
   // to `done` there; returns at once. The launcher starts no other helper until `done` returns.
-  // arguments as for Spawn; they must live until `done` is called.
-  void SpawnThen(const std::vector<std::string>* arguments,
+  // arguments as for Spawn; they must live until `done` is called. `wanted`, asked on the
+  // launcher's thread just before, can call the start off: `done` then gets null.
+  void SpawnThen(const std::vector<std::string>* arguments, std::function<bool()> wanted,
                  std::function<void(std::unique_ptr<HelperProcess>, std::string)> done);
 
   const HelperCommand& Command() const { return command_; }

@@ -101,15 +101,23 @@ void HelperPool::StartAhead(size_t count) {
   // then run side by side.
   for (size_t index : starting) {
     launcher_.SpawnThen(index != 0 && !laterArguments_.empty() ? &laterArguments_ : nullptr,
-                        [this, index](std::unique_ptr<HelperProcess> started, std::string) {
+                        [this] {
                           std::lock_guard lock(mutex_);
-                          Slot& slot = slots_[index];
-                          slot.spawning = false;
-                          // Nobody's call while the calls are abandoned: it ends unasked.
-                          if (started && !ending_ && !abandoned_) {
-                            slot.helper = std::move(started);
-                            slot.greeted = false;
+                          return !abandoned_ && !ending_;
+                        },
+                        [this, index](std::unique_ptr<HelperProcess> started, std::string) {
+                          {
+                            std::lock_guard lock(mutex_);
+                            if (started && !ending_ && !abandoned_) {
+                              slots_[index].helper = std::move(started);
+                              slots_[index].greeted = false;
+                            }
                           }
+                          // Nobody's call now: it ends and is reaped before the start counts
+                          // as done.
+                          started.reset();
+                          std::lock_guard lock(mutex_);
+                          slots_[index].spawning = false;
                           --spawningAhead_;
                           // Under the lock: the destructor that waits for this may end the pool
                           // as soon as it has it.
@@ -147,6 +155,12 @@ void HelperPool::Abandon() {
   }
   // Ended and reaped outside the lock.
   unasked.clear();
+  // A start ahead that the launcher is making ends too, before the owner goes on: no helper of
+  // these calls outlives the abandon.
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return spawningAhead_ == 0; });
+  }
   // The calls waiting for their slot give up too.
   changed_.notify_all();
 }
