@@ -57,11 +57,7 @@ class RemoteBackend : public NetworkBackend {
   std::vector<NetEntry> BeginSurvey() override;
   SourceSurvey SurveySources() override;
   void UseSurvey(SourceSurvey survey) override;
-  // The threads that have a helper of their own beside the survey's thread, which keeps the
-  // first: a search with more threads than that makes two of them share a helper.
-  int Concurrency() const override {
-    return static_cast<int>(searchPool_.Size() > 1 ? searchPool_.Size() - 1 : 1);
-  }
+  int Concurrency() const override { return static_cast<int>(searchPool_.Size()); }
   void AbandonCalls() override { searchPool_.Abandon(); }
   void ResumeCalls() override { searchPool_.Resume(); }
   uint32_t SupplyCredentials(const std::string& uncPath, const Credentials* credentials) override;

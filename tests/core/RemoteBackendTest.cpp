@@ -200,8 +200,7 @@ TEST_F(RemoteBackendTest, SearchThroughHelpersIsTheSearchInProcess) {
 
 TEST_F(RemoteBackendTest, CallsFromManyThreadsShareThePool) {
   auto backend = Make(Options(3));
-  // Two threads with a helper each, beside the survey's thread on the first.
-  EXPECT_EQ(backend->Concurrency(), 2);
+  EXPECT_EQ(backend->Concurrency(), 3);
   std::vector<std::thread> threads;
   std::atomic<int> found{0};
   for (int thread = 0; thread < 6; ++thread)
