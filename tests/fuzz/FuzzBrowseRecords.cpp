@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/smb/BrowseRecords.h"
+#include "network/smb/BrowseRecords.h"
 
 // The browse program's output as its parent reads it: any bytes either fail as a whole, with no
 // entry left behind, or are one list that is written back byte for byte the same, every field

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/smb/BrowseRecords.h"
+#include "network/smb/BrowseRecords.h"
 
 // The browse list comes back from another process over a pipe: a child that dies halfway, or
 // writes what no browse wrote, must give no list at all rather than a shorter or a made-up one.
