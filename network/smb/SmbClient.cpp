@@ -18,6 +18,9 @@
 #include <string_view>
 
 #include "host/Descriptor.h"
+#include "platform/ErrnoMapping.h"
+#include "platform/ErrorText.h"
+#include "platform/Errors.h"
 #include "host/ProgramLocation.h"
 #include "host/SpawnProgram.h"
 #include "network/smb/BrowseRecords.h"
@@ -70,7 +73,7 @@ SMBCCTX* NewContext(std::chrono::milliseconds requestTimeout, bool browseOverSmb
                     std::string& error) {
   SMBCCTX* context = smbc_new_context();
   if (context == nullptr) {
-    error = std::string("libsmbclient could not make a context: ") + std::strerror(errno);
+    error = "libsmbclient could not make a context: " + ErrorText(ErrorFromErrno(errno, ERROR_UNEXP_NET_ERR));
     return nullptr;
   }
   smbc_setDebug(context, 0);
@@ -83,7 +86,7 @@ SMBCCTX* NewContext(std::chrono::milliseconds requestTimeout, bool browseOverSmb
   smbc_setOptionFallbackAfterKerberos(context, true);
   smbc_setOptionUseCCache(context, true);
   if (smbc_init_context(context) == nullptr) {
-    error = std::string("libsmbclient could not start: ") + std::strerror(errno);
+    error = "libsmbclient could not start: " + ErrorText(ErrorFromErrno(errno, ERROR_UNEXP_NET_ERR));
     smbc_free_context(context, 1);
     return nullptr;
   }
