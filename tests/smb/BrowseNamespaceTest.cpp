@@ -2,13 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
-#include <sstream>
 
 #include "platform/Errors.h"
 #include "platform/NetResource.h"
@@ -102,8 +101,6 @@ struct Processes {
 };
 
 Processes ReadTrace(const std::string& directory) {
-  static const std::regex clone(R"(^(?:clone3?|fork)\((.*)\)\s+=\s+([0-9]+)$)");
-  static const std::regex program(R"re(^execve\("([^"]*)")re");
   struct Call {
     std::string caller;
     bool thread;
@@ -122,12 +119,16 @@ Processes ReadTrace(const std::string& directory) {
   std::vector<Call> calls;
   for (const auto& [id, lines] : files) {
     for (const std::string& line : lines) {
-      std::smatch match;
-      if (std::regex_search(line, match, clone))
-        calls.push_back({id, match[1].str().find("CLONE_THREAD") != std::string::npos, match[2].str()});
-      else if (std::regex_search(line, match, program) && line.find(") = 0") != std::string::npos) {
-        programOf[id] = match[1].str();
-        processes.programs.push_back(match[1].str());
+      const size_t result = line.rfind(") = ");
+      if (result == std::string::npos) continue;
+      const std::string value = line.substr(result + 4);
+      const bool made = line.rfind("clone(", 0) == 0 || line.rfind("clone3(", 0) == 0 || line.rfind("fork(", 0) == 0;
+      if (made && !value.empty() && std::all_of(value.begin(), value.end(), ::isdigit)) {
+        calls.push_back({id, line.find("CLONE_THREAD") != std::string::npos, value});
+      } else if (line.rfind("execve(\"", 0) == 0 && value == "0") {
+        const size_t end = line.find('"', 8);
+        programOf[id] = line.substr(8, end - 8);
+        processes.programs.push_back(programOf[id]);
       }
     }
   }
