@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/LocatorApp.h"
 #include "app/Logs.h"
-#include "platform/Format.h"
-#include "platform/Shell.h"
+#include "base/Format.h"
+#include "system/Shell.h"
 
 std::string CLocatorApp::BrowseIntoDialog(StartupDialog& dialog) {
   std::string result = BrowseForServer();

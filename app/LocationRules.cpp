@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/LocatorApp.h"
 #include "app/Logs.h"
-#include "platform/CurrentDirectory.h"
+#include "system/CurrentDirectory.h"
 #include "platform/ThreadNotices.h"
 
 // The home directory is a host path and is split on the host's separator; server locations and

@@ -4,10 +4,10 @@
 
 #include <atomic>
 
-#include "platform/CommandLine.h"
-#include "platform/CurrentDirectory.h"
-#include "platform/MessageBox.h"
-#include "platform/Version.h"
+#include "system/CommandLine.h"
+#include "system/CurrentDirectory.h"
+#include "system/MessageBox.h"
+#include "system/Version.h"
 #include "res/StringTable.h"
 
 const char* const kDefaultMarker = "WIN.version";

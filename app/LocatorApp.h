@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/StartupDialog.h"
-#include "platform/File.h"
-#include "platform/System.h"
+#include "host/File.h"
+#include "system/System.h"
 
 // The application object: the run's settings from the command line, start-up, the rules that
 // prove a server location, and the reference file. One per process, reached from any thread

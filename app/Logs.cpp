@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Logs.h"
 
-#include "platform/File.h"
-#include "platform/TextConversion.h"
+#include "host/File.h"
+#include "base/TextConversion.h"
 
 void AppendErrorLog(int enabled, std::string text) { AppendLogFile(kErrorLogName, enabled, text); }
 

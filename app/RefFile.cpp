@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/LocatorApp.h"
 #include "app/Logs.h"
-#include "platform/CurrentDirectory.h"
-#include "platform/Format.h"
-#include "platform/MessageBox.h"
+#include "system/CurrentDirectory.h"
+#include "base/Format.h"
+#include "system/MessageBox.h"
 
 std::string CLocatorApp::ReadRefFile() {
   std::string location;

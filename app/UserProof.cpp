@@ -3,8 +3,8 @@
 
 #include "app/LocatorApp.h"
 #include "platform/Errors.h"
-#include "platform/LastError.h"
-#include "platform/PasswordPrompt.h"
+#include "system/LastError.h"
+#include "system/PasswordPrompt.h"
 
 const char* const kCredentialsRefused = "The server did not accept this user name and password.";
 

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/discovery/Discovery.h"
+#include "network/discovery/Discovery.h"
 #include "harness/DiscoveryLab.h"
 
 namespace {

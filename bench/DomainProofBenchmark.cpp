@@ -17,9 +17,9 @@
 #include "app/LocatorApp.h"
 #include "app/UserProof.h"
 #include "harness/DomainLab.h"
-#include "platform/PasswordPrompt.h"
-#include "platform/System.h"
-#include "platform/remote/RemoteBackend.h"
+#include "system/PasswordPrompt.h"
+#include "system/System.h"
+#include "network/remote/RemoteBackend.h"
 #include "support/TempDir.h"
 
 namespace {

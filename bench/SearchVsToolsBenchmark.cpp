@@ -30,9 +30,9 @@
 
 #include "app/LocatorApp.h"
 #include "platform/Errors.h"
-#include "platform/System.h"
-#include "platform/remote/RemoteNetwork.h"
-#include "platform/smb/SmbNetwork.h"
+#include "system/System.h"
+#include "network/remote/RemoteNetwork.h"
+#include "network/smb/SmbNetwork.h"
 #include "search/NetSearchJob.h"
 #include "harness/NetLab.h"
 #include "support/ForwardingBackend.h"

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "platform/SecretText.h"
+#include "base/SecretText.h"
 
 // A user name, its domain (empty: the client's configured workgroup) and a password, as a share
 // that refuses the guest is opened with.

@@ -5,7 +5,7 @@
 #include <map>
 #include <string_view>
 
-#include "platform/AsciiCase.h"
+#include "base/AsciiCase.h"
 
 namespace platform {
 namespace {

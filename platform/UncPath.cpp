@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "platform/AsciiCase.h"
+#include "base/AsciiCase.h"
 #include "platform/Errors.h"
 
 namespace platform {

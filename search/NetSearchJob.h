@@ -5,10 +5,10 @@
 #include <string>
 
 #include "platform/NetResource.h"
-#include "platform/ShareService.h"
-#include "platform/FileFind.h"
-#include "platform/NetworkLevel.h"
-#include "platform/NetworkProvider.h"
+#include "system/ShareService.h"
+#include "system/FileFind.h"
+#include "system/NetworkLevel.h"
+#include "system/NetworkProvider.h"
 #include "search/ThreadJob.h"
 
 constexpr int JOB_DONE = 1;

@@ -4,8 +4,8 @@
 #include "app/LocatorApp.h"
 #include "app/Logs.h"
 #include "platform/Errors.h"
-#include "platform/Format.h"
-#include "platform/NetworkLevel.h"
+#include "base/Format.h"
+#include "system/NetworkLevel.h"
 #include "search/NetSearchJob.h"
 #include "search/WalkNames.h"
 

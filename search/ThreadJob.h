@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "platform/Window.h"
+#include "system/Window.h"
 
 struct CRuntimeClass {
   const char* m_lpszClassName;

@@ -6,9 +6,9 @@
 #include <mutex>
 
 #include "platform/Errors.h"
-#include "platform/FileFind.h"
-#include "platform/ShareService.h"
-#include "platform/TextConversion.h"
+#include "system/FileFind.h"
+#include "system/ShareService.h"
+#include "base/TextConversion.h"
 #include "platform/UncPath.h"
 #include "search/NetSearchJob.h"
 #include "search/WalkNames.h"

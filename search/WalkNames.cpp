@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "search/WalkNames.h"
 
-#include "platform/AsciiCase.h"
+#include "base/AsciiCase.h"
 #include "platform/Errors.h"
 #include "platform/UncPath.h"
 

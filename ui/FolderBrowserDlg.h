@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/NetworkBackend.h"
-#include "platform/Shell.h"
+#include "system/Shell.h"
 #include "ui/NetworkLevelReader.h"
 
 class QLabel;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/StartupDialog.h"
-#include "platform/qt/Window.h"
+#include "system/qt/Window.h"
 #include "search/NetSearchJob.h"
 #include "ui/framework/ModalDialog.h"
 

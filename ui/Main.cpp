@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "app/LocatorApp.h"
-#include "platform/CommandLine.h"
-#include "platform/MessageBox.h"
-#include "platform/System.h"
-#include "platform/choice/NetworkChoice.h"
+#include "system/CommandLine.h"
+#include "system/MessageBox.h"
+#include "system/System.h"
+#include "network/choice/NetworkChoice.h"
 #include "ui/LocatorDlg.h"
 #include "ui/PasswordDialog.h"
 #include "ui/framework/QtMessageBox.h"

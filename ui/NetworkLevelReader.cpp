@@ -2,7 +2,7 @@
 #include "ui/NetworkLevelReader.h"
 
 #include "platform/Errors.h"
-#include "platform/NetworkLevel.h"
+#include "system/NetworkLevel.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/NetworkBackend.h"
-#include "platform/NetworkProvider.h"
+#include "system/NetworkProvider.h"
 
 // Reads the children of network entries on a thread of its own, one level at a time, so that a
 // slow server never freezes the window that asked. Results leave as values through the delivery

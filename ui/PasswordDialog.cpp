@@ -5,7 +5,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 
-#include "platform/MessageBox.h"
+#include "system/MessageBox.h"
 #include "res/DialogTemplates.h"
 #include "ui/framework/DataExchange.h"
 

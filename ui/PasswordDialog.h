@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "platform/PasswordPrompt.h"
+#include "system/PasswordPrompt.h"
 #include "ui/framework/ModalDialog.h"
 
 class QCheckBox;

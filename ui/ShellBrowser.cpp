@@ -3,7 +3,7 @@
 
 #include <QApplication>
 
-#include "platform/Shell.h"
+#include "system/Shell.h"
 #include "ui/FolderBrowserDlg.h"
 #include "ui/framework/ShownText.h"
 

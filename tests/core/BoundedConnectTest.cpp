@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/net/BoundedConnect.h"
+#include "network/net/BoundedConnect.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/net/DatagramExchange.h"
+#include "network/net/DatagramExchange.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/gate/DiscoverySetting.h"
+#include "network/gate/DiscoverySetting.h"
 
 // The environment's say over discovery: what it turns on and off, and that a value it does not
 // understand stops the program instead of leaving discovery on.

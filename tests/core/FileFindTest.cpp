@@ -6,8 +6,10 @@
 
 #include <vector>
 
+#include "host/HostFileFind.h"
+#include "platform/Wildcard.h"
 #include "platform/Errors.h"
-#include "platform/FileFind.h"
+#include "system/FileFind.h"
 #include "support/FakeNetwork.h"
 #include "support/FilePermissions.h"
 #include "support/TempDir.h"

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "platform/Errors.h"
-#include "platform/remote/FrameChannel.h"
-#include "platform/remote/HelperArguments.h"
-#include "platform/remote/Protocol.h"
-#include "platform/remote/SurveyCodec.h"
-#include "platform/remote/WireFormat.h"
-#include "platform/remote/helper/HelperServer.h"
+#include "network/remote/FrameChannel.h"
+#include "network/remote/HelperArguments.h"
+#include "network/remote/Protocol.h"
+#include "network/remote/SurveyCodec.h"
+#include "network/remote/WireFormat.h"
+#include "network/remote/helper/HelperServer.h"
 #include "support/FreedMemory.h"
 
 // The helper protocol's codec, framing and start-up arguments: what either side sends comes out

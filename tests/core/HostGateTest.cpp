@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/gate/HostGate.h"
+#include "network/gate/HostGate.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/Logs.h"
-#include "platform/File.h"
+#include "host/File.h"
 #include "support/FilePermissions.h"
 #include "support/TempDir.h"
 

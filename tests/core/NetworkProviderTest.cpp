@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/Errors.h"
-#include "platform/LastError.h"
-#include "platform/NetworkProvider.h"
+#include "system/LastError.h"
+#include "system/NetworkProvider.h"
 #include "support/FakeNetwork.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/LocatorApp.h"
-#include "platform/CommandLine.h"
+#include "system/CommandLine.h"
 #include "support/AppFixture.h"
 #include "support/QuietStartupDialog.h"
 #include "support/TempDir.h"

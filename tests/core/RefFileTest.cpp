@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/Logs.h"
-#include "platform/MessageBox.h"
+#include "system/MessageBox.h"
 #include "support/AppFixture.h"
 #include "support/FilePermissions.h"
 #include "support/TempDir.h"

@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/AsciiCase.h"
+#include "base/AsciiCase.h"
 #include "platform/Errors.h"
-#include "platform/remote/RemoteBackend.h"
-#include "platform/remote/SharedHostGate.h"
-#include "platform/sim/SimNetwork.h"
+#include "network/remote/RemoteBackend.h"
+#include "network/remote/SharedHostGate.h"
+#include "network/sim/SimNetwork.h"
 #include "support/FreedMemory.h"
 #include "support/SearchFixture.h"
 #include "support/TempDir.h"

@@ -9,7 +9,7 @@
 
 #include "platform/Errors.h"
 #include "platform/ThreadNotices.h"
-#include "platform/sim/SimNetwork.h"
+#include "network/sim/SimNetwork.h"
 #include "search/SearchPrefetch.h"
 #include "support/ForwardingBackend.h"
 #include "support/SearchComparison.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/Logs.h"
-#include "platform/TextConversion.h"
+#include "base/TextConversion.h"
 #include "support/AppFixture.h"
 #include "support/SearchComparison.h"
 #include "support/SearchFixture.h"

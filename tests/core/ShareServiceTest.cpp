@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/Errors.h"
-#include "platform/ShareService.h"
+#include "system/ShareService.h"
 #include "support/FakeNetwork.h"
 
 namespace {

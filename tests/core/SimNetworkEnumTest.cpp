@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/Errors.h"
-#include "platform/LastError.h"
-#include "platform/NetworkProvider.h"
-#include "platform/sim/SimNetwork.h"
+#include "system/LastError.h"
+#include "system/NetworkProvider.h"
+#include "network/sim/SimNetwork.h"
 
 namespace {
 

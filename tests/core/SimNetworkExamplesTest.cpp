@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/SimNetwork.h"
+#include "network/sim/SimNetwork.h"
 #include "support/SearchComparison.h"
 #include "support/SearchFixture.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/Errors.h"
-#include "platform/sim/SimNetwork.h"
+#include "network/sim/SimNetwork.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/Errors.h"
-#include "platform/sim/SimNetwork.h"
+#include "network/sim/SimNetwork.h"
 #include "support/TempDir.h"
 
 namespace {

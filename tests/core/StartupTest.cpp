@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/Logs.h"
-#include "platform/MessageBox.h"
+#include "system/MessageBox.h"
 #include "res/StringTable.h"
 #include "support/AppFixture.h"
 #include "support/QuietStartupDialog.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/TextConversion.h"
+#include "base/TextConversion.h"
 
 namespace {
 

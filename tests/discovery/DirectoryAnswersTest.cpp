@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/discovery/DirectoryEntries.h"
-#include "platform/discovery/DnsSrv.h"
-#include "platform/discovery/ServerMerge.h"
+#include "network/discovery/DirectoryEntries.h"
+#include "network/discovery/DnsSrv.h"
+#include "network/discovery/ServerMerge.h"
 
 // What a domain's DNS and directory answer, read as outside input: SRV messages built byte by
 // byte (compression, the "." target, other record types, truncation), the directory's values

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/discovery/Discovery.h"
-#include "platform/discovery/DiscoveryReport.h"
-#include "platform/discovery/DnsSdServers.h"
+#include "network/discovery/Discovery.h"
+#include "network/discovery/DiscoveryReport.h"
+#include "network/discovery/DnsSdServers.h"
 
 // Folding what several sources found into one list, and what servers.txt then says.
 namespace {

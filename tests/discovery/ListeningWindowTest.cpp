@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/discovery/ListeningWindow.h"
+#include "network/discovery/ListeningWindow.h"
 
 // When a source stops listening, on a clock of the test's own: the protocol's end when it comes
 // before the bound, the bound otherwise, and the bound always for a window set to be listened

@@ -5,11 +5,11 @@
 #include <sstream>
 #include <string>
 
-#include "platform/discovery/HttpReply.h"
-#include "platform/discovery/WsdExchange.h"
-#include "platform/discovery/WsdMessages.h"
-#include "platform/discovery/WsdParsers.h"
-#include "platform/discovery/XmlReader.h"
+#include "network/discovery/HttpReply.h"
+#include "network/discovery/WsdExchange.h"
+#include "network/discovery/WsdMessages.h"
+#include "network/discovery/WsdParsers.h"
+#include "network/discovery/XmlReader.h"
 
 // The WS-Discovery replies as peers send them, recorded from wsdd in the test network, and
 // hand-made ones that a broken or hostile peer could send.

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/discovery/XmlReader.h"
+#include "network/discovery/XmlReader.h"
 
 // The reader's bounds and refusals, each at the edge: a document just within a bound is read
 // and one just past it refused, so that the bound and not some other fault is what refuses it.

@@ -7,8 +7,8 @@
 
 #include "app/LocatorApp.h"
 #include "app/UserProof.h"
-#include "platform/System.h"
-#include "platform/remote/RemoteBackend.h"
+#include "system/System.h"
+#include "network/remote/RemoteBackend.h"
 #include "support/TempDir.h"
 
 namespace domaintest {

@@ -11,9 +11,9 @@
 #include "app/UserProof.h"
 #include "domain/ClientProof.h"
 #include "domain/SharedDomainLab.h"
-#include "platform/System.h"
-#include "platform/discovery/DirectorySource.h"
-#include "platform/remote/RemoteBackend.h"
+#include "system/System.h"
+#include "network/discovery/DirectorySource.h"
+#include "network/remote/RemoteBackend.h"
 #include "search/NetSearchJob.h"
 #include "support/TempDir.h"
 

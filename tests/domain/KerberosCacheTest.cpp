@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "domain/SharedDomainLab.h"
-#include "platform/kerberos/Kerberos.h"
+#include "network/kerberos/Kerberos.h"
 #include "support/TempDir.h"
 
 // The Kerberos layer against the lab's real KDC: the user's cache found as every Kerberos

@@ -12,7 +12,7 @@
 #include "domain/ClientProof.h"
 #include "domain/SharedDomainLab.h"
 #include "harness/KeyringDaemon.h"
-#include "platform/PasswordPrompt.h"
+#include "system/PasswordPrompt.h"
 #include "support/TempDir.h"
 
 // Proofs on a desktop of the hardened domain, through the real network helper: with the user's

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "platform/UncPath.h"
-#include "platform/discovery/DirectoryEntries.h"
-#include "platform/discovery/ServerNames.h"
+#include "network/discovery/DirectoryEntries.h"
+#include "network/discovery/ServerNames.h"
 
 // Values of dNSHostName and uNCName as any account of the domain may write them, one a line
 // (the first byte decides which attribute each line stands for): whatever the directory holds,

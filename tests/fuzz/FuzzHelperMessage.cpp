@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/remote/Protocol.h"
+#include "network/remote/Protocol.h"
 
 // A frame's payload from a network helper (or from the program, as a helper reads it): what
 // decodes must encode again within the bounds, and encoding that again must give the same bytes.

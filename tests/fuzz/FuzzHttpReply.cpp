@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/discovery/HttpReply.h"
+#include "network/discovery/HttpReply.h"
 
 // An HTTP reply read whole and in two pieces, as it may arrive: a body once complete must stay
 // the same when more bytes follow, and never exceed the cap.

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/gate/NetbiosPacket.h"
+#include "network/gate/NetbiosPacket.h"
 
 // Whatever arrives on port 137 goes through the answer reader; the first bytes also serve as a
 // name for the query builder, whose question must spell that name back exactly (upper-cased,

@@ -12,8 +12,8 @@
 
 #include "app/LocatorApp.h"
 #include "app/Logs.h"
-#include "platform/System.h"
-#include "platform/sim/SimNetwork.h"
+#include "system/System.h"
+#include "network/sim/SimNetwork.h"
 #include "search/NetSearchJob.h"
 #include "tests/fuzz/InDirectory.h"
 

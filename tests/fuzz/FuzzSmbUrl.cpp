@@ -9,7 +9,7 @@
 
 #include "platform/Errors.h"
 #include "platform/UncPath.h"
-#include "platform/smb/SmbUrl.h"
+#include "network/smb/SmbUrl.h"
 
 // A UNC path from the network or the user, taken apart and turned into the URL that libsmbclient
 // is given, and that URL taken apart again as the library does. The parsed value holds only

@@ -2,8 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/discovery/DnsSrv.h"
-#include "platform/discovery/ServerNames.h"
+#include "network/discovery/DnsSrv.h"
+#include "network/discovery/ServerNames.h"
 
 // A DNS answer as the domain's DNS server (or anyone who answers in its place) sends it: every
 // target kept must be a host name that can be asked for, on a real port, within the bound.

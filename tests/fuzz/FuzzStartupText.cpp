@@ -11,8 +11,8 @@
 
 #include "app/LocatorApp.h"
 #include "app/Logs.h"
-#include "platform/System.h"
-#include "platform/sim/SimNetwork.h"
+#include "system/System.h"
+#include "network/sim/SimNetwork.h"
 #include "tests/fuzz/InDirectory.h"
 
 // The texts that start-up takes from outside: the command line (option values), the home

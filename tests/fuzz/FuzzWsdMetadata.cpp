@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/discovery/ServerNames.h"
-#include "platform/discovery/WsdParsers.h"
+#include "network/discovery/ServerNames.h"
+#include "network/discovery/WsdParsers.h"
 
 // The body of a GetResponse. Whatever the bytes, a computer that comes out must be usable.
 using namespace platform::discovery;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/discovery/WsdExchange.h"
+#include "network/discovery/WsdExchange.h"
 
 // A ProbeMatches or ResolveMatches datagram, then (after a NUL) a second one, through the
 // parser and the exchange: the second may answer a Resolve that the first made necessary.

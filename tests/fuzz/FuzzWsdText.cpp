@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/discovery/ServerNames.h"
-#include "platform/discovery/WsdParsers.h"
+#include "network/discovery/ServerNames.h"
+#include "network/discovery/WsdParsers.h"
 
 // pub:Computer's text and an XAddr: what is accepted must be usable and point at the answerer,
 // whatever host the URL names.

@@ -25,7 +25,7 @@
 #include "harness/PrivateBus.h"
 #include "harness/SambaFiles.h"
 #include "harness/SmbServer.h"
-#include "platform/AsciiCase.h"
+#include "base/AsciiCase.h"
 
 
 namespace {

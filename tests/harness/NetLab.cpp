@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "harness/SambaFiles.h"
-#include "platform/AsciiCase.h"
+#include "base/AsciiCase.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

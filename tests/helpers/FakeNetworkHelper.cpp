@@ -32,10 +32,10 @@
 #include <thread>
 
 #include "platform/Errors.h"
-#include "platform/remote/FrameChannel.h"
-#include "platform/remote/HelperArguments.h"
-#include "platform/remote/helper/HelperServer.h"
-#include "platform/sim/SimNetwork.h"
+#include "network/remote/FrameChannel.h"
+#include "network/remote/HelperArguments.h"
+#include "network/remote/helper/HelperServer.h"
+#include "network/sim/SimNetwork.h"
 #include "support/ForwardingBackend.h"
 
 namespace {

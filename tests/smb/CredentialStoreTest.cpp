@@ -10,9 +10,9 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/credentials/CredentialStore.h"
-#include "platform/credentials/Keyring.h"
-#include "platform/SecretText.h"
+#include "network/credentials/CredentialStore.h"
+#include "network/credentials/Keyring.h"
+#include "base/SecretText.h"
 #include "harness/KeyringDaemon.h"
 #include "support/TempDir.h"
 

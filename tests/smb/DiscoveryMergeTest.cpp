@@ -6,7 +6,7 @@
 
 #include "platform/Errors.h"
 #include "platform/NetResource.h"
-#include "platform/smb/SmbNetwork.h"
+#include "network/smb/SmbNetwork.h"
 #include "harness/DiscoveryLab.h"
 #include "harness/SmbProcess.h"
 

@@ -11,9 +11,9 @@
 #include <sstream>
 
 #include "app/LocatorApp.h"
-#include "platform/System.h"
-#include "platform/smb/SmbNetwork.h"
-#include "platform/discovery/Discovery.h"
+#include "system/System.h"
+#include "network/smb/SmbNetwork.h"
+#include "network/discovery/Discovery.h"
 #include "search/NetSearchJob.h"
 #include "harness/DiscoveryLab.h"
 #include "harness/SmbServer.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/Errors.h"
-#include "platform/smb/SmbNetwork.h"
+#include "network/smb/SmbNetwork.h"
 #include "harness/SmbServer.h"
 
 // File lookup on UNC paths against real smbd on loopback: found, missing, wildcards, denied,

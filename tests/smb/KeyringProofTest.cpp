@@ -10,9 +10,9 @@
 
 #include "app/LocatorApp.h"
 #include "app/StartupDialog.h"
-#include "platform/System.h"
-#include "platform/remote/RemoteBackend.h"
-#include "platform/smb/SmbNetwork.h"
+#include "system/System.h"
+#include "network/remote/RemoteBackend.h"
+#include "network/smb/SmbNetwork.h"
 #include "support/AppFixture.h"
 #include "harness/KeyringDaemon.h"
 #include "support/SearchFixture.h"

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "app/LocatorApp.h"
-#include "platform/System.h"
-#include "platform/smb/SmbNetwork.h"
+#include "system/System.h"
+#include "network/smb/SmbNetwork.h"
 #include "search/NetSearchJob.h"
 #include "support/ForwardingBackend.h"
 #include "harness/SmbServer.h"

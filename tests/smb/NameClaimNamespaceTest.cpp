@@ -13,8 +13,8 @@
 #include "harness/DiscoveryLab.h"
 #include "harness/SmbServer.h"
 #include "platform/Credentials.h"
-#include "platform/System.h"
-#include "platform/remote/RemoteNetwork.h"
+#include "system/System.h"
+#include "network/remote/RemoteNetwork.h"
 #include "search/NetSearchJob.h"
 #include "support/TempDir.h"
 

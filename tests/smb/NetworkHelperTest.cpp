@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "platform/Errors.h"
-#include "platform/TextConversion.h"
-#include "platform/remote/RemoteBackend.h"
-#include "platform/smb/SmbNetwork.h"
+#include "base/TextConversion.h"
+#include "network/remote/RemoteBackend.h"
+#include "network/smb/SmbNetwork.h"
 #include "harness/SmbServer.h"
 
 // The real network helper on real smbd: it answers every call exactly as the SMB backend does in

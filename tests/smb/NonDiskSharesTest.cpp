@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/smb/NonDiskShares.h"
+#include "network/smb/NonDiskShares.h"
 
 // What the backend keeps of its listings to answer lookups below IPC and printer shares; no
 // server is needed.

@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "app/LocatorApp.h"
-#include "platform/System.h"
-#include "platform/TextConversion.h"
-#include "platform/smb/SmbNetwork.h"
+#include "system/System.h"
+#include "base/TextConversion.h"
+#include "network/smb/SmbNetwork.h"
 #include "harness/KeyringDaemon.h"
 #include "harness/SmbServer.h"
 #include "support/TempDir.h"

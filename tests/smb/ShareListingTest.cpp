@@ -7,8 +7,8 @@
 
 #include "platform/Errors.h"
 #include "platform/NetResource.h"
-#include "platform/TextConversion.h"
-#include "platform/smb/SmbNetwork.h"
+#include "base/TextConversion.h"
+#include "network/smb/SmbNetwork.h"
 #include "harness/SmbServer.h"
 
 // The tree and the share services against a real smbd on loopback, where NetBIOS browsing is

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Errors.h"
-#include "platform/smb/SmbUrl.h"
+#include "network/smb/SmbUrl.h"
 
 // The request that libsmbclient makes is decided by the URL alone: a name from the network or
 // from the user must not be able to move it to another host, port, user or path.

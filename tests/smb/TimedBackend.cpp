@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "smb/TimedBackend.h"
 
-#include "platform/TextConversion.h"
+#include "base/TextConversion.h"
 
 namespace smbtest {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/Errors.h"
-#include "platform/sim/SimNetwork.h"
-#include "platform/smb/SmbNetwork.h"
+#include "network/sim/SimNetwork.h"
+#include "network/smb/SmbNetwork.h"
 #include "harness/SmbServer.h"
 
 // The same lookups against a simulated share and a real smbd that serve the same directory: a

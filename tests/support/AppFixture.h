@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/LocatorApp.h"
-#include "platform/CommandLine.h"
+#include "system/CommandLine.h"
 #include "support/FakeNetwork.h"
 
 // An application object over a FakeNetwork, for tests of the application core. The network stays

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/Wildcard.h"
 #include "support/FakeNetwork.h"
 
 #include "platform/Errors.h"
-#include "platform/FileFind.h"
+#include "system/FileFind.h"
 
 using platform::CallStatus;
 using platform::NetEntry;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/StartupDialog.h"
-#include "platform/MessageBox.h"
+#include "system/MessageBox.h"
 
 // What start-up or browsing handed to the dialog; a value that was never set stays empty. It
 // belongs to the test, since start-up owns the dialog and destroys it before the test looks.

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/TextConversion.h"
+#include "base/TextConversion.h"
 
 template <typename Result>
 Result RecordingBackend::Record(std::string text, const std::function<Result()>& call) {

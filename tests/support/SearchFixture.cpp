@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/qt/Window.h"
-#include "platform/sim/SimNetwork.h"
+#include "system/qt/Window.h"
+#include "network/sim/SimNetwork.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "app/LocatorApp.h"
 #include "platform/NetworkBackend.h"
-#include "platform/System.h"
+#include "system/System.h"
 #include "search/NetSearchJob.h"
 #include "support/RecordingBackend.h"
 #include "support/TempDir.h"

@@ -15,8 +15,8 @@
 
 #include "BrowserDriver.h"
 #include "LocatorFixture.h"
-#include "platform/Shell.h"
-#include "platform/sim/SimNetwork.h"
+#include "system/Shell.h"
+#include "network/sim/SimNetwork.h"
 #include "res/DialogTemplates.h"
 #include "res/StringTable.h"
 #include "ui/AboutDlg.h"

@@ -7,9 +7,9 @@
 
 #include "BrowserDriver.h"
 #include "app/LocatorApp.h"
-#include "platform/Shell.h"
-#include "platform/System.h"
-#include "platform/sim/SimNetwork.h"
+#include "system/Shell.h"
+#include "system/System.h"
+#include "network/sim/SimNetwork.h"
 #include "support/QuietStartupDialog.h"
 #include "support/TempDir.h"
 #include "ui/FolderBrowserDlg.h"

@@ -10,9 +10,9 @@
 
 #include "BrowserDriver.h"
 #include "platform/Errors.h"
-#include "platform/Shell.h"
-#include "platform/System.h"
-#include "platform/sim/SimNetwork.h"
+#include "system/Shell.h"
+#include "system/System.h"
+#include "network/sim/SimNetwork.h"
 #include "support/TempDir.h"
 #include "ui/FolderBrowserDlg.h"
 

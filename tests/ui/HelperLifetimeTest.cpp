@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "LocatorFixture.h"
-#include "platform/WaitCursor.h"
-#include "platform/remote/RemoteBackend.h"
+#include "system/WaitCursor.h"
+#include "network/remote/RemoteBackend.h"
 #include "res/DialogTemplates.h"
 
 // The dialog closed while the search waits for a network helper that never answers, or for one

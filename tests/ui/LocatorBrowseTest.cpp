@@ -11,9 +11,9 @@
 
 #include "BrowserDriver.h"
 #include "app/LocatorApp.h"
-#include "platform/MessageBox.h"
-#include "platform/System.h"
-#include "platform/sim/SimNetwork.h"
+#include "system/MessageBox.h"
+#include "system/System.h"
+#include "network/sim/SimNetwork.h"
 #include "res/DialogTemplates.h"
 #include "support/TempDir.h"
 #include "ui/FolderBrowserDlg.h"

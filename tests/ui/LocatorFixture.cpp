@@ -7,9 +7,9 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 
-#include "platform/CommandLine.h"
-#include "platform/sim/SimNetwork.h"
-#include "platform/WaitCursor.h"
+#include "system/CommandLine.h"
+#include "network/sim/SimNetwork.h"
+#include "system/WaitCursor.h"
 #include "res/DialogTemplates.h"
 #include "ui/framework/ResultList.h"
 

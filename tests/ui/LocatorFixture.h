@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/LocatorApp.h"
-#include "platform/MessageBox.h"
-#include "platform/System.h"
+#include "system/MessageBox.h"
+#include "system/System.h"
 #include "support/TempDir.h"
 #include "ui/LocatorDlg.h"
 

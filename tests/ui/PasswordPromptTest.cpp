@@ -10,8 +10,8 @@
 
 #include "LocatorFixture.h"
 #include "app/UserProof.h"
-#include "platform/PasswordPrompt.h"
-#include "platform/smb/SmbNetwork.h"
+#include "system/PasswordPrompt.h"
+#include "network/smb/SmbNetwork.h"
 #include "res/DialogTemplates.h"
 #include "harness/KeyringDaemon.h"
 #include "support/FreedMemory.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/MessageBox.h"
+#include "system/MessageBox.h"
 #include "res/StringTable.h"
 #include "ui/framework/QtMessageBox.h"
 #include "ui/framework/QtTranslations.h"

@@ -7,7 +7,7 @@
 
 #include "BrowserDriver.h"
 #include "LocatorFixture.h"
-#include "platform/WaitCursor.h"
+#include "system/WaitCursor.h"
 #include "res/DialogTemplates.h"
 #include "res/StringTable.h"
 #include "ui/clip/AnimateCtrl.h"

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/Shell.h"
-#include "platform/System.h"
-#include "platform/sim/SimNetwork.h"
+#include "system/Shell.h"
+#include "system/System.h"
+#include "network/sim/SimNetwork.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "platform/MessageBox.h"
+#include "system/MessageBox.h"
 #include "ui/framework/AccessibleLabel.h"
 #include "ui/framework/DataExchange.h"
 #include "ui/framework/FittedLayout.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/Window.h"
+#include "system/qt/Window.h"
 #include "ui/framework/DialogBuilder.h"
 #include "ui/framework/ShownText.h"
 

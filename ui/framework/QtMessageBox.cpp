@@ -8,7 +8,7 @@
 #include <QScreen>
 #include <QStringList>
 
-#include "platform/MessageBox.h"
+#include "system/MessageBox.h"
 #include "ui/framework/NoMaximise.h"
 #include "ui/framework/ShownText.h"
 

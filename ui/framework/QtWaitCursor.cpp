@@ -3,7 +3,7 @@
 
 #include <QApplication>
 
-#include "platform/WaitCursor.h"
+#include "system/WaitCursor.h"
 
 namespace QtWaitCursor {
 

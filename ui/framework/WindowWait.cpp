@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/ForegroundCalls.h"
-#include "platform/WaitCursor.h"
+#include "system/WaitCursor.h"
 
 namespace WindowWait {
 

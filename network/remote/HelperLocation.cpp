@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <thread>
+
+#include "network/remote/RemoteNetwork.h"
+
+#ifndef TOLLVANE_INSTALLED_HELPER
+#define TOLLVANE_INSTALLED_HELPER "/usr/libexec/tollvane/tollvane-network-helper"
+#endif
+#ifndef TOLLVANE_HELPER_FROM_BINDIR
+#define TOLLVANE_HELPER_FROM_BINDIR "../libexec/tollvane"
+#endif
+
+namespace platform::remote {
+namespace {
+
+constexpr const char* kHelperName = "tollvane-network-helper";
+constexpr size_t kMostHelpers = 64;
+constexpr size_t kDefaultMostHelpers = 8;
+
+std::string RunningProgramDirectory() {
+  char path[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return {};
+  const std::string program(path, static_cast<size_t>(length));
+  const size_t slash = program.rfind('/');
+  return slash == std::string::npos ? std::string() : program.substr(0, slash);
+}
+
+}  // namespace
+
+std::string FindHelperProgram() {
+  const std::string directory = RunningProgramDirectory();
+  if (!directory.empty()) {
+    for (const std::string& candidate :
+         {directory + "/" + kHelperName,
+          directory + "/" + TOLLVANE_HELPER_FROM_BINDIR + "/" + kHelperName})
+      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  if (::access(TOLLVANE_INSTALLED_HELPER, X_OK) == 0) return TOLLVANE_INSTALLED_HELPER;
+  return {};
+}
+
+size_t SearchHelperCount() {
+  if (const char* setting = std::getenv("TOLLVANE_NETWORK_HELPERS")) {
+    const std::string_view text(setting);
+    size_t count = 0;
+    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (parsed.ec == std::errc() && parsed.ptr == text.data() + text.size() && count >= 1 &&
+        count <= kMostHelpers)
+      return count;
+  }
+  const size_t cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : std::min(cores, kDefaultMostHelpers);
+}
+
+}  // namespace platform::remote

@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "network/smb/NetbiosSource.h"
+
+#include <libsmbclient.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/ErrnoMapping.h"
+#include "platform/Errors.h"
+#include "network/smb/SmbBackend.h"
+#include "network/smb/SmbUrl.h"
+
+namespace platform::smb {
+
+SourceAnswer NetbiosSource::Ask() {
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<DirectoryEntry> found;
+  SourceAnswer answer;
+  answer.error = client_.Browse("smb://", bound_, found);
+  for (const DirectoryEntry& item : found)
+    if (item.type == SMBC_WORKGROUP && !item.name.empty())
+      answer.workgroups.push_back({item.name, item.comment});
+  std::string line;
+  if (!answer.workgroups.empty()) {
+    line = "NetBIOS browsing: " + std::to_string(answer.workgroups.size()) +
+           (answer.workgroups.size() == 1 ? " workgroup: " : " workgroups: ");
+    for (size_t index = 0; index < answer.workgroups.size(); ++index)
+      line += (index == 0 ? "" : ", ") + answer.workgroups[index].name;
+  } else {
+    line = Problem(answer.error != 0 ? answer.error : ENOENT, "workgroup");
+  }
+  answer.report.source = discovery::kSourceNetBios;
+  answer.report.ran = answer.error == 0;
+  answer.report.summary = std::move(line);
+  answer.report.elapsedMilliseconds = static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+          .count());
+  return answer;
+}
+
+int NetbiosSource::ServersIn(const std::string& workgroup, std::vector<DiscoveredServer>& servers) {
+  std::vector<DirectoryEntry> found;
+  const int error = client_.Browse(NameUrl(workgroup) + "/", bound_, found);
+  for (const DirectoryEntry& item : found)
+    if (item.type == SMBC_SERVER)
+      servers.push_back({item.name, {}, workgroup, false, {discovery::kSourceNetBios}, item.comment});
+  return error;
+}
+
+std::string NetbiosSource::Problem(int error, const std::string& what) const {
+  if (error == ENOENT)
+    return "NetBIOS browsing found no " + what +
+           ": no browse master answered (SMB1 is off on most networks)";
+  if (error == ETIMEDOUT)
+    return "NetBIOS browsing for " + what + " did not finish within " +
+           std::to_string(bound_.count()) + " ms";
+  if (error == EACCES || error == EPERM)
+    return "NetBIOS browsing for " + what + " was refused: access denied";
+  return "NetBIOS browsing for " + what + " failed: " + std::strerror(error);
+}
+
+CallStatus NetbiosSource::Failure(int error, const std::string& what, const std::string& more) const {
+  if (error == EACCES || error == EPERM) return {ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED, std::nullopt};
+  ExtendedError extended;
+  extended.provider = gate::kProviderName;
+  if (error == ENOENT) {
+    extended.code = ERROR_NO_BROWSER_SERVERS_FOUND;
+  } else if (error == ETIMEDOUT) {
+    extended.code = ERROR_SEM_TIMEOUT;
+  } else {
+    extended.code = ErrorFromErrno(error, ERROR_BAD_NETPATH);
+  }
+  extended.description = Problem(error, what) + more;
+  return {ERROR_EXTENDED_ERROR, ERROR_EXTENDED_ERROR, extended};
+}
+
+}  // namespace platform::smb

@@ -1,0 +1,293 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <libsmbclient.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <future>
+#include <system_error>
+
+#include "base/AsciiCase.h"
+#include "platform/Errors.h"
+#include "platform/UncPath.h"
+#include "network/discovery/DirectorySource.h"
+#include "network/discovery/DnsSdSource.h"
+#include "network/discovery/ServerMerge.h"
+#include "network/discovery/WsDiscoverySource.h"
+#include "network/kerberos/Kerberos.h"
+#include "network/smb/SmbBackend.h"
+
+namespace platform::smb {
+namespace {
+
+constexpr const char* kProviderKey = "provider";
+constexpr const char* kWorkgroupKey = "workgroup:";
+
+// One level of the tree, read completely when it is opened and handed out entry by entry.
+class ListCursor : public EnumCursor {
+ public:
+  explicit ListCursor(std::vector<NetEntry> entries) : entries_(std::move(entries)) {}
+  CallStatus Next(NetEntry& entry) override {
+    if (next_ >= entries_.size()) return {ERROR_NO_MORE_ITEMS, ERROR_NO_MORE_ITEMS, std::nullopt};
+    entry = entries_[next_++];
+    return {};
+  }
+
+ private:
+  std::vector<NetEntry> entries_;
+  size_t next_ = 0;
+};
+
+NetEntry MakeEntry(uint32_t displayType, uint32_t usage, std::string remoteName,
+                   std::string comment, std::string key) {
+  NetEntry entry;
+  entry.type = displayType == RESOURCEDISPLAYTYPE_SHARE ? RESOURCETYPE_DISK : RESOURCETYPE_ANY;
+  entry.displayType = displayType;
+  entry.usage = usage;
+  entry.remoteName = std::move(remoteName);
+  entry.comment = std::move(comment);
+  entry.provider = gate::kProviderName;
+  entry.backendKey = std::move(key);
+  return entry;
+}
+
+bool StartsWith(const std::string& text, const char* prefix) {
+  return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// A server below its workgroup, as the tree shows it.
+NetEntry ServerEntry(const DiscoveredServer& server) {
+  return MakeEntry(RESOURCEDISPLAYTYPE_SERVER, RESOURCEUSAGE_CONTAINER, "\\\\" + server.name,
+                   server.comment, gate::kServerKeyPrefix + server.name);
+}
+
+// The name after "\\" of a server's remote name.
+std::string ServerName(const std::string& remoteName) {
+  return IsUncPath(remoteName) ? remoteName.substr(2) : remoteName;
+}
+
+}  // namespace
+
+std::vector<SourceAnswer> SmbBackend::AskDiscovery() {
+  discovery::DiscoveryOptions options;
+  if (options_.discoveryWindowMilliseconds > 0) {
+    options.windowMilliseconds = options_.discoveryWindowMilliseconds;
+    options.closeWhenSettled = false;
+  }
+  discovery::WsDiscoverySource wsDiscovery(options);
+  discovery::DnsSdSource dnsSd(options);
+  discovery::DirectorySource directory(DirectoryOptions());
+  return discovery::AskTogether({&wsDiscovery, &dnsSd, &directory});
+}
+
+discovery::DirectoryOptions SmbBackend::DirectoryOptions() {
+  // The directory is read with the user's own ticket: without a valid one it refuses the search,
+  // and it is not asked.
+  discovery::DirectoryOptions options;
+  const kerberos::CacheReport cache = kerberos::InspectDefaultCache();
+  if (cache.state == kerberos::TicketState::Valid)
+    options.realm = cache.realm;
+  else if (cache.state == kerberos::TicketState::Expired)
+    options.notAskedReason = "the Kerberos ticket of " + cache.principal + " has expired";
+  return options;
+}
+
+void SmbBackend::Adopt(const std::vector<SourceAnswer>& answers) {
+  // A survey without discovery (switched off, or no thread to run it) leaves what it knew.
+  bool discoveryAnswered = false;
+  for (const SourceAnswer& answer : answers)
+    discoveryAnswered = discoveryAnswered || answer.report.source != discovery::kSourceNetBios;
+  if (!discoveryAnswered) return;
+  const std::vector<DiscoveredServer> servers =
+      discovery::MergeAnswers(answers, settings_.workgroup).servers;
+  for (const DiscoveredServer& server : servers)
+    gate_->Learn(server.name, server.address);
+  std::lock_guard lock(discoveredMutex_);
+  discovered_ = servers;
+  lastDiscovery_ = std::chrono::steady_clock::now();
+  discoveredOnce_ = true;
+}
+
+SmbBackend::SurveyInProgress SmbBackend::StartSurvey() {
+  SurveyInProgress progress;
+  // Discovery's window runs beside the browse, so that the two cost the longer of them.
+  if (options_.discovery == gate::ServerDiscovery::LocalLink) {
+    try {
+      progress.discovered = std::async(std::launch::async, [this] { return AskDiscovery(); });
+      // A window that is open counts as one just taken: a name that the gate cannot find
+      // meanwhile (a server fetched ahead) is not found, as it would not be once the window has
+      // closed, instead of opening a second window of its own.
+      std::lock_guard lock(discoveredMutex_);
+      lastDiscovery_ = std::chrono::steady_clock::now();
+      discoveredOnce_ = true;
+    } catch (const std::system_error&) {
+      // No thread to spare: the browse alone answers.
+    }
+  }
+  progress.netbios = netbios_.Ask();
+  return progress;
+}
+
+SourceSurvey SmbBackend::FinishSurvey(SurveyInProgress progress) {
+  SourceSurvey survey;
+  survey.taken = true;
+  survey.answers.push_back(std::move(progress.netbios));
+  survey.browsed = std::move(progress.browsed);
+  if (progress.discovered.valid())
+    for (SourceAnswer& answer : progress.discovered.get()) survey.answers.push_back(std::move(answer));
+  for (const SourceAnswer& answer : survey.answers) survey.lines.push_back(answer.report.summary + "\n");
+  if (options_.discovery == gate::ServerDiscovery::Off)
+    survey.lines.push_back("WS-Discovery and DNS-SD: not asked\n");
+  Adopt(survey.answers);
+  return survey;
+}
+
+std::vector<NetEntry> SmbBackend::BeginSurvey() {
+  SurveyInProgress progress = StartSurvey();
+  // Each workgroup's servers are one short browse: asked now, their listings, proofs and probes
+  // can run while discovery is still listening.
+  std::vector<NetEntry> entries;
+  for (const SurveyedWorkgroup& workgroup : progress.netbios.workgroups) {
+    BrowsedWorkgroup browsed{workgroup.name, 0, {}};
+    browsed.error = netbios_.ServersIn(workgroup.name, browsed.servers);
+    for (const DiscoveredServer& server : browsed.servers) entries.push_back(ServerEntry(server));
+    progress.browsed.push_back(std::move(browsed));
+  }
+  std::lock_guard lock(surveyMutex_);
+  begun_ = std::move(progress);
+  return entries;
+}
+
+SourceSurvey SmbBackend::SurveySources() {
+  std::optional<SurveyInProgress> begun;
+  {
+    std::lock_guard lock(surveyMutex_);
+    begun.swap(begun_);
+  }
+  return FinishSurvey(begun ? std::move(*begun) : StartSurvey());
+}
+
+void SmbBackend::UseSurvey(SourceSurvey survey) {
+  // A survey taken elsewhere (another backend asked the sources) teaches this one too.
+  if (survey.taken) Adopt(survey.answers);
+  std::lock_guard lock(surveyMutex_);
+  surveyInUse_ = std::move(survey);
+}
+
+CallStatus SmbBackend::OpenWorkgroups(const SourceSurvey& survey, std::vector<NetEntry>& entries) {
+  const discovery::DiscoveryResult merged = discovery::MergeAnswers(survey.answers, settings_.workgroup);
+  for (const SurveyedWorkgroup& workgroup : discovery::MergeWorkgroups(survey.answers, merged.servers))
+    entries.push_back(MakeEntry(RESOURCEDISPLAYTYPE_DOMAIN, RESOURCEUSAGE_CONTAINER, workgroup.name,
+                                workgroup.comment, kWorkgroupKey + workgroup.name));
+  if (!entries.empty()) return {};
+  // An answer without a single workgroup says as little as no answer: the user is told why.
+  std::string more;
+  int error = 0;
+  for (const SourceAnswer& answer : survey.answers) {
+    if (answer.report.source == discovery::kSourceNetBios) error = answer.error;
+    else more += "; " + answer.report.summary;
+  }
+  return netbios_.Failure(error != 0 ? error : ENOENT, "workgroup", more);
+}
+
+CallStatus SmbBackend::OpenServers(const std::string& workgroup, std::vector<NetEntry>& entries) {
+  std::vector<DiscoveredServer> servers;
+  int error = 0;
+  if (!BrowsedInSurvey(workgroup, servers, error)) error = netbios_.ServersIn(workgroup, servers);
+  std::vector<DiscoveredServer> discovered;
+  {
+    std::lock_guard lock(discoveredMutex_);
+    discovered = discovery::ServersInWorkgroup(discovered_, workgroup);
+  }
+  if (error != 0 && discovered.empty())
+    return netbios_.Failure(error, "server in workgroup " + workgroup, {});
+  discovery::MergeServers(servers, discovered);
+  for (const DiscoveredServer& server : servers) entries.push_back(ServerEntry(server));
+  return {};
+}
+
+bool SmbBackend::BrowsedInSurvey(const std::string& workgroup, std::vector<DiscoveredServer>& servers,
+                                 int& error) {
+  std::lock_guard lock(surveyMutex_);
+  if (!surveyInUse_.taken) return false;
+  for (const BrowsedWorkgroup& browsed : surveyInUse_.browsed) {
+    if (!EqualIgnoringAsciiCase(browsed.name, workgroup)) continue;
+    servers = browsed.servers;
+    error = browsed.error;
+    return true;
+  }
+  return false;
+}
+
+CallStatus SmbBackend::OpenShares(const std::string& server, std::vector<NetEntry>& entries) {
+  std::vector<DirectoryEntry> shares;
+  const uint32_t error = ListShares(server, shares);
+  const std::vector<std::string> published = PublishedShares(server);
+  if (error != ERROR_SUCCESS && published.empty()) {
+    // A name that no method found: the provider's extended error says how it was looked for.
+    const std::string report = error == ERROR_BAD_NETPATH ? gate_->NotFoundReport(server) : std::string();
+    if (report.empty()) return {error, error, std::nullopt};
+    return {error, ERROR_EXTENDED_ERROR,
+            ExtendedError{error, "The name " + server + " was not found; looked up by " + report,
+                          gate::kProviderName, false}};
+  }
+  const auto add = [&](const std::string& share, const std::string& comment) {
+    entries.push_back(MakeEntry(RESOURCEDISPLAYTYPE_SHARE, RESOURCEUSAGE_CONNECTABLE,
+                                "\\\\" + server + "\\" + share, comment, {}));
+  };
+  // As the network browser shows them: disk shares only, hidden ($) shares left out.
+  for (const DirectoryEntry& share : shares)
+    if (share.type == SMBC_FILE_SHARE && !share.name.empty() && share.name.back() != '$')
+      add(share.name, share.comment);
+  // A share that the directory publishes is searched even when the listing hides or refuses it.
+  for (const std::string& share : published) {
+    const bool listed = std::any_of(shares.begin(), shares.end(), [&](const DirectoryEntry& entry) {
+      return entry.type == SMBC_FILE_SHARE && EqualIgnoringAsciiCase(entry.name, share) && share.back() != '$';
+    });
+    if (!listed) add(share, {});
+  }
+  return {};
+}
+
+std::vector<std::string> SmbBackend::PublishedShares(const std::string& server) {
+  std::lock_guard lock(discoveredMutex_);
+  for (const DiscoveredServer& known : discovered_)
+    if (EqualIgnoringAsciiCase(known.name, server)) return known.shares;
+  return {};
+}
+
+CallStatus SmbBackend::OpenEnum(const NetEntry* parent, std::unique_ptr<EnumCursor>& cursor) {
+  std::vector<NetEntry> entries;
+  CallStatus status;
+  if (parent == nullptr) {
+    // A new walk begins: what the keyring holds is asked afresh, once per server.
+    credentials_.BeginSearch();
+    logons_.Forget();
+    entries.push_back(MakeEntry(RESOURCEDISPLAYTYPE_NETWORK, RESOURCEUSAGE_CONTAINER,
+                                gate::kProviderName, {}, kProviderKey));
+  } else if (parent->backendKey == kProviderKey ||
+             (parent->backendKey.empty() && parent->displayType == RESOURCEDISPLAYTYPE_NETWORK)) {
+    SourceSurvey survey;
+    {
+      std::lock_guard lock(surveyMutex_);
+      survey = surveyInUse_;
+    }
+    status = OpenWorkgroups(survey.taken ? survey : SurveySources(), entries);
+  } else if (StartsWith(parent->backendKey, kWorkgroupKey)) {
+    status = OpenServers(parent->backendKey.substr(std::strlen(kWorkgroupKey)), entries);
+  } else if (parent->backendKey.empty() && parent->displayType == RESOURCEDISPLAYTYPE_DOMAIN) {
+    status = OpenServers(parent->remoteName, entries);
+  } else if (StartsWith(parent->backendKey, gate::kServerKeyPrefix)) {
+    status = OpenShares(parent->backendKey.substr(std::strlen(gate::kServerKeyPrefix)), entries);
+  } else if (parent->backendKey.empty() && parent->displayType == RESOURCEDISPLAYTYPE_SERVER) {
+    status = OpenShares(ServerName(parent->remoteName), entries);
+  } else {
+    status = {ERROR_NOT_CONTAINER, ERROR_NOT_CONTAINER, std::nullopt};
+  }
+  if (status.result != ERROR_SUCCESS) return status;
+  cursor = std::make_unique<ListCursor>(std::move(entries));
+  return {};
+}
+
+}  // namespace platform::smb

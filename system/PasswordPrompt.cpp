@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "system/PasswordPrompt.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+namespace platform {
+namespace {
+std::mutex handlerMutex;
+PasswordPromptHandler& Handler() {
+  static PasswordPromptHandler handler;
+  return handler;
+}
+}  // namespace
+
+bool AskForPassword(const PasswordRequest& request, PasswordAnswer& answer) {
+  PasswordPromptHandler handler;
+  {
+    std::lock_guard lock(handlerMutex);
+    handler = Handler();
+  }
+  return handler ? handler(request, answer) : false;
+}
+
+PasswordPromptHandler SetPasswordPromptHandler(PasswordPromptHandler handler) {
+  std::lock_guard lock(handlerMutex);
+  std::swap(Handler(), handler);
+  return handler;
+}
+
+std::string LoginName() {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_name != nullptr)
+    return found->pw_name;
+  const char* user = std::getenv("USER");
+  return user != nullptr ? user : "";
+}
+
+}  // namespace platform

@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "system/System.h"
+
+namespace platform {
+
+System::System(std::unique_ptr<NetworkBackend> network, VersionQuery versionQuery)
+    : network_(std::move(network)),
+      provider_(*network_),
+      shares_(*network_),
+      files_(*network_),
+      versionQuery_(std::move(versionQuery)) {}
+
+}  // namespace platform
