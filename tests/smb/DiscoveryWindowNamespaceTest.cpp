@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -107,12 +108,14 @@ TEST(DiscoveryWindowNamespaceTest, AMixedLabIsFoundCompletelyInEveryRun) {
   int complete = 0;
   int settled = 0;
   std::vector<int> elapsed;
+  std::map<std::string, std::vector<int>> sourceElapsed;
   for (int run = 0; run < runs; ++run) {
     DiscoveryOptions options;
     options.defaultWorkgroup = "LABGROUP";
     const Found found = Discover(lab, platform::discovery::DiscoverServers, options);
     const bool all = Names(found) == expected;
     elapsed.push_back(found.elapsedMilliseconds);
+    for (const auto& [source, report] : found.reports) sourceElapsed[source].push_back(report.elapsedMilliseconds);
     complete += all ? 1 : 0;
     bool bothSettled = true;
     for (const char* source : {"WS-Discovery", "DNS-SD"})
@@ -125,6 +128,11 @@ TEST(DiscoveryWindowNamespaceTest, AMixedLabIsFoundCompletelyInEveryRun) {
   std::cout << "mixed lab: every host found in " << complete << " of " << runs << " runs; both windows closed "
             << "when settled in " << settled << "; discovery took " << *std::min_element(elapsed.begin(), elapsed.end())
             << " to " << *std::max_element(elapsed.begin(), elapsed.end()) << " ms\n";
+  for (auto& [source, times] : sourceElapsed) {
+    std::sort(times.begin(), times.end());
+    std::cout << "  " << source << ": " << times.front() << " / " << times[times.size() / 2] << " / " << times.back()
+              << " ms (least / median / most)\n";
+  }
   EXPECT_EQ(complete, runs);
 }
 
