@@ -99,7 +99,8 @@ void Alternating(benchmark::State& state, const std::string& label, const std::s
 }
 
 void RegisterFor(const Layout& layout) {
-  for (const char* backend : {"discovery-ahead", "netbios-ahead"})
+  // discovery-ahead-fixed: the window as it was, listened to its 1.5 s bound.
+  for (const char* backend : {"discovery-ahead", "netbios-ahead", "discovery-ahead-fixed"})
     AddOn(layout, std::string("Alternating/") + backend, 1,
           [label = layout.label + "/" + backend, backend = std::string(backend)](benchmark::State& state) {
             Alternating(state, label, backend);

@@ -52,6 +52,8 @@ std::unique_ptr<platform::NetworkBackend> ClientBackend(const std::string& backe
   std::string error;
   platform::gate::SmbOptions options;
   if (backend.rfind("netbios", 0) == 0) options.discovery = platform::gate::ServerDiscovery::Off;
+  // The window listened to its bound, as it was before it closed when every answer was due.
+  if (backend.find("-fixed") != std::string::npos) options.discoveryWindowMilliseconds = 1500;
   const bool ahead = backend.find("-ahead") != std::string::npos;
   std::unique_ptr<platform::NetworkBackend> network;
   if (backend.find("-inproc") != std::string::npos) {
