@@ -4,9 +4,10 @@
 // servers, inside each server one smbclient per share for the proof and one for each product
 // folder, over SMB2). The two take turns, A B A B, in one run on the same network, so that the
 // machine's load falls on both alike; the sequential tools (smbtree, then one smbclient after
-// the other) run once beside them as a second yardstick. Networks of 4, 16 and 64 Samba hosts,
-// and 16 with a silent host or a dead one whose name still answers. The search with discovery
-// (its default) and NetBIOS only. Needs root.
+// the other) run once beside them as a second yardstick, on the networks without a silent or
+// dead host. Networks of 4, 16 and 64 Samba hosts, and 16 with a silent host or a dead one whose
+// name still answers. The search with discovery (its default), NetBIOS only, and with the
+// discovery window listened to its 1.5 s bound as it was. Needs root.
 //
 //   SearchVsParallelScriptBenchmark [benchmark flags]   every network, one after the other;
 //                                                       --benchmark_filter=Hosts16/ builds
@@ -65,12 +66,20 @@ void Alternating(benchmark::State& state, const std::string& label, const std::s
     std::vector<double> ours, theirs, ratios;
     bool same = true;
     size_t locations = 0;
+    int failures = 0;
     for (int pair = 0; pair < Pairs(); ++pair) {
       std::string output;
       const auto started = Clock::now();
-      Client("search", backend, output);
+      const double inside = Client("search", backend, output).first;
       const double search = Seconds(Clock::now() - started);
       const std::set<std::string> found = Locations(output);
+      if (inside < 0) {
+        // The client ended without its figures: said, counted, and left out of the medians.
+        std::cerr << label << " pair " << pair + 1 << ": the search's client failed after " << search
+                  << " s:\n" << output.substr(0, 4000) << "\n";
+        ++failures;
+        continue;
+      }
 
       const auto scriptStarted = Clock::now();
       const smbtest::CommandResult run =
@@ -86,6 +95,11 @@ void Alternating(benchmark::State& state, const std::string& label, const std::s
       std::cerr << label << " pair " << pair + 1 << ": tollvane " << std::fixed << std::setprecision(3)
                 << search << " s (" << found.size() << " locations), script " << parallel << " s ("
                 << proven.size() << "), ratio " << search / parallel << "\n";
+    }
+    state.counters["failed_clients"] = failures;
+    if (ours.empty()) {
+      state.SkipWithError("every client run failed");
+      continue;
     }
     state.SetIterationTime(Median(ours));
     state.counters["tollvane_s"] = Median(ours);
@@ -105,7 +119,9 @@ void RegisterFor(const Layout& layout) {
           [label = layout.label + "/" + backend, backend = std::string(backend)](benchmark::State& state) {
             Alternating(state, label, backend);
           });
-  AddOn(layout, "SequentialTools", 1, ToolsSearch);
+  // smbtree stops listing the tree at a silent server, so the tools' figure would be of part of
+  // the network.
+  if (layout.extra == Layout::Extra::None) AddOn(layout, "SequentialTools", 1, ToolsSearch);
 }
 
 }  // namespace
