@@ -70,7 +70,7 @@ void Alternating(benchmark::State& state, const std::string& label, const std::s
     for (int pair = 0; pair < Pairs(); ++pair) {
       std::string output;
       const auto started = Clock::now();
-      const double inside = Client("search", backend, output).first;
+      const double inside = ClientWithOutput("search", backend, output).first;
       const double search = Seconds(Clock::now() - started);
       const std::set<std::string> found = Locations(output);
       if (inside < 0) {

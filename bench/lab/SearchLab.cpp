@@ -174,13 +174,14 @@ std::string LastLine(const std::string& output) {
 }
 
 // The two numbers of the client's last line.
-std::pair<double, double> Client(const std::string& mode, const std::string& backend) {
+std::pair<double, double> Client(const std::string& mode, const std::string& backend, const std::string& client) {
   std::string output;
-  return Client(mode, backend, output);
+  return ClientWithOutput(mode, backend, output, client);
 }
 
-std::pair<double, double> Client(const std::string& mode, const std::string& backend, std::string& output) {
-  const smbtest::CommandResult run = lab->RunInClient({program, "--client", mode, backend}, 180s);
+std::pair<double, double> ClientWithOutput(const std::string& mode, const std::string& backend,
+                                           std::string& output, const std::string& client) {
+  const smbtest::CommandResult run = lab->RunInClient({client, "--client", mode, backend}, 180s);
   output = run.output;
   double first = -1, second = -1;
   std::istringstream(LastLine(run.output)) >> first >> second;

@@ -34,10 +34,12 @@ std::unique_ptr<platform::NetworkBackend> ClientBackend(const std::string& backe
 // Inside the client's namespace: prints the seconds that the work took, then what it found.
 // MODE "search", "loop", "servers" or "probe:UNC".
 int RunClient(const std::string& mode, const std::string& backend);
-// The two numbers of a client run's last line.
-std::pair<double, double> Client(const std::string& mode, const std::string& backend);
+// The two numbers of a client run's last line; `client` is the program whose client mode runs.
+std::pair<double, double> Client(const std::string& mode, const std::string& backend,
+                                 const std::string& client = program);
 // The same, with everything the run wrote (a search writes each find on a line of its own).
-std::pair<double, double> Client(const std::string& mode, const std::string& backend, std::string& output);
+std::pair<double, double> ClientWithOutput(const std::string& mode, const std::string& backend,
+                                           std::string& output, const std::string& client = program);
 
 // A Samba tool's command line with the client's smb.conf and the guest account.
 std::vector<std::string> Tool(std::vector<std::string> argv);
