@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "DiscoveryChild.h"
+#include "smb/DiscoveryChild.h"
 
 #include <algorithm>
 #include <sstream>

@@ -15,9 +15,9 @@
 #include "network/smb/SmbNetwork.h"
 #include "network/discovery/Discovery.h"
 #include "search/NetSearchJob.h"
-#include "DiscoveryChild.h"
 #include "harness/DiscoveryLab.h"
 #include "harness/SmbServer.h"
+#include "smb/DiscoveryChild.h"
 #include "support/TempDir.h"
 
 // Discovery against real peers: smbd, avahi-daemon and each WS-Discovery daemon Debian ships

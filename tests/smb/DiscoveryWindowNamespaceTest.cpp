@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "DiscoveryChild.h"
 #include "harness/DiscoveryLab.h"
 #include "network/discovery/Discovery.h"
+#include "smb/DiscoveryChild.h"
 
 // How long discovery listens, against peers in namespaces: it stops once every answer its
 // protocols allow is in, and a peer that answers late but within those bounds is still found.
