@@ -36,6 +36,8 @@ constexpr int kAhead = 8;
 
 double Seconds(Clock::duration elapsed) { return std::chrono::duration<double>(elapsed).count(); }
 
+namespace {
+
 // The in-process backend takes one lock for its libsmbclient calls and is safe from several
 // threads, so it may claim more calls at once: the search then fetches ahead of its walk, and
 // what overlaps is everything but the library's own calls (name lookups, connect checks).
@@ -44,6 +46,8 @@ class Claimed : public ForwardingBackend {
   using ForwardingBackend::ForwardingBackend;
   int Concurrency() const override { return kAhead; }
 };
+
+}  // namespace
 
 // BACKEND: "discovery" or "netbios" (discovery off), then "-inproc" for libsmbclient in this
 // process, else the program's own network helpers; "-ahead" fetches ahead of the walk (with
@@ -69,6 +73,8 @@ std::unique_ptr<platform::NetworkBackend> ClientBackend(const std::string& backe
   if (!network) std::cerr << error << "\n";
   return network;
 }
+
+namespace {
 
 // Round trips through the event loop while a search runs on its worker, as the dialog's loop
 // sees them: an event posted every 2 ms and the time until it is delivered.
@@ -116,6 +122,8 @@ int CountServers(platform::NetworkBackend& network) {
   }
   return servers;
 }
+
+}  // namespace
 
 // Inside the client's namespace: prints the seconds that the work took, then what it found.
 int RunClient(const std::string& mode, const std::string& backend) {
@@ -165,6 +173,8 @@ int RunClient(const std::string& mode, const std::string& backend) {
   return 0;
 }
 
+namespace {
+
 // The child's last line: the search itself prints "Error: 53" for a silent server before it.
 std::string LastLine(const std::string& output) {
   const size_t end = output.find_last_not_of('\n');
@@ -172,6 +182,8 @@ std::string LastLine(const std::string& output) {
   const size_t start = output.rfind('\n', end);
   return output.substr(start == std::string::npos ? 0 : start + 1, end + 1);
 }
+
+}  // namespace
 
 // The two numbers of the client's last line.
 std::pair<double, double> Client(const std::string& mode, const std::string& backend, const std::string& client) {
@@ -188,7 +200,11 @@ std::pair<double, double> ClientWithOutput(const std::string& mode, const std::s
   return {first, second};
 }
 
+namespace {
+
 const std::string kGuest = "-Uguest%";
+
+}  // namespace
 
 std::vector<std::string> Tool(std::vector<std::string> argv) {
   argv.insert(argv.begin() + 1, {"-s", lab->ClientHome() + "/.smb/smb.conf", kGuest});
@@ -238,6 +254,8 @@ std::string HostName(int index) {
   return "H" + std::string(index < 10 ? "0" : "") + std::to_string(index);
 }
 
+namespace {
+
 std::vector<smbtest::LabHost> HostsOf(const Layout& layout) {
   std::vector<smbtest::LabHost> hosts;
   for (int index = 1; index <= layout.hosts; ++index) {
@@ -276,6 +294,8 @@ void WarmUp(const Layout& layout) {
 // network is wanted. False when it could not be built.
 std::unique_ptr<smbtest::NetLab> network;
 std::string built;
+
+}  // namespace
 
 bool UseNetwork(const Layout& layout, benchmark::State& state) {
   if (built == layout.label) {
