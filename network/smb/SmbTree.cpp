@@ -66,6 +66,10 @@ NetEntry ServerEntry(const DiscoveredServer& server) {
 
 std::vector<SourceAnswer> SmbBackend::AskDiscovery() {
   discovery::DiscoveryOptions options;
+  if (options_.discoveryWindowMilliseconds > 0) {
+    options.windowMilliseconds = options_.discoveryWindowMilliseconds;
+    options.closeWhenSettled = false;
+  }
   discovery::WsDiscoverySource wsDiscovery(options);
   discovery::DnsSdSource dnsSd(options);
   discovery::DirectorySource directory(DirectoryOptions());

@@ -162,8 +162,13 @@ TEST(BrowseInHelper, TheBrowseListIsReadByAProgramTheHelperStartsNeverByAFork) {
   ASSERT_NE(lab, nullptr) << error;
   TempDir output;
   std::filesystem::create_directory(output / "trace");
+  // LeakSanitizer cannot run in a traced process: in a sanitized build the traced programs leave
+  // it out.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
   const smbtest::CommandResult run = smbtest::RunClientTest(
-      *lab, "BrowseThroughHelper", {"TOLLVANE_NETLAB_BROWSE=" + output / "browse.txt"},
+      *lab, "BrowseThroughHelper",
+      {"TOLLVANE_NETLAB_BROWSE=" + output / "browse.txt", "ASAN_OPTIONS=" + options},
       {"strace", "-ff", "-qq", "-o", output / "trace/log", "-e", "trace=clone,clone3,fork,vfork,execve"});
   ASSERT_EQ(run.exitCode, 0) << run.output;
   const std::string browsed = output.Read("browse.txt");
