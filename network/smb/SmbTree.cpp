@@ -62,15 +62,14 @@ NetEntry ServerEntry(const DiscoveredServer& server) {
                    server.comment, {});
 }
 
-// The name after "\\" of a server's remote name.
-std::string ServerName(const std::string& remoteName) {
-  return IsUncPath(remoteName) ? remoteName.substr(2) : remoteName;
-}
-
 }  // namespace
 
 std::vector<SourceAnswer> SmbBackend::AskDiscovery() {
   discovery::DiscoveryOptions options;
+  if (options_.discoveryWindowMilliseconds > 0) {
+    options.windowMilliseconds = options_.discoveryWindowMilliseconds;
+    options.closeWhenSettled = false;
+  }
   discovery::WsDiscoverySource wsDiscovery(options);
   discovery::DnsSdSource dnsSd(options);
   discovery::DirectorySource directory(DirectoryOptions());
@@ -275,7 +274,7 @@ CallStatus SmbBackend::OpenEnum(const NetEntry* parent, std::unique_ptr<EnumCurs
   } else if (parent->backendKey.empty() && parent->displayType == RESOURCEDISPLAYTYPE_DOMAIN) {
     status = OpenServers(parent->remoteName, entries);
   } else if (parent->backendKey.empty() && parent->displayType == RESOURCEDISPLAYTYPE_SERVER) {
-    status = OpenShares(ServerName(parent->remoteName), entries);
+    status = OpenShares(std::string(ServerOfName(parent->remoteName)), entries);
   } else {
     status = {ERROR_NOT_CONTAINER, ERROR_NOT_CONTAINER, std::nullopt};
   }
