@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 
+#include "base/Deadline.h"
 #include "system/Window.h"
 
 struct CRuntimeClass {
@@ -32,6 +35,9 @@ class CThreadJob {
   static uint32_t ThreadProc(CThreadJob* job);
 
   bool IsRunning() const { return m_pThread.load() != nullptr; }
+  // Blocks until no worker runs any more, or until the deadline: false when one still runs then.
+  // For the owner that must not start the next work while the last worker is still returning.
+  [[nodiscard]] bool WaitUntilEnded(const platform::Deadline& deadline);
   bool IsAbandoned() const { return m_bAbandoned.load(); }
   // Stop was asked for since the last Start. The work reads it only to save effort, never to
   // end sooner: the end message is what a stop changes.
@@ -56,4 +62,7 @@ class CThreadJob {
  private:
   std::thread worker_;
   std::atomic<bool> m_bAbandoned{false};
+  // The worker's end, for WaitUntilEnded.
+  std::mutex endMutex_;
+  std::condition_variable ended_;
 };

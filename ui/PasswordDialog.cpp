@@ -67,12 +67,3 @@ void PasswordDialog::OnOK() {
 }
 
 platform::PasswordAnswer PasswordDialog::TakeAnswer() { return std::move(answer_); }
-
-bool PasswordDialog::Ask(const platform::PasswordRequest& request, platform::PasswordAnswer& answer) {
-  PasswordDialog dialog(request, QApplication::activeModalWidget());
-  if (dialog.DoModal() != platform::IDOK) return false;
-  answer = dialog.TakeAnswer();
-  return true;
-}
-
-void PasswordDialog::Install() { platform::SetPasswordPromptHandler(&PasswordDialog::Ask); }

@@ -7,13 +7,11 @@
 
 #include "BrowserDriver.h"
 #include "LocatorFixture.h"
-#include "system/WaitCursor.h"
 #include "res/DialogTemplates.h"
 #include "res/StringTable.h"
 #include "ui/clip/AnimateCtrl.h"
 #include "ui/FolderBrowserDlg.h"
 #include "ui/framework/ResultList.h"
-#include "ui/ShellBrowser.h"
 
 namespace locator_test {
 namespace {
@@ -58,7 +56,7 @@ State Capture(CLocatorDlg& dialog) {
                dialog.m_btnBrowse->isEnabled(),
                !dialog.m_animate->isHidden(),
                dialog.m_animate->IsPlaying(),
-               platform::WaitCursorCount(),
+               AfxGetLocatorApp()->System().Cursor().Count(),
                QApplication::overrideCursor() != nullptr,
                LabelText(dialog, res::IDC_INSTRUCTIONS),
                LabelText(dialog, res::IDC_LIST_LABEL),
@@ -80,7 +78,6 @@ bool Ended(CLocatorDlg& dialog) { return dialog.m_btnOK->isEnabled(); }
 class SearchControlTest : public LocatorFixture {
  protected:
   void SetUp() override {
-    InstallFolderBrowser();
     LoadNetwork(kOffice);
     PlaceMarker("alpha/data");
     PlaceMarker("beta/quenlith");
@@ -99,7 +96,7 @@ class SearchControlTest : public LocatorFixture {
 
 TEST_F(SearchControlTest, AutoStartAsksOnceSearchesAndShowsTheFindsSorted) {
   State atQuestion{};
-  boxObserver = [&](const ShownBox&) {
+  desktop.onBox = [&](const ShownBox&) {
     if (currentDialog != nullptr) atQuestion = Capture(*currentDialog);
   };
   State searching{}, afterFirst{}, afterSecond{};
@@ -244,7 +241,7 @@ TEST_F(SearchControlTest, MessagesInIdle) {
       platform::PostMessage(dialog.GetSafeHwnd(), platform::WM_USER, row.code, row.value);
       WaitFor([&] { return dialog.m_listResults->GetCount() != 1; }, 300ms);
       list = ListEntries(dialog);
-      waitCursor = platform::WaitCursorCount();
+      waitCursor = Cursor().Count();
       dialog.m_btnCancel->click();
     });
     EXPECT_EQ(list, row.list);
