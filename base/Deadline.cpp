@@ -27,13 +27,15 @@ int Deadline::PollMilliseconds() const {
   return static_cast<int>(std::min<std::chrono::milliseconds::rep>(Left().count(), INT_MAX));
 }
 
-int PollUntil(std::span<pollfd> descriptors, const Deadline& deadline) {
+Polled PollUntil(std::span<pollfd> descriptors, const Deadline& deadline) {
   // Each pass either returns or was cut short by a signal; once the deadline has passed, poll
   // is given no time at all, so a stream of signals cannot hold the loop past it.
   for (;;) {
     const int ready = ::poll(descriptors.data(), descriptors.size(), deadline.PollMilliseconds());
-    if (ready >= 0 || errno != EINTR) return ready;
-    if (deadline.Expired()) return 0;
+    if (ready > 0) return {Polled::Outcome::Ready};
+    if (ready == 0) return {Polled::Outcome::Expired};
+    if (errno != EINTR) return {Polled::Outcome::Failed, errno};
+    if (deadline.Expired()) return {Polled::Outcome::Expired};
   }
 }
 

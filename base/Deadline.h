@@ -34,10 +34,17 @@ class Deadline {
   Clock::time_point when_;
 };
 
+// What a wait on descriptors came to. True when one is ready (their revents say which).
+struct Polled {
+  enum class Outcome { Ready, Expired, Failed };
+  Outcome outcome = Outcome::Expired;
+  int error = 0;  // poll's errno when Failed
+  explicit operator bool() const { return outcome == Outcome::Ready; }
+};
+
 // poll() on the descriptors until one is ready, the deadline passes or poll fails. A signal
-// that interrupts the wait does not end it: it goes on for the time left. poll's own answer:
-// how many descriptors are ready, 0 at the deadline, -1 with errno on failure. With no
-// descriptors it sleeps until the deadline.
-[[nodiscard]] int PollUntil(std::span<pollfd> descriptors, const Deadline& deadline);
+// that interrupts the wait does not end it: it goes on for the time left. With no descriptors
+// it sleeps until the deadline.
+[[nodiscard]] Polled PollUntil(std::span<pollfd> descriptors, const Deadline& deadline);
 
 }  // namespace platform

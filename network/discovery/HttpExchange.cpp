@@ -25,7 +25,7 @@ bool ExchangeHttp(const net::SocketAddress& address, const std::string& request,
   size_t sent = 0;
   bool connected = false;
   while (sent < request.size()) {
-    if (PollUntil({&waiting, 1}, deadline) <= 0) {
+    if (!PollUntil({&waiting, 1}, deadline)) {
       error = connected ? "timed out sending" : "timed out connecting";
       return false;
     }
@@ -45,7 +45,7 @@ bool ExchangeHttp(const net::SocketAddress& address, const std::string& request,
   char buffer[8192];
   waiting.events = POLLIN;
   while (true) {
-    if (PollUntil({&waiting, 1}, deadline) <= 0) {
+    if (!PollUntil({&waiting, 1}, deadline)) {
       error = "timed out reading the reply";
       return false;
     }

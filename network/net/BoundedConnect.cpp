@@ -51,7 +51,7 @@ std::vector<ConnectAttempt> ConnectTcp(const std::vector<SocketAddress>& address
   size_t open = waiting.size();
   // Each round settles at least one socket or ends at the deadline.
   while (open > 0 && !(wait == ConnectWait::UntilFirst && accepted())) {
-    if (PollUntil(waiting, deadline) <= 0) break;
+    if (!PollUntil(waiting, deadline)) break;
     for (size_t k = 0; k < waiting.size(); ++k) {
       if (waiting[k].fd < 0 || waiting[k].revents == 0) continue;
       const int error = ConnectError(waiting[k].fd);

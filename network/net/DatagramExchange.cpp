@@ -63,7 +63,7 @@ void DatagramExchange::Run(const Round& round, const DatagramHandler& onDatagram
     // would end every wait at once and turn the rest of the exchange into a busy loop.
     const bool full = received_ >= maxDatagrams_;
     const Deadline until = Deadline::At(std::min(*wake, Clock::now() + kLongestWait));
-    if (PollUntil(full ? std::span<pollfd>() : std::span<pollfd>(polled), until) <= 0) continue;
+    if (!PollUntil(full ? std::span<pollfd>() : std::span<pollfd>(polled), until)) continue;
     for (size_t socket = 0; socket < polled.size(); ++socket)
       if ((polled[socket].revents & POLLIN) != 0 && !ReadReady(socket, onDatagram)) return;
   }

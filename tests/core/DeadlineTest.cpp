@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <climits>
 #include <fcntl.h>
 #include <csignal>
@@ -77,16 +76,16 @@ TEST(DeadlineTest, PollUntilAnswersReadyOrTheDeadline) {
   Pipe pipe;
   pollfd waiting{pipe.read.Get(), POLLIN, 0};
   const Deadline quiet = Deadline::After(30ms);
-  EXPECT_EQ(platform::PollUntil({&waiting, 1}, quiet), 0);
+  EXPECT_EQ(platform::PollUntil({&waiting, 1}, quiet).outcome, platform::Polled::Outcome::Expired);
   EXPECT_TRUE(quiet.Expired());
 
   ASSERT_EQ(::write(pipe.write.Get(), "x", 1), 1);
-  EXPECT_EQ(platform::PollUntil({&waiting, 1}, Deadline::After(10s)), 1);
+  EXPECT_TRUE(platform::PollUntil({&waiting, 1}, Deadline::After(10s)));
   EXPECT_NE(waiting.revents & POLLIN, 0);
 
   // Nothing to watch: a sleep until the deadline.
   const Deadline sleep = Deadline::After(20ms);
-  EXPECT_EQ(platform::PollUntil({}, sleep), 0);
+  EXPECT_EQ(platform::PollUntil({}, sleep).outcome, platform::Polled::Outcome::Expired);
   EXPECT_TRUE(sleep.Expired());
 }
 
@@ -114,13 +113,12 @@ TEST(DeadlineTest, PollUntilWaitsOnThroughSignals) {
     }
   });
   const Deadline deadline = Deadline::After(300ms);
-  const int ready = platform::PollUntil({&waiting, 1}, deadline);
-  const int error = errno;
+  const platform::Polled polled = platform::PollUntil({&waiting, 1}, deadline);
   done = true;
   interrupter.join();
   ::sigaction(SIGUSR2, &previous, nullptr);
 
-  EXPECT_EQ(ready, 0) << "errno " << error;
+  EXPECT_EQ(polled.outcome, platform::Polled::Outcome::Expired) << "errno " << polled.error;
   EXPECT_TRUE(deadline.Expired());
   EXPECT_GT(signalsCaught.load(), 0);
 }

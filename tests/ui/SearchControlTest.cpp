@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <sys/resource.h>
+
 #include <algorithm>
 
 #include "BrowserDriver.h"
@@ -74,6 +76,18 @@ State Idle(std::vector<std::string> list, bool searchEnabled = true) {
 }
 
 bool Ended(CLocatorDlg& dialog) { return dialog.m_btnOK->isEnabled(); }
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return QObject::eventFilter(watched, event);
+  }
+};
 
 class SearchControlTest : public LocatorFixture {
  protected:
@@ -201,6 +215,57 @@ TEST_F(SearchControlTest, EndMessageDuringStopsSecondWaitsForItsEnd) {
   EXPECT_FALSE(afterStop.list.empty());
   afterStop.list.clear();
   EXPECT_EQ(afterStop, Idle({}));
+}
+
+// A new search waits for the last one's worker to end. The wait is the main dialog's own thread
+// waiting, so the window must go on painting and running its timers meanwhile, and the thread
+// must sleep until the end comes instead of waking every millisecond to look. The wait is met
+// here with the slow search still walking (in the program it is only the moment between the end
+// message and the worker's return): OnSearch is what pressing Search calls.
+TEST_F(SearchControlTest, ANewSearchWaitsForTheLastWorkerWhileTheWindowLives) {
+  int ticks = 0;
+  int paints = 0;
+  long wakeUps = -1;
+  bool waited = false;
+  bool restarted = false;
+  std::chrono::milliseconds waitedFor{0};
+  RunStartup("", [&](CLocatorDlg& dialog) {
+    dialog.m_btnSearch->click();
+    ASSERT_TRUE(dialog.m_job.IsRunning());
+    PaintCounter counter;
+    dialog.installEventFilter(&counter);
+    QTimer timer;
+    timer.setInterval(50);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      ++ticks;
+      dialog.update();
+    });
+    timer.start();
+    rusage before{};
+    ::getrusage(RUSAGE_THREAD, &before);
+    const auto start = std::chrono::steady_clock::now();
+    dialog.OnSearch();
+    waitedFor = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    rusage after{};
+    ::getrusage(RUSAGE_THREAD, &after);
+    timer.stop();
+    dialog.removeEventFilter(&counter);
+    paints = counter.paints;
+    wakeUps = after.ru_nvcsw - before.ru_nvcsw;
+    waited = waitedFor >= 200ms;
+    // The last worker had ended: the job took the new search.
+    restarted = dialog.m_job.IsRunning();
+    // The first search's end, held during the wait, has come; the second's brings Idle again.
+    ASSERT_TRUE(WaitFor([&] { return !dialog.m_job.IsRunning() && Ended(dialog); }, 20s));
+    dialog.m_btnCancel->click();
+  });
+  ASSERT_TRUE(waited) << "the slow search ended before the wait began: nothing was shown";
+  EXPECT_TRUE(restarted);
+  EXPECT_GT(ticks, 0) << "no timer ran in " << waitedFor.count() << " ms of waiting";
+  EXPECT_GT(paints, 0);
+  // Asleep between the window's own events (its timer, the animation, the job's messages), not
+  // waking once a millisecond to look at the job.
+  EXPECT_LT(wakeUps, waitedFor.count() / 5) << "over " << waitedFor.count() << " ms";
 }
 
 TEST_F(SearchControlTest, TypedTextIsReplacedBySearchButSurvivesItsEnd) {
