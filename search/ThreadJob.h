@@ -30,14 +30,14 @@ class CThreadJob {
   // False when no worker could be made, or while the previous worker still runs.
   virtual bool Start(platform::WindowHandle window, uint32_t message);
   virtual void Stop();
+  // Blocks until no worker runs any more, or until the deadline: false when one still runs then.
+  // For the owner that must not start the next work while the last worker is still returning.
+  [[nodiscard]] bool WaitUntilEnded(const platform::Deadline& deadline);
 
   void Post(platform::WParam code, platform::LParam value);
   static uint32_t ThreadProc(CThreadJob* job);
 
   bool IsRunning() const { return m_pThread.load() != nullptr; }
-  // Blocks until no worker runs any more, or until the deadline: false when one still runs then.
-  // For the owner that must not start the next work while the last worker is still returning.
-  [[nodiscard]] bool WaitUntilEnded(const platform::Deadline& deadline);
   bool IsAbandoned() const { return m_bAbandoned.load(); }
   // Stop was asked for since the last Start. The work reads it only to save effort, never to
   // end sooner: the end message is what a stop changes.
