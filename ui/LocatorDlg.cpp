@@ -48,6 +48,11 @@ constexpr const char* kAnimationName = "Search animation";
 constexpr const char* kAnimationSearching = "A search is running";
 constexpr const char* kAnimationIdle = "No search is running";
 
+// The busy cursor's count is kept by the run's platform services, which outlive the dialog.
+void EndWaitCursor() {
+  if (CLocatorApp* app = AfxGetLocatorApp()) app->System().Cursor().End();
+}
+
 }  // namespace
 
 CLocatorDlg::CLocatorDlg()
@@ -260,11 +265,17 @@ void CLocatorDlg::OnSearch() {
     OnBrowse();
     return;
   }
-  app->System().Cursor().Begin();
+  platform::WaitCursor& cursor = app->System().Cursor();
+  cursor.Begin();
   SetSearching(true);
   m_job.m_bLogServers = m_bLogging;
   m_job.m_nPlatformId = m_nPlatform;
-  WaitForFinishedWorker(app->System().Cursor());
+  WaitForFinishedWorker(cursor);
+  // Closed while it waited: no search for a window that is going.
+  if (Ended()) {
+    cursor.End();
+    return;
+  }
   searchPending_ = m_job.Start(windowHandle_, platform::WM_USER);
   DeliverHeldMessages();
 }
@@ -286,7 +297,7 @@ void CLocatorDlg::OnStop() {
   m_job.Stop();
   SleepKeepingWindowAlive(kStopSleepMilliseconds);
   SetSearching(false);
-  if (CLocatorApp* app = AfxGetLocatorApp()) app->System().Cursor().End();
+  EndWaitCursor();
   DeliverHeldMessages();
 }
 
@@ -318,7 +329,7 @@ platform::LParam CLocatorDlg::OnSearchMessage(platform::WParam wParam, platform:
     m_results[static_cast<size_t>(index)] = m_job.m_strResults[static_cast<size_t>(index)];
   SetSearching(false);
   FillResultList();
-  if (CLocatorApp* app = AfxGetLocatorApp()) app->System().Cursor().End();
+  EndWaitCursor();
   return 0;
 }
 

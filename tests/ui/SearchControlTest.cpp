@@ -268,6 +268,22 @@ TEST_F(SearchControlTest, ANewSearchWaitsForTheLastWorkerWhileTheWindowLives) {
   EXPECT_LT(wakeUps, waitedFor.count() / 5) << "over " << waitedFor.count() << " ms";
 }
 
+// The window goes on taking events while a new search waits for the last worker, its closing
+// among them: a window closed meanwhile starts no search.
+TEST_F(SearchControlTest, AWindowClosedWhileANewSearchWaitsStartsNoSearch) {
+  int cursorAfter = -1;
+  const int endCode = RunStartup("", [&](CLocatorDlg& dialog) {
+    dialog.m_btnSearch->click();
+    ASSERT_TRUE(dialog.m_job.IsRunning());
+    QTimer::singleShot(100, &dialog, [&] { dialog.close(); });
+    dialog.OnSearch();
+    cursorAfter = Cursor().Count();
+  });
+  EXPECT_EQ(endCode, platform::IDCANCEL);
+  // The first search's count stays until its end; a second search would have kept its own.
+  EXPECT_EQ(cursorAfter, 1);
+}
+
 TEST_F(SearchControlTest, TypedTextIsReplacedBySearchButSurvivesItsEnd) {
   std::string atSearch, atEnd;
   RunStartup("", [&](CLocatorDlg& dialog) {
