@@ -20,7 +20,7 @@ std::optional<platform::PasswordAnswer> QtDesktop::AskForPassword(const platform
 std::optional<platform::BrowsedItem> QtDesktop::BrowseForFolder(const platform::FolderBrowserRequest& request) {
   // exec() makes the browser application-modal all the same, so the main dialog cannot start a
   // second browse or a search meanwhile.
-  FolderBrowserDlg dialog(request.provider, ShownText::FromProgram(request.title), request.flags,
+  FolderBrowserDlg dialog(request.provider.Backend(), ShownText::FromProgram(request.title), request.flags,
                           QApplication::activeModalWidget());
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.Chosen();
