@@ -27,7 +27,7 @@ std::string CLocatorApp::BrowseForServer() {
   }
   displayName[0] = '\0';
 
-  platform::Shell shell(system_.Provider());
+  platform::Shell shell(system_.Provider(), system_.Desktop());
   platform::ItemIdList* root = nullptr;
   if (shell.GetSpecialFolderLocation(0, platform::CSIDL_NETWORK, &root) != platform::S_OK) {
     if (root != nullptr) allocator->Free(root);

@@ -63,7 +63,7 @@ bool CLocatorApp::InitInstance(const DialogFactory& makeDialog) {
     const std::string shown = EscapeControlBytes(unquotable);
     AppendErrorLog(platform::GetCommandLine().find("-ls") != std::string::npos ? 1 : 0,
                    "Command line refused: an argument holds a double quote: " + shown + "\n");
-    platform::ShowMessageBox("The command line argument " + shown +
+    platform::ShowMessageBox(system_.Desktop(), "The command line argument " + shown +
                                  " holds a double quote (\"), which no option value can hold. "
                                  "Tollvane has read and written nothing; start it again with a "
                                  "path or name without double quotes.",

@@ -55,7 +55,7 @@ int CLocatorApp::WriteRefFile() {
     directory = separator == std::string::npos ? "." : failedFile_.substr(0, separator == 0 ? 1 : separator);
     through = platform::Format(" (root.ref leads to %s)", failedFile_.c_str());
   }
-  platform::ShowMessageBox(platform::Format("Unable to write root.ref file. Check the permissions on "
+  platform::ShowMessageBox(system_.Desktop(), platform::Format("Unable to write root.ref file. Check the permissions on "
                                             "the directory: %s",
                                             directory.c_str()) +
                                through,

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/UserProof.h"
 
+#include <optional>
+
 #include "app/LocatorApp.h"
 #include "platform/Errors.h"
+#include "system/Desktop.h"
 #include "system/LastError.h"
-#include "system/PasswordPrompt.h"
 
 const char* const kCredentialsRefused = "The server did not accept this user name and password.";
 
@@ -55,12 +57,12 @@ int UserProof::Validate(const std::string& location) {
   if (network.SupplyCredentials(checkPath, nullptr) == platform::ERROR_NOT_SUPPORTED) return proven;
   platform::PasswordRequest request{location, {}, platform::LoginName(), {}};
   for (int question = 0; question < kQuestions; ++question) {
-    platform::PasswordAnswer answer;
-    if (!platform::AskForPassword(request, answer)) break;
-    if (network.SupplyCredentials(checkPath, &answer.credentials) != platform::ERROR_SUCCESS) break;
+    std::optional<platform::PasswordAnswer> answer = app_.System().Desktop().AskForPassword(request);
+    if (!answer) break;
+    if (network.SupplyCredentials(checkPath, &answer->credentials) != platform::ERROR_SUCCESS) break;
     const int provenNow = Prove(location);
     if (!RefusedGuestOrUser(provenNow)) {
-      if (answer.remember) {
+      if (answer->remember) {
         const uint32_t lastError = platform::GetLastError();
         Run([&] {
           network.RememberCredentials(checkPath);
@@ -72,8 +74,8 @@ int UserProof::Validate(const std::string& location) {
     }
     // Credentials that the server refused must not be offered to it again.
     network.SupplyCredentials(checkPath, nullptr);
-    request.user = answer.credentials.user;
-    request.domain = answer.credentials.domain;
+    request.user = answer->credentials.user;
+    request.domain = answer->credentials.domain;
     request.reason = kCredentialsRefused;
   }
   declined_.push_back(location);

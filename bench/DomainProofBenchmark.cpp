@@ -20,6 +20,7 @@
 #include "system/PasswordPrompt.h"
 #include "system/System.h"
 #include "network/remote/RemoteBackend.h"
+#include "support/RecordingDesktop.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -32,15 +33,17 @@ const std::string kDc = std::string("\\\\") + DomainLab::kDcName + "\\Kerb";
 
 // A program's network and application object, as start-up makes them.
 struct Program {
-  Program()
+  explicit Program(RecordingDesktop::PromptAnswerer prompt = {})
       : system(std::make_unique<platform::remote::RemoteBackend>([] {
           platform::remote::RemoteOptions options;
           options.network.discovery = platform::gate::ServerDiscovery::Off;
           options.helperProgram = TOLLVANE_NETWORK_HELPER;
           options.searchHelpers = 1;
           return options;
-        }())),
+        }()),
+               desktop),
         app(system) {
+    desktop.AnswerPrompts(std::move(prompt));
     app.m_strHomeDir = "home/Suite/Client";
     app.m_strMarker = kDefaultMarker;
   }
@@ -48,6 +51,7 @@ struct Program {
     UserProof proof(app);
     return proof.Validate(location);
   }
+  RecordingDesktop desktop;
   platform::System system;
   CLocatorApp app;
 };
@@ -83,15 +87,15 @@ void FirstProofWithTypedPassword(benchmark::State& state) {
   const char* cache = std::getenv("KRB5CCNAME");
   const std::string previous = cache != nullptr ? cache : "";
   ::setenv("KRB5CCNAME", "FILE:/nonexistent/tollvane-no-ticket", 1);
-  platform::SetPasswordPromptHandler([](const platform::PasswordRequest&, platform::PasswordAnswer& answer) {
+  const auto typed = [](const platform::PasswordRequest&) {
+    platform::PasswordAnswer answer;
     answer.credentials = {DomainLab::kUser, DomainLab::kNetbiosDomain, platform::SecretText(DomainLab::kPassword)};
-    return true;
-  });
+    return std::optional(std::move(answer));
+  };
   for (auto _ : state) {
-    Program program;
+    Program program(typed);
     Require(state, program.Prove(kMember));
   }
-  platform::SetPasswordPromptHandler({});
   ::setenv("KRB5CCNAME", previous.c_str(), 1);
 }
 

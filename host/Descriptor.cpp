@@ -8,6 +8,8 @@
 #include <chrono>
 #include <thread>
 
+#include "base/Deadline.h"
+
 namespace platform::host {
 
 void Descriptor::Close() {
@@ -36,13 +38,12 @@ int WriteAll(int descriptor, const void* buffer, size_t count) {
 // flock has no time-out of its own: poll with a short, growing pause up to the bound, so that
 // a holder that never lets go costs the caller a known time and not forever.
 bool LockExclusive(int descriptor) {
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(File::kLockWaitMilliseconds);
+  const Deadline deadline = Deadline::After(std::chrono::milliseconds(File::kLockWaitMilliseconds));
   auto pause = std::chrono::microseconds(200);
   for (;;) {
     if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) return true;
     if (errno != EWOULDBLOCK && errno != EINTR) return false;
-    if (Clock::now() >= deadline) {
+    if (deadline.Expired()) {
       errno = EWOULDBLOCK;
       return false;
     }

@@ -34,6 +34,11 @@ bool CThreadJob::Start(platform::WindowHandle window, uint32_t message) {
 
 void CThreadJob::Stop() { m_bStop = 1; }
 
+bool CThreadJob::WaitUntilEnded(const platform::Deadline& deadline) {
+  std::unique_lock lock(endMutex_);
+  return ended_.wait_until(lock, deadline.When(), [this] { return !IsRunning(); });
+}
+
 void CThreadJob::Post(platform::WParam code, platform::LParam value) {
   if (m_hTargetWnd == 0 || m_nMessage == 0 || IsAbandoned()) return;
   // A window that is gone drops the message; nobody needs to hear of it.
@@ -43,7 +48,13 @@ void CThreadJob::Post(platform::WParam code, platform::LParam value) {
 uint32_t CThreadJob::ThreadProc(CThreadJob* job) {
   const uint32_t result = job->Run();
   job->m_nResult = result;
-  job->m_pThread = nullptr;
+  {
+    // Under the lock, so that a waiter that has just found the worker running is already
+    // waiting when the notice comes.
+    std::lock_guard lock(job->endMutex_);
+    job->m_pThread = nullptr;
+  }
+  job->ended_.notify_all();
   return result;
 }
 

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 
+#include "base/Deadline.h"
 #include "system/Window.h"
 
 struct CRuntimeClass {
@@ -27,6 +30,9 @@ class CThreadJob {
   // False when no worker could be made, or while the previous worker still runs.
   virtual bool Start(platform::WindowHandle window, uint32_t message);
   virtual void Stop();
+  // Blocks until no worker runs any more, or until the deadline: false when one still runs then.
+  // For the owner that must not start the next work while the last worker is still returning.
+  [[nodiscard]] bool WaitUntilEnded(const platform::Deadline& deadline);
 
   void Post(platform::WParam code, platform::LParam value);
   static uint32_t ThreadProc(CThreadJob* job);
@@ -56,4 +62,7 @@ class CThreadJob {
  private:
   std::thread worker_;
   std::atomic<bool> m_bAbandoned{false};
+  // The worker's end, for WaitUntilEnded.
+  std::mutex endMutex_;
+  std::condition_variable ended_;
 };

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-#include <functional>
 #include <string>
 
-// Message boxes for notices and questions. Every box goes through ShowMessageBox, whose handler
-// the user interface installs; tests install one that answers for the user.
+// Message boxes for notices and questions, shown on the desktop that start-up handed to the
+// platform's services (system/Desktop.h).
 namespace platform {
+
+class Desktop;
 
 constexpr unsigned MB_OK = 0x0;
 constexpr unsigned MB_YESNO = 0x4;
@@ -21,13 +22,10 @@ constexpr int IDCANCEL = 2;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
-using MessageBoxHandler = std::function<int(const std::string& text, unsigned flags)>;
-
 // Shows the box and returns the button chosen. A box that names no icon gets the warning icon.
-// Without a handler the text goes to standard error and the default button is the answer.
-int ShowMessageBox(const std::string& text, unsigned flags = MB_OK);
+int ShowMessageBox(Desktop& desktop, const std::string& text, unsigned flags = MB_OK);
 
-// Returns the handler it replaced.
-MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
+// The button that answers a box of these flags when the user just confirms it.
+int DefaultButton(unsigned flags);
 
 }  // namespace platform

@@ -5,32 +5,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <mutex>
 #include <vector>
 
 namespace platform {
-namespace {
-std::mutex handlerMutex;
-PasswordPromptHandler& Handler() {
-  static PasswordPromptHandler handler;
-  return handler;
-}
-}  // namespace
-
-bool AskForPassword(const PasswordRequest& request, PasswordAnswer& answer) {
-  PasswordPromptHandler handler;
-  {
-    std::lock_guard lock(handlerMutex);
-    handler = Handler();
-  }
-  return handler ? handler(request, answer) : false;
-}
-
-PasswordPromptHandler SetPasswordPromptHandler(PasswordPromptHandler handler) {
-  std::lock_guard lock(handlerMutex);
-  std::swap(Handler(), handler);
-  return handler;
-}
 
 std::string LoginName() {
   std::vector<char> buffer(16384);

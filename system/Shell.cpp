@@ -3,10 +3,11 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <new>
+#include <optional>
 
 #include "platform/Errors.h"
+#include "system/Desktop.h"
 
 namespace platform {
 
@@ -19,13 +20,6 @@ struct ItemIdList {
 };
 
 namespace {
-
-std::mutex handlerMutex;
-
-FolderBrowserHandler& Handler() {
-  static FolderBrowserHandler handler;
-  return handler;
-}
 
 const char* DisplayNameOf(const ItemIdList* list) {
   return reinterpret_cast<const char*>(list + 1);
@@ -50,12 +44,6 @@ void ShellAllocator::Release() {
 int GetShellAllocator(ShellAllocator** allocator) {
   *allocator = new (std::nothrow) ShellAllocator();
   return *allocator != nullptr ? S_OK : E_FAIL;
-}
-
-FolderBrowserHandler SetFolderBrowserHandler(FolderBrowserHandler handler) {
-  std::lock_guard lock(handlerMutex);
-  std::swap(Handler(), handler);
-  return handler;
 }
 
 void CopyWithinBuffer(const std::string& text, char* buffer, std::size_t size) {
@@ -96,15 +84,10 @@ int Shell::GetSpecialFolderLocation(uint64_t /*owner*/, int folder, ItemIdList**
 }
 
 ItemIdList* Shell::BrowseForFolder(BrowseInfo& info) {
-  FolderBrowserHandler handler;
-  {
-    std::lock_guard lock(handlerMutex);
-    handler = Handler();
-  }
-  if (!handler || info.root == nullptr) return nullptr;
+  if (info.root == nullptr) return nullptr;
   const FolderBrowserRequest request{info.title != nullptr ? info.title : "", info.flags,
                                      provider_};
-  const std::optional<BrowsedItem> chosen = handler(request);
+  const std::optional<BrowsedItem> chosen = desktop_.BrowseForFolder(request);
   if (!chosen) return nullptr;
   if (info.displayName != nullptr)
     CopyWithinBuffer(chosen->displayName, info.displayName, kMaxPath);

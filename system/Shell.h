@@ -2,8 +2,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <optional>
 #include <string>
 
 #include "system/NetworkProvider.h"
@@ -11,9 +9,11 @@
 // The shell's folder browser as browsing for the server needs it: an allocator for the buffers
 // and item identifier lists that the shell hands out, the network neighbourhood as the browser's
 // root, the browser itself, and the file-system path of a chosen item. The browser's window is
-// the user interface's business: it installs a handler, and without one every browse is
-// cancelled. Not a general shell: the network neighbourhood is the only special folder.
+// the desktop's (system/Desktop.h). Not a general shell: the network neighbourhood is the only
+// special folder.
 namespace platform {
+
+class Desktop;
 
 constexpr std::size_t kMaxPath = 260;
 constexpr int CSIDL_NETWORK = 0x0012;
@@ -68,21 +68,16 @@ struct FolderBrowserRequest {
   NetworkProvider& provider;
 };
 
-using FolderBrowserHandler = std::function<std::optional<BrowsedItem>(const FolderBrowserRequest&)>;
-
-// Returns the handler it replaced.
-FolderBrowserHandler SetFolderBrowserHandler(FolderBrowserHandler handler);
-
-// The shell over one network. Runs on the user interface's thread.
+// The shell over one network, browsing on one desktop. Runs on the user interface's thread.
 class Shell {
  public:
-  explicit Shell(NetworkProvider& provider) : provider_(provider) {}
+  Shell(NetworkProvider& provider, Desktop& desktop) : provider_(provider), desktop_(desktop) {}
 
   // S_OK and the root's list; E_FAIL and no list when the network's root cannot be opened.
   int GetSpecialFolderLocation(uint64_t owner, int folder, ItemIdList** list);
 
-  // Runs the browser modally. The chosen item's list, its display name in info.displayName
-  // (cut to fit, never past the buffer's end); null when the user cancelled.
+  // Runs the desktop's browser modally. The chosen item's list, its display name in
+  // info.displayName (cut to fit, never past the buffer's end); null when the user cancelled.
   ItemIdList* BrowseForFolder(BrowseInfo& info);
 
   // Writes the item's file-system path into path (kMaxPath bytes). False, with path empty, when
@@ -91,6 +86,7 @@ class Shell {
 
  private:
   NetworkProvider& provider_;
+  Desktop& desktop_;
 };
 
 // Copies text into a buffer of size bytes, cut at a character boundary so that at most

@@ -1,26 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "system/WaitCursor.h"
 
+#include "system/Desktop.h"
+
 namespace platform {
-namespace {
-int count = 0;
-std::function<void(bool)>& Handler() {
-  static std::function<void(bool)> handler;
-  return handler;
-}
-}  // namespace
 
-void BeginWaitCursor() {
-  if (count++ == 0 && Handler()) Handler()(true);
+WaitCursor::~WaitCursor() {
+  if (count_ > 0) desktop_.ShowBusyCursor(false);
 }
 
-void EndWaitCursor() {
-  if (count == 0) return;
-  if (--count == 0 && Handler()) Handler()(false);
+void WaitCursor::Begin() {
+  if (count_++ == 0) desktop_.ShowBusyCursor(true);
 }
 
-int WaitCursorCount() { return count; }
-
-void SetWaitCursorHandler(std::function<void(bool busy)> handler) { Handler() = std::move(handler); }
+void WaitCursor::End() {
+  if (count_ == 0) return;
+  if (--count_ == 0) desktop_.ShowBusyCursor(false);
+}
 
 }  // namespace platform

@@ -5,16 +5,16 @@
 #include <QPushButton>
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "app/LocatorApp.h"
 #include "app/UserProof.h"
+#include "base/Deadline.h"
+#include "base/Format.h"
 #include "platform/ErrorText.h"
 #include "platform/Errors.h"
-#include "base/Format.h"
+#include "platform/UncPath.h"
 #include "system/LastError.h"
 #include "system/MessageBox.h"
-#include "platform/UncPath.h"
 #include "system/WaitCursor.h"
 #include "res/DialogTemplates.h"
 #include "res/StringTable.h"
@@ -40,10 +40,18 @@ constexpr const char* kProofLost = "The location could not be proven: %s.";
 constexpr const char* kNovellNotice =
     "Unable to automatically search the Novell Network: \nYou may 'Browse' to find the server";
 constexpr int kStopSleepMilliseconds = 1000;
+// How long a new search waits for the last one's worker to return from its run after its end
+// message: a moment at most, so this bound is only met by a worker that hangs.
+constexpr std::chrono::seconds kWorkerEndBound{2};
 // What a screen reader says of the animation, which shows nothing but whether a search runs.
 constexpr const char* kAnimationName = "Search animation";
 constexpr const char* kAnimationSearching = "A search is running";
 constexpr const char* kAnimationIdle = "No search is running";
+
+// The busy cursor's count is kept by the run's platform services, which outlive the dialog.
+void EndWaitCursor() {
+  if (CLocatorApp* app = AfxGetLocatorApp()) app->System().Cursor().End();
+}
 
 }  // namespace
 
@@ -185,7 +193,8 @@ void CLocatorDlg::OnOK() {
 CLocatorDlg::ProofOutcome CLocatorDlg::ProveLocation(CLocatorApp& app) {
   // The user's own action: a share that refuses the guest may bring the password prompt. The
   // proof's calls run while the window keeps painting.
-  UserProof proof(app, [](const std::function<void()>& work) { WindowWait::Run(work); });
+  platform::WaitCursor& cursor = app.System().Cursor();
+  UserProof proof(app, [&cursor](const std::function<void()>& work) { WindowWait::Run(cursor, work); });
   const auto outcome = [&](int proven) {
     if (proven) return ProofOutcome::Proven;
     return platform::GetLastError() == platform::ERROR_HELPER_STOPPED ? ProofOutcome::HelperLost
@@ -236,8 +245,9 @@ void CLocatorDlg::OnBrowse() {
 
 int CLocatorDlg::AskNovell() {
   int answer = 0;
-  if (m_bNovellAsked == 0)
-    answer = platform::ShowMessageBox(LoadResourceString(IDS_NOVELL_QUESTION),
+  CLocatorApp* app = AfxGetLocatorApp();
+  if (m_bNovellAsked == 0 && app != nullptr)
+    answer = platform::ShowMessageBox(app->System().Desktop(), LoadResourceString(IDS_NOVELL_QUESTION),
                                       platform::MB_YESNO | platform::MB_DEFBUTTON2) == platform::IDYES;
   m_bNovellAsked = 1;
   return answer;
@@ -245,35 +255,49 @@ int CLocatorDlg::AskNovell() {
 
 void CLocatorDlg::OnSearch() {
   ClearResultList();
+  CLocatorApp* app = AfxGetLocatorApp();
+  if (app == nullptr) return;
   if (AskNovell()) {
-    platform::ShowMessageBox(kNovellNotice, platform::MB_OK);
+    platform::ShowMessageBox(app->System().Desktop(), kNovellNotice, platform::MB_OK);
     m_bSearchAllowed = 0;
     SetSearching(false);
     UpdateData(false);
     OnBrowse();
     return;
   }
-  platform::BeginWaitCursor();
+  platform::WaitCursor& cursor = app->System().Cursor();
+  cursor.Begin();
   SetSearching(true);
   m_job.m_bLogServers = m_bLogging;
   m_job.m_nPlatformId = m_nPlatform;
-  WaitForFinishedWorker();
+  WaitForFinishedWorker(cursor);
+  // Closed while it waited: no search for a window that is going.
+  if (Ended()) {
+    cursor.End();
+    return;
+  }
   searchPending_ = m_job.Start(windowHandle_, platform::WM_USER);
+  DeliverHeldMessages();
 }
 
-void CLocatorDlg::WaitForFinishedWorker() {
+void CLocatorDlg::WaitForFinishedWorker(platform::WaitCursor& cursor) {
   // Search is enabled only once the last search's end message has come; its worker may still be
-  // returning from its run for a moment after posting it.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (m_job.IsRunning() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // returning from its run for a moment after posting it. The wait is for that end, on a thread
+  // of its own, while the window paints; whatever the job posts meanwhile waits until the new
+  // search has started, as it would in the queue of a blocked thread.
+  if (!m_job.IsRunning()) return;
+  const platform::Deadline deadline = platform::Deadline::After(kWorkerEndBound);
+  waiting_ = true;
+  // A worker that outlives the bound leaves Start to refuse the new search.
+  WindowWait::Run(cursor, [&] { (void)m_job.WaitUntilEnded(deadline); });
+  waiting_ = false;
 }
 
 void CLocatorDlg::OnStop() {
   m_job.Stop();
   SleepKeepingWindowAlive(kStopSleepMilliseconds);
   SetSearching(false);
-  platform::EndWaitCursor();
+  EndWaitCursor();
   DeliverHeldMessages();
 }
 
@@ -305,7 +329,7 @@ platform::LParam CLocatorDlg::OnSearchMessage(platform::WParam wParam, platform:
     m_results[static_cast<size_t>(index)] = m_job.m_strResults[static_cast<size_t>(index)];
   SetSearching(false);
   FillResultList();
-  platform::EndWaitCursor();
+  EndWaitCursor();
   return 0;
 }
 

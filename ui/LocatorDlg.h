@@ -12,6 +12,9 @@
 
 class CAnimateCtrl;
 class CLocatorApp;
+namespace platform {
+class WaitCursor;
+}
 class QPushButton;
 class ResultList;
 
@@ -108,7 +111,7 @@ class CLocatorDlg : public ModalDialog, public StartupDialog {
   void SleepKeepingWindowAlive(int milliseconds);
   // The job's messages that came while the window waited, handled now in their order.
   void DeliverHeldMessages();
-  void WaitForFinishedWorker();
+  void WaitForFinishedWorker(platform::WaitCursor& cursor);
 
   platform::WindowHandle windowHandle_ = 0;
   // A started search whose end message has not come yet: Search stays disabled meanwhile, so

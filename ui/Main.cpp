@@ -20,11 +20,8 @@
 #include "system/System.h"
 #include "network/choice/NetworkChoice.h"
 #include "ui/LocatorDlg.h"
-#include "ui/PasswordDialog.h"
-#include "ui/framework/QtMessageBox.h"
+#include "ui/QtDesktop.h"
 #include "ui/framework/QtTranslations.h"
-#include "ui/framework/QtWaitCursor.h"
-#include "ui/ShellBrowser.h"
 
 namespace {
 
@@ -128,19 +125,16 @@ int main(int argc, char** argv) {
   ReleaseMessages(previousHandler);
   // The desktop's language (LANGUAGE, LC_ALL, LC_MESSAGES, LANG) for Qt's standard buttons.
   InstallQtTranslations(QLocale::system());
-  QtMessageBox::Install();
-  QtWaitCursor::Install();
-  InstallFolderBrowser();
-  PasswordDialog::Install();
+  QtDesktop desktop;
 
   std::string error;
   std::unique_ptr<platform::NetworkBackend> network =
       platform::CreateNetworkBackend(std::getenv("TOLLVANE_NETWORK"), error);
   if (!network) {
-    platform::ShowMessageBox(error, platform::MB_OK);
+    platform::ShowMessageBox(desktop, error, platform::MB_OK);
     return EXIT_FAILURE;
   }
-  platform::System system(std::move(network));
+  platform::System system(std::move(network), desktop);
   CLocatorApp locatorApp(system);
   locatorApp.InitInstance([] { return std::make_unique<CLocatorDlg>(); });
   return EXIT_SUCCESS;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/PasswordDialog.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 
@@ -67,12 +66,3 @@ void PasswordDialog::OnOK() {
 }
 
 platform::PasswordAnswer PasswordDialog::TakeAnswer() { return std::move(answer_); }
-
-bool PasswordDialog::Ask(const platform::PasswordRequest& request, platform::PasswordAnswer& answer) {
-  PasswordDialog dialog(request, QApplication::activeModalWidget());
-  if (dialog.DoModal() != platform::IDOK) return false;
-  answer = dialog.TakeAnswer();
-  return true;
-}
-
-void PasswordDialog::Install() { platform::SetPasswordPromptHandler(&PasswordDialog::Ask); }

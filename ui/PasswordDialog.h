@@ -24,10 +24,6 @@ class PasswordDialog : public ModalDialog {
   // After DoModal returned IDOK: what the user gave.
   platform::PasswordAnswer TakeAnswer();
 
-  // Makes the dialog the handler of platform::AskForPassword.
-  static void Install();
-  static bool Ask(const platform::PasswordRequest& request, platform::PasswordAnswer& answer);
-
  protected:
   void DoDataExchange(DataExchange& exchange) override;
   bool OnInitDialog() override;

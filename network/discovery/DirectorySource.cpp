@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/Deadline.h"
 #include "network/discovery/DirectoryEntries.h"
 #include "network/discovery/DnsSrv.h"
 
@@ -51,7 +52,7 @@ std::string LdapProblem(const char* step, int code) {
 
 class DirectoryReader {
  public:
-  DirectoryReader(const DirectoryOptions& options, Clock::time_point deadline)
+  DirectoryReader(const DirectoryOptions& options, Deadline deadline)
       : options_(options), deadline_(deadline) {}
 
   // Connects to one domain controller and reads it; false, with the reason, when it did not answer.
@@ -91,8 +92,7 @@ class DirectoryReader {
 
  private:
   timeval Left() const {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
-    return Interval(std::clamp(left, std::chrono::milliseconds(1),
+    return Interval(std::clamp(deadline_.Left(), std::chrono::milliseconds(1),
                                std::chrono::milliseconds(options_.timeoutMilliseconds)));
   }
 
@@ -143,7 +143,7 @@ class DirectoryReader {
     bool more = true;
     bool ok = true;
     while (more) {
-      if (values.size() >= options_.maximumEntries || Clock::now() >= deadline_) {
+      if (values.size() >= options_.maximumEntries || deadline_.Expired()) {
         truncated = true;
         break;
       }
@@ -190,7 +190,7 @@ class DirectoryReader {
   }
 
   const DirectoryOptions& options_;
-  Clock::time_point deadline_;
+  Deadline deadline_;
 };
 
 }  // namespace
@@ -218,10 +218,10 @@ SourceAnswer DirectorySource::Ask() {
     answer.report.elapsedMilliseconds = elapsed();
     return answer;
   }
-  const auto deadline = started + std::chrono::milliseconds(options_.boundMilliseconds);
+  const Deadline deadline = Deadline::At(started + std::chrono::milliseconds(options_.boundMilliseconds));
   std::string failures;
   for (size_t index = 0; index < controllers.size() && index < options_.maximumControllers; ++index) {
-    if (Clock::now() >= deadline) break;
+    if (deadline.Expired()) break;
     DirectoryFindings findings;
     findings.realm = options_.realm;
     DirectoryReader reader(options_, deadline);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "base/Deadline.h"
 #include "network/discovery/DiscoverySources.h"
 #include "network/discovery/DnsSdServers.h"
 #include "network/discovery/ListeningWindow.h"
@@ -128,8 +129,7 @@ DiscoveryResult RunDnsSd(const DiscoveryOptions& options) {
     if (browse.pending == 0 && now >= windowEnd) break;
     if (now >= resolveEnd) break;
     const Clock::time_point until = browse.pending == 0 || now < windowEnd ? windowEnd : resolveEnd;
-    const auto wait = std::chrono::duration_cast<milliseconds>(until - now).count() + 1;
-    if (avahi_simple_poll_iterate(poll, static_cast<int>(wait)) != 0) break;
+    if (avahi_simple_poll_iterate(poll, Deadline::At(until).PollMilliseconds()) != 0) break;
   }
   DnsSdTally tally;
   tally.browseFailed = browse.failed;

@@ -7,17 +7,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/Deadline.h"
 #include "network/discovery/HttpReply.h"
 #include "network/net/BoundedConnect.h"
 
 namespace platform::discovery {
 
-using net::Clock;
-using net::MillisecondsLeft;
-
 bool ExchangeHttp(const net::SocketAddress& address, const std::string& request, int timeoutMilliseconds,
                   std::string& body, std::string& error) {
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+  const Deadline deadline = Deadline::After(std::chrono::milliseconds(timeoutMilliseconds));
   const host::Descriptor socket = net::StartConnect(address);
   if (socket.Get() < 0) {
     error = std::string("connect: ") + std::strerror(errno);
@@ -27,9 +25,7 @@ bool ExchangeHttp(const net::SocketAddress& address, const std::string& request,
   size_t sent = 0;
   bool connected = false;
   while (sent < request.size()) {
-    const int ready = poll(&waiting, 1, MillisecondsLeft(deadline));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) {
+    if (!PollUntil({&waiting, 1}, deadline)) {
       error = connected ? "timed out sending" : "timed out connecting";
       return false;
     }
@@ -49,9 +45,7 @@ bool ExchangeHttp(const net::SocketAddress& address, const std::string& request,
   char buffer[8192];
   waiting.events = POLLIN;
   while (true) {
-    const int ready = poll(&waiting, 1, MillisecondsLeft(deadline));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) {
+    if (!PollUntil({&waiting, 1}, deadline)) {
       error = "timed out reading the reply";
       return false;
     }

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "base/AsciiCase.h"
+#include "base/Deadline.h"
 #include "platform/ErrnoMapping.h"
 #include "platform/Errors.h"
 #include "network/net/BoundedConnect.h"
@@ -49,7 +50,7 @@ bool ParseLiteral(const std::string& host, std::vector<SocketAddress>& addresses
   return true;
 }
 
-Lookup LookUp(const std::string& host, std::chrono::milliseconds bound,
+Lookup LookUp(const std::string& host, const Deadline& deadline,
               std::vector<SocketAddress>& addresses) {
   auto state = std::make_shared<LookupState>();
   try {
@@ -79,7 +80,7 @@ Lookup LookUp(const std::string& host, std::chrono::milliseconds bound,
     return Lookup::Unknown;  // no thread to spare: leave the lookup to libsmbclient
   }
   std::unique_lock lock(state->mutex);
-  if (!state->finished.wait_for(lock, bound, [&] { return state->done; })) return Lookup::TimedOut;
+  if (!state->finished.wait_until(lock, deadline.When(), [&] { return state->done; })) return Lookup::TimedOut;
   if (state->addresses.empty()) return Lookup::Unknown;
   addresses = state->addresses;
   return Lookup::Found;
@@ -205,11 +206,7 @@ uint32_t HostGate::Probe(const std::string& host, Verdict& verdict) {
 
   // The user's own resolution comes first, whatever discovery heard: where the two disagree,
   // the name is called as the resolver resolves it.
-  const auto deadline = Clock::now() + options_.nameLookupBound;
-  const auto left = [&] {
-    return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()),
-                    std::chrono::milliseconds(1));
-  };
+  const Deadline deadline = Deadline::After(options_.nameLookupBound);
   bool winsMayKnow = false;
   auto tried = [&](const std::string& how) { report += (report.empty() ? "" : ", ") + how; };
   for (const std::string& method : settings_.nameResolveOrder) {
@@ -222,7 +219,7 @@ uint32_t HostGate::Probe(const std::string& host, Verdict& verdict) {
       ParseLiteral(urlAddress, addresses);
     } else if (method == "host") {
       // A resolver that hangs has used up the bound; a broadcast may still find the name.
-      tried(LookUp(host, left(), addresses) == Lookup::TimedOut ? "the host's resolver (no answer in time)"
+      tried(LookUp(host, deadline, addresses) == Lookup::TimedOut ? "the host's resolver (no answer in time)"
                                                                   : "the host's resolver");
     } else if (method == "bcast" && !settings_.netbiosDisabled) {
       // On the local link an answer comes within milliseconds: three rounds of the query are

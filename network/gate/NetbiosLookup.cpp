@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "base/Deadline.h"
 #include "host/Descriptor.h"
 #include "network/net/DatagramExchange.h"
 #include "network/net/NetworkInterfaces.h"
@@ -55,18 +56,18 @@ std::string QueryNetbiosName(const std::string& name, std::chrono::milliseconds 
 
   net::DatagramExchange exchange(kMaxAnswers, kLargestAnswer);
   const size_t only = exchange.Add(std::move(socket));
-  const auto deadline = Clock::now() + bound;
+  const Deadline deadline = Deadline::After(bound);
   auto nextSend = Clock::now();
   std::string found;
   const auto round = [&](Clock::time_point now) -> std::optional<Clock::time_point> {
-    if (now >= deadline) return std::nullopt;
+    if (now >= deadline.When()) return std::nullopt;
     if (now >= nextSend) {
       // Ignored on purpose: a link that refuses the broadcast leaves the others, and the
       // lookup then simply finds nothing there.
       (void)exchange.SendToEach(only, queryBytes, targets);
       nextSend = now + kResendInterval;
     }
-    return std::min(deadline, nextSend);
+    return std::min(deadline.When(), nextSend);
   };
   // Any host on the link may answer for the name; the transaction id ties the answer to this query.
   exchange.Run(round, [&](const net::Datagram& answer) {

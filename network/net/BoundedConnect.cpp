@@ -7,11 +7,6 @@
 
 namespace platform::net {
 
-int MillisecondsLeft(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left < 0 ? 0 : static_cast<int>(left);
-}
-
 host::Descriptor StartConnect(const SocketAddress& address) {
   host::Descriptor socket(::socket(address.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (socket.Get() < 0) return socket;
@@ -33,7 +28,7 @@ int ConnectError(int socket) {
 
 std::vector<ConnectAttempt> ConnectTcp(const std::vector<SocketAddress>& addresses,
                                        std::chrono::milliseconds bound, ConnectWait wait) {
-  const Clock::time_point deadline = Clock::now() + bound;
+  const Deadline deadline = Deadline::After(bound);
   std::vector<ConnectAttempt> attempts(addresses.size());
   std::vector<host::Descriptor> sockets;
   std::vector<pollfd> waiting;
@@ -56,9 +51,7 @@ std::vector<ConnectAttempt> ConnectTcp(const std::vector<SocketAddress>& address
   size_t open = waiting.size();
   // Each round settles at least one socket or ends at the deadline.
   while (open > 0 && !(wait == ConnectWait::UntilFirst && accepted())) {
-    const int ready = ::poll(waiting.data(), waiting.size(), MillisecondsLeft(deadline));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
+    if (!PollUntil(waiting, deadline)) break;
     for (size_t k = 0; k < waiting.size(); ++k) {
       if (waiting[k].fd < 0 || waiting[k].revents == 0) continue;
       const int error = ConnectError(waiting[k].fd);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <vector>
 
+#include "base/Deadline.h"
 #include "host/Descriptor.h"
 #include "network/net/SocketAddress.h"
 
@@ -11,10 +12,8 @@
 // connect. Not a client: what is sent over a connection is the caller's.
 namespace platform::net {
 
-using Clock = std::chrono::steady_clock;
-
-// Milliseconds from now to deadline, for poll(); 0 once it has passed.
-int MillisecondsLeft(Clock::time_point deadline);
+// The clock of every deadline, for the sources that plan their rounds on it.
+using Clock = Deadline::Clock;
 
 // A non-blocking socket with its connect to address under way or done; none (-1) when the
 // socket or the connect failed at once, with errno telling why.

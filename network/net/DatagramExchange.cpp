@@ -12,7 +12,7 @@ namespace {
 // Drained a bounded number at a time, so that a flood on one socket cannot starve the others.
 constexpr int kBatchPerSocket = 64;
 // A wait never outlasts a minute, so a far deadline still lets the round look at the clock.
-constexpr int kLongestWaitMilliseconds = 60000;
+constexpr auto kLongestWait = std::chrono::minutes(1);
 
 }  // namespace
 
@@ -62,8 +62,8 @@ void DatagramExchange::Run(const Round& round, const DatagramHandler& onDatagram
     // Once the count is full the sockets are no longer watched: datagrams still queued on them
     // would end every wait at once and turn the rest of the exchange into a busy loop.
     const bool full = received_ >= maxDatagrams_;
-    const int timeout = std::min(MillisecondsLeft(*wake) + 1, kLongestWaitMilliseconds);
-    if (::poll(full ? nullptr : polled.data(), full ? 0 : polled.size(), timeout) <= 0) continue;
+    const Deadline until = Deadline::At(std::min(*wake, Clock::now() + kLongestWait));
+    if (!PollUntil(full ? std::span<pollfd>() : std::span<pollfd>(polled), until)) continue;
     for (size_t socket = 0; socket < polled.size(); ++socket)
       if ((polled[socket].revents & POLLIN) != 0 && !ReadReady(socket, onDatagram)) return;
   }

@@ -61,9 +61,4 @@ TEST(BoundedConnectTest, SilentPeerStaysUnsettledAndUntilFirstDoesNotWaitForIt) 
   EXPECT_EQ(first[1].state, ConnectState::Accepted);
 }
 
-TEST(BoundedConnectTest, MillisecondsLeftNeverGoesBelowZero) {
-  EXPECT_EQ(MillisecondsLeft(Clock::now() - std::chrono::seconds(1)), 0);
-  EXPECT_GT(MillisecondsLeft(Clock::now() + std::chrono::seconds(10)), 9000);
-}
-
 }  // namespace

@@ -20,17 +20,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct MessageBoxRecorder {
-  MessageBoxRecorder()
-      : previous(platform::SetMessageBoxHandler([this](const std::string& text, unsigned boxFlags) {
-          texts.push_back(text);
-          flags.push_back(boxFlags);
-          return platform::IDOK;
-        })) {}
-  ~MessageBoxRecorder() { platform::SetMessageBoxHandler(previous); }
-  std::vector<std::string> texts;
-  std::vector<unsigned> flags;
-  platform::MessageBoxHandler previous;
+// The texts and flags of the boxes that the desktop was asked to show.
+struct ShownBoxes {
+  explicit ShownBoxes(RecordingDesktop& desktop) : desktop_(desktop) {}
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (const RecordingDesktop::Box& box : desktop_.Boxes()) texts.push_back(box.text);
+    return texts;
+  }
+  std::vector<unsigned> Flags() const {
+    std::vector<unsigned> flags;
+    for (const RecordingDesktop::Box& box : desktop_.Boxes()) flags.push_back(box.flags);
+    return flags;
+  }
+  void Clear() { desktop_.Forget(); }
+
+ private:
+  RecordingDesktop& desktop_;
 };
 
 std::vector<std::string> Entries(const std::string& directory) {
@@ -168,7 +174,7 @@ class RefFileWriterTest : public ::testing::Test {
   TempDir home;
   std::string homeDir;
   AppFixture fixture;
-  MessageBoxRecorder boxes;
+  ShownBoxes boxes{fixture.desktop};
 
  private:
   CurrentDirectoryScope inCurrent_;
@@ -182,7 +188,7 @@ TEST_F(RefFileWriterTest, WritesTheLocationWithTheSubDirectoryAndReadsItBack) {
   EXPECT_EQ(RefFile().size(), 15u);
   EXPECT_EQ(fixture.app.ReadRefFile(), R"(\\SRV\SHARE\sub)");
   EXPECT_EQ(ErrorLog(), "Writing file: " + fixture.app.m_strRefFile + "\nFile closed\n");
-  EXPECT_TRUE(boxes.texts.empty());
+  EXPECT_TRUE(boxes.Texts().empty());
   EXPECT_EQ(Entries(homeDir), std::vector<std::string>{"root.ref"});  // no temporary file left
 }
 
@@ -260,7 +266,7 @@ TEST_F(RefFileWriterTest, WritesInPlaceWhereAReplacementCannotBeMadeOrWouldChang
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(Entries(directory), entries);
     EXPECT_EQ(ErrorLog(), "Writing file: " + fixture.app.m_strRefFile + "\nFile closed\n");
-    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_TRUE(boxes.Texts().empty());
   }
 }
 
@@ -282,8 +288,8 @@ TEST_F(RefFileWriterTest, ALinkIntoADirectoryThatRefusesTheFileNamesTheFileThatF
   const std::string& path = fixture.app.m_strRefFile;
   EXPECT_EQ(ErrorLog(), "Writing file: " + path + "\nERROR: Access to " + target +
                             " was denied., while opening file: " + path + "\n");
-  ASSERT_EQ(boxes.texts.size(), 1u);
-  EXPECT_EQ(boxes.texts[0], "Unable to write root.ref file. Check the permissions on the directory: " +
+  ASSERT_EQ(boxes.Texts().size(), 1u);
+  EXPECT_EQ(boxes.Texts()[0], "Unable to write root.ref file. Check the permissions on the directory: " +
                                 directory + " (root.ref leads to " + target + ")");
   EXPECT_FALSE(fs::exists(target));
 }
@@ -352,8 +358,7 @@ TEST_F(RefFileWriterTest, OpenFailuresLogNameTheFileAndKeepTheOldContent) {
       ASSERT_EQ(::chmod(homeDir.c_str(), 0555), 0);
     }
     fs::remove(current / kErrorLogName);
-    boxes.texts.clear();
-    boxes.flags.clear();
+    boxes.Clear();
     {
       FilePermissionScope asUser;
       if (row.readOnlyDirectory) {
@@ -365,10 +370,10 @@ TEST_F(RefFileWriterTest, OpenFailuresLogNameTheFileAndKeepTheOldContent) {
     const std::string& path = fixture.app.m_strRefFile;
     EXPECT_EQ(ErrorLog(), "Writing file: " + path + "\nERROR: Access to " + path +
                               " was denied., while opening file: " + path + "\n");
-    ASSERT_EQ(boxes.texts.size(), 1u);
-    EXPECT_EQ(boxes.texts[0],
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_EQ(boxes.Texts()[0],
               "Unable to write root.ref file. Check the permissions on the directory: " + homeDir);
-    EXPECT_EQ(boxes.flags[0], platform::MB_OK | platform::MB_ICONWARNING);
+    EXPECT_EQ(boxes.Flags()[0], platform::MB_OK | platform::MB_ICONWARNING);
     if (row.existing) {
       EXPECT_EQ(RefFile(), R"(\\OLD\SHARE)");
     }
@@ -412,7 +417,7 @@ TEST_F(RefFileWriterTest, WithoutLoggingTheMessageBoxStillShows) {
     fixture.app.SetAcceptedLocation(R"(\\SRV\SHARE)");
     EXPECT_EQ(fixture.app.WriteRefFile(), 0);
   }
-  EXPECT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(boxes.Texts().size(), 1u);
   EXPECT_FALSE(current.Exists(kErrorLogName));
   EXPECT_FALSE(home.Exists("Suite/Client/root.ref"));
 }

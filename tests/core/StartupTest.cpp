@@ -164,17 +164,12 @@ TEST(StartupTest, NoDialogMeansNothingIsReadOrWritten) {
   EXPECT_EQ(current.Read("root.ref"), R"(\\SRV\SHARE)");
 }
 
-// Records the boxes shown while it lives and answers each with OK.
-struct MessageBoxAnswers {
-  MessageBoxAnswers()
-      : previous(platform::SetMessageBoxHandler([this](const std::string& text, unsigned) {
-          texts.push_back(text);
-          return platform::IDOK;
-        })) {}
-  ~MessageBoxAnswers() { platform::SetMessageBoxHandler(previous); }
+// The texts of the boxes that start-up showed.
+std::vector<std::string> BoxTexts(const RecordingDesktop& desktop) {
   std::vector<std::string> texts;
-  platform::MessageBoxHandler previous;
-};
+  for (const RecordingDesktop::Box& box : desktop.Boxes()) texts.push_back(box.text);
+  return texts;
+}
 
 TEST(StartupTest, AFailedWriteIsReportedAndStartUpStillEnds) {
   TempDir current;
@@ -182,17 +177,11 @@ TEST(StartupTest, AFailedWriteIsReportedAndStartUpStillEnds) {
   current.MakeDirectory("Suite/Client/root.ref");  // a directory in the file's place cannot be replaced
   const std::string home = "Suite/Client";
   CommandLineScope commandLine("\"tollvane\" -s -p \"" + home + "\"");
-  std::vector<std::string> boxes;
-  const auto previous = platform::SetMessageBoxHandler([&](const std::string& text, unsigned) {
-    boxes.push_back(text);
-    return platform::IDOK;
-  });
   AppFixture fixture;
   StartupHandover handover;
   EXPECT_FALSE(fixture.app.InitInstance(
       [&] { return EndingDialog(handover, platform::IDOK, R"(\\SRV\S)"); }));
-  platform::SetMessageBoxHandler(previous);
-  EXPECT_EQ(boxes, std::vector<std::string>{
+  EXPECT_EQ(BoxTexts(fixture.desktop), std::vector<std::string>{
                        "Unable to write root.ref file. Check the permissions on the directory: " + home});
 }
 
@@ -221,7 +210,6 @@ TEST(StartupTest, AnArgumentWithADoubleQuoteIsRefusedAndNothingIsWritten) {
     current.MakeDirectory(row.cutAt);
     const std::vector<const char*> arguments = {"/usr/bin/tollvane", "-ls", "-p", row.home.c_str()};
     CommandLineScope commandLine(static_cast<int>(arguments.size()), arguments.data());
-    MessageBoxAnswers boxes;
     AppFixture fixture;
     StartupHandover handover;
     EXPECT_FALSE(fixture.app.InitInstance(
@@ -230,9 +218,9 @@ TEST(StartupTest, AnArgumentWithADoubleQuoteIsRefusedAndNothingIsWritten) {
     EXPECT_FALSE(current.Exists(row.cutAt + "/root.ref"));
     EXPECT_FALSE(current.Exists(row.home + "/root.ref"));
     EXPECT_FALSE(current.Exists("root.ref"));
-    ASSERT_EQ(boxes.texts.size(), 1u);
-    EXPECT_NE(boxes.texts[0].find("argument " + row.shown + " holds"), std::string::npos)
-        << boxes.texts[0];
+    ASSERT_EQ(BoxTexts(fixture.desktop).size(), 1u);
+    EXPECT_NE(BoxTexts(fixture.desktop)[0].find("argument " + row.shown + " holds"), std::string::npos)
+        << BoxTexts(fixture.desktop)[0];
     EXPECT_EQ(current.Read(kErrorLogName),
               "Command line refused: an argument holds a double quote: " + row.shown + "\n");
     EXPECT_TRUE(fixture.network.Lookups().empty());
@@ -266,21 +254,20 @@ TEST(StartupTest, ADoubleQuoteIsRefusedOnlyInAValueThatAnOptionTakes) {
     std::vector<const char*> arguments = {"/usr/bin/tollvane", "-ls", "-p", "Suite/Client"};
     arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
     CommandLineScope commandLine(static_cast<int>(arguments.size()), arguments.data());
-    MessageBoxAnswers boxes;
     AppFixture fixture;
     StartupHandover handover;
     EXPECT_FALSE(fixture.app.InitInstance(
         [&] { return EndingDialog(handover, platform::IDCANCEL, ""); }));
     if (row.refused.empty()) {
       EXPECT_EQ(handover.modalRuns, 1);
-      EXPECT_TRUE(boxes.texts.empty());
+      EXPECT_TRUE(BoxTexts(fixture.desktop).empty());
       EXPECT_EQ(fixture.app.m_strHomeDir, "Suite/Client");
       EXPECT_EQ(fixture.app.m_strMarker, row.marker);
       EXPECT_EQ(current.Read(kErrorLogName).find("Command line refused"), std::string::npos);
     } else {
       EXPECT_EQ(handover.modalRuns, 0);
-      ASSERT_EQ(boxes.texts.size(), 1u);
-      EXPECT_NE(boxes.texts[0].find(row.refused), std::string::npos) << boxes.texts[0];
+      ASSERT_EQ(BoxTexts(fixture.desktop).size(), 1u);
+      EXPECT_NE(BoxTexts(fixture.desktop)[0].find(row.refused), std::string::npos) << BoxTexts(fixture.desktop)[0];
       EXPECT_EQ(current.Read(kErrorLogName),
                 "Command line refused: an argument holds a double quote: " + row.refused + "\n");
     }

@@ -9,6 +9,7 @@
 #include "app/UserProof.h"
 #include "system/System.h"
 #include "network/remote/RemoteBackend.h"
+#include "support/RecordingDesktop.h"
 #include "support/TempDir.h"
 
 namespace domaintest {
@@ -19,7 +20,7 @@ std::string Unc(const std::string& server, const std::string& share) { return "\
 
 ClientOutcome ProveInClient(const smbtest::DomainLab& lab, const std::vector<std::string>& locations,
                             const std::vector<std::string>& environment,
-                            const std::function<void(CLocatorApp&)>& before) {
+                            const std::function<void(RecordingDesktop&)>& before) {
   ClientOutcome outcome;
   TempDir directory;
   const auto body = [&]() -> std::string {
@@ -31,12 +32,13 @@ ClientOutcome ProveInClient(const smbtest::DomainLab& lab, const std::vector<std
     options.searchHelpers = 1;
     auto backend = std::make_unique<platform::remote::RemoteBackend>(options);
     if (!backend->InitializationError().empty()) return "helper: " + backend->InitializationError();
-    platform::System system(std::move(backend));
+    RecordingDesktop desktop;
+    platform::System system(std::move(backend), desktop);
     CLocatorApp app(system);
     app.m_strHomeDir = kHome;
     app.m_strMarker = kDefaultMarker;
     app.m_bLogging = 1;
-    if (before) before(app);
+    if (before) before(desktop);
     std::string results;
     for (const std::string& location : locations) {
       UserProof proof(app);

@@ -6,7 +6,7 @@
 
 #include "harness/DomainLab.h"
 
-class CLocatorApp;
+class RecordingDesktop;
 
 // Proofs as the installed program makes them on a desktop of the domain: inside the lab's client
 // namespace, through the real network helper, with ERROR.log on.
@@ -24,10 +24,10 @@ struct ClientOutcome {
 
 // Proves each location in turn with a fresh program in the client, with the extra variables
 // (KRB5CCNAME, KRB5_CONFIG, ...) in its environment; before, once the program exists, `before`
-// runs in the same process (to set up a prompt answer, say).
+// runs in the same process with the program's desktop (to set up the prompt's answers, say).
 ClientOutcome ProveInClient(const smbtest::DomainLab& lab, const std::vector<std::string>& locations,
                             const std::vector<std::string>& environment = {},
-                            const std::function<void(CLocatorApp&)>& before = {});
+                            const std::function<void(RecordingDesktop&)>& before = {});
 
 // \\SERVER\SHARE for the lab's servers.
 std::string Unc(const std::string& server, const std::string& share);

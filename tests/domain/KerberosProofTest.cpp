@@ -12,7 +12,7 @@
 #include "domain/ClientProof.h"
 #include "domain/SharedDomainLab.h"
 #include "harness/KeyringDaemon.h"
-#include "system/PasswordPrompt.h"
+#include "support/RecordingDesktop.h"
 #include "support/TempDir.h"
 
 // Proofs on a desktop of the hardened domain, through the real network helper: with the user's
@@ -89,12 +89,12 @@ TEST_F(KerberosProofTest, ATicketInAnyCacheProvesTheLocationsByNameWhoeverNamesT
 }
 
 // What the prompt hands the proof: the user name and domain as typed, the password.
-platform::PasswordPromptHandler Answering(std::string user, std::string domain, std::string password,
-                                          int* asked) {
-  return [=](const platform::PasswordRequest&, platform::PasswordAnswer& answer) {
+RecordingDesktop::PromptAnswerer Answering(std::string user, std::string domain, std::string password, int* asked) {
+  return [=](const platform::PasswordRequest&) {
     ++*asked;
+    platform::PasswordAnswer answer;
     answer.credentials = {user, domain, platform::SecretText(password)};
-    return true;
+    return std::optional(std::move(answer));
   };
 }
 
@@ -117,8 +117,8 @@ TEST_F(KerberosProofTest, APasswordTypedWithAnyFormOfTheDomainBecomesATicketAndP
     int asked = 0;
     std::string helperState;
     const ClientOutcome outcome = ProveInClient(
-        *lab_, locations, NoTicket(), [&](CLocatorApp&) {
-          platform::SetPasswordPromptHandler(Answering(row.user, row.domain, DomainLab::kPassword, &asked));
+        *lab_, locations, NoTicket(), [&](RecordingDesktop& desktop) {
+          desktop.AnswerPrompts(Answering(row.user, row.domain, DomainLab::kPassword, &asked));
         });
     ASSERT_TRUE(outcome.ran) << outcome.output;
     EXPECT_EQ(outcome.proofs, std::vector<int>(locations.size(), 1)) << outcome.errorLog;
@@ -193,13 +193,14 @@ TEST_F(KerberosProofTest, APasswordTheDomainRefusesIsAskedForAgainAndTheRightOne
   std::vector<std::string> passwords = {"not-her-password", DomainLab::kPassword};
   std::string asked;
   const std::string location = Unc(DomainLab::kDcName, "Kerb");
-  const ClientOutcome outcome = ProveInClient(*lab_, {location}, NoTicket(), [&](CLocatorApp&) {
-    platform::SetPasswordPromptHandler([&](const platform::PasswordRequest& request, platform::PasswordAnswer& answer) {
+  const ClientOutcome outcome = ProveInClient(*lab_, {location}, NoTicket(), [&](RecordingDesktop& desktop) {
+    desktop.AnswerPrompts([&](const platform::PasswordRequest& request) -> std::optional<platform::PasswordAnswer> {
       const size_t question = Count(asked, "|");
       asked += request.reason + "|";
-      if (question >= passwords.size()) return false;
+      if (question >= passwords.size()) return std::nullopt;
+      platform::PasswordAnswer answer;
       answer.credentials = {DomainLab::kUser, request.domain, platform::SecretText(passwords[question])};
-      return true;
+      return answer;
     });
   });
   ASSERT_TRUE(outcome.ran) << outcome.output;
@@ -278,12 +279,13 @@ TEST_F(KerberosProofTest, AServerOutsideTheDomainIsOpenedWithItsPasswordAfterThe
     }
     const ClientOutcome outcome =
         ProveInClient(*lab_, {location}, row.ticket ? std::vector<std::string>{"KRB5CCNAME=" + valid} : NoTicket(),
-                      [&](CLocatorApp&) {
-                        platform::SetPasswordPromptHandler(
-                            [&](const platform::PasswordRequest& request, platform::PasswordAnswer& answer) {
-                              if (!row.prompt || !request.reason.empty()) return false;
+                      [&](RecordingDesktop& desktop) {
+                        desktop.AnswerPrompts(
+                            [&](const platform::PasswordRequest& request) -> std::optional<platform::PasswordAnswer> {
+                              if (!row.prompt || !request.reason.empty()) return std::nullopt;
+                              platform::PasswordAnswer answer;
                               answer.credentials = {DomainLab::kUser, "", platform::SecretText(DomainLab::kNasPassword)};
-                              return true;
+                              return answer;
                             });
                       });
     ASSERT_TRUE(outcome.ran) << outcome.output;

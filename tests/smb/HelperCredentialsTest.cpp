@@ -23,6 +23,7 @@
 #include "support/SearchFixture.h"
 #include "support/TempDir.h"
 #include "support/QuietStartupDialog.h"
+#include "support/RecordingDesktop.h"
 
 // Shares that refuse the guest, reached as the installed program reaches them: through the real
 // network helpers. A real smbd whose share "private" only alice may enter, a real Secret Service
@@ -54,20 +55,19 @@ class HelperCredentialsTest : public testing::Test {
     ASSERT_NE(keyring_, nullptr) << error;
     keyring_->ClearSmbEntries();
     NewRun();
-    previousPrompt_ = platform::SetPasswordPromptHandler(
-        [this](const platform::PasswordRequest& request, platform::PasswordAnswer& answer) {
-          reasons_.push_back(request.reason);
-          if (reasons_.size() > answers_.size()) return false;
-          const Answer& given = answers_[reasons_.size() - 1];
-          answer.credentials = {"alice", "", platform::SecretText(given.password)};
-          answer.remember = given.remember;
-          return true;
-        });
+    desktop_.AnswerPrompts([this](const platform::PasswordRequest& request) -> std::optional<platform::PasswordAnswer> {
+      reasons_.push_back(request.reason);
+      if (reasons_.size() > answers_.size()) return std::nullopt;
+      const Answer& given = answers_[reasons_.size() - 1];
+      platform::PasswordAnswer answer;
+      answer.credentials = {"alice", "", platform::SecretText(given.password)};
+      answer.remember = given.remember;
+      return answer;
+    });
   }
 
   void TearDown() override {
     if (keyring_ == nullptr) return;
-    platform::SetPasswordPromptHandler(previousPrompt_);
     keyring_->ClearSmbEntries();
   }
 
@@ -83,7 +83,7 @@ class HelperCredentialsTest : public testing::Test {
     auto backend = std::make_unique<platform::remote::RemoteBackend>(options);
     ASSERT_TRUE(backend->InitializationError().empty()) << backend->InitializationError();
     remote_ = backend.get();
-    system_ = std::make_unique<platform::System>(std::move(backend));
+    system_ = std::make_unique<platform::System>(std::move(backend), desktop_);
     app_ = std::make_unique<CLocatorApp>(*system_);
     app_->m_strHomeDir = kHome;
     app_->m_strMarker = kDefaultMarker;
@@ -149,10 +149,10 @@ class HelperCredentialsTest : public testing::Test {
   CurrentDirectoryScope inDirectory_{directory_.Path()};
   std::unique_ptr<smbtest::SmbServer> server_;
   smbtest::KeyringDaemon* keyring_ = nullptr;
+  RecordingDesktop desktop_;
   std::unique_ptr<platform::System> system_;
   platform::remote::RemoteBackend* remote_ = nullptr;
   std::unique_ptr<CLocatorApp> app_;
-  platform::PasswordPromptHandler previousPrompt_;
 };
 
 TEST_F(HelperCredentialsTest, StoredEntryProvesTheShareAtStartUpAndInASearch) {

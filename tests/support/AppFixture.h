@@ -6,20 +6,22 @@
 #include "app/LocatorApp.h"
 #include "system/CommandLine.h"
 #include "support/FakeNetwork.h"
+#include "support/RecordingDesktop.h"
 
-// An application object over a FakeNetwork, for tests of the application core. The network stays
-// reachable through `network` while the system owns it.
+// An application object over a FakeNetwork and a recording desktop, for tests of the application
+// core. The network stays reachable through `network` while the system owns it.
 struct AppFixture {
   explicit AppFixture(platform::VersionQuery query = platform::QueryHostVersion)
       : AppFixture(std::make_unique<FakeNetwork>(), std::move(query)) {}
 
   FakeNetwork& network;
+  RecordingDesktop desktop;
   platform::System system;
   CLocatorApp app;
 
  private:
   AppFixture(std::unique_ptr<FakeNetwork> owned, platform::VersionQuery query)
-      : network(*owned), system(std::move(owned), std::move(query)), app(system) {}
+      : network(*owned), system(std::move(owned), desktop, std::move(query)), app(system) {}
 };
 
 // Sets the process's command line for a scope; start-up reads it from there.

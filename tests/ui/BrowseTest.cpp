@@ -13,7 +13,8 @@
 #include "support/QuietStartupDialog.h"
 #include "support/TempDir.h"
 #include "ui/FolderBrowserDlg.h"
-#include "ui/ShellBrowser.h"
+#include "support/RecordingDesktop.h"
+#include "ui/QtDesktop.h"
 
 namespace {
 
@@ -27,15 +28,13 @@ const char* const kOffice =
 
 class BrowseTest : public testing::Test {
  protected:
-  void SetUp() override { InstallFolderBrowser(); }
-
   void Load(const std::string& network, int logging = 1) {
     app.reset();
     system.reset();
     std::string error;
     auto backend = platform::sim::ParseSimNetwork(network, directory.Path(), error);
     ASSERT_NE(backend, nullptr) << error;
-    system = std::make_unique<platform::System>(std::move(backend));
+    system = std::make_unique<platform::System>(std::move(backend), desktop);
     app = std::make_unique<CLocatorApp>(*system);
     app->m_bLogging = logging;
   }
@@ -55,6 +54,8 @@ class BrowseTest : public testing::Test {
 
   TempDir directory;
   CurrentDirectoryScope inDirectory{directory.Path()};
+  QtDesktop qtDesktop;
+  RecordingDesktop desktop{&qtDesktop};
   std::unique_ptr<platform::System> system;
   std::unique_ptr<CLocatorApp> app;
   // The main dialog as browsing sees it: only the location field matters.
@@ -147,10 +148,8 @@ TEST_F(BrowseTest, ShareWithAPathTooLongForTheBufferGivesItsName) {
   Load(kOffice);
   const platform::BrowsedItem share{platform::ItemKind::Share, "LONG",
                                     "\\\\ALPHA\\" + std::string(300, 'x')};
-  const platform::FolderBrowserHandler previous = platform::SetFolderBrowserHandler(
-      [&](const platform::FolderBrowserRequest&) { return std::optional(share); });
+  desktop.AnswerBrowses([&](const platform::FolderBrowserRequest&) { return std::optional(share); });
   EXPECT_EQ(app->BrowseIntoDialog(dialog), "\\\\LONG");
-  platform::SetFolderBrowserHandler(previous);
   EXPECT_EQ(handover.location, "\\\\LONG");
   EXPECT_EQ(ErrorLog(), "Browsing returns: \\\\LONG\n");
 }

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "LocatorFixture.h"
-#include "system/WaitCursor.h"
 #include "network/remote/RemoteBackend.h"
 #include "res/DialogTemplates.h"
 
@@ -179,7 +178,7 @@ TEST_F(DialogHelperTest, ALostDialogHelperDuringOkLeavesTheWindowPaintingAndSays
       timer.setInterval(20);
       QObject::connect(&timer, &QTimer::timeout, [&] {
         ++ticksDuringOk;
-        if (platform::WaitCursorCount() > 0) ++busyTicks;
+        if (Cursor().Count() > 0) ++busyTicks;
         dialog.update();
         if (row.killedDuringOk && ticksDuringOk == 5) ::kill(dialogHelper, SIGKILL);
       });

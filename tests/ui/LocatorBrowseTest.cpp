@@ -18,7 +18,8 @@
 #include "support/TempDir.h"
 #include "ui/FolderBrowserDlg.h"
 #include "ui/LocatorDlg.h"
-#include "ui/ShellBrowser.h"
+#include "support/RecordingDesktop.h"
+#include "ui/QtDesktop.h"
 
 namespace {
 
@@ -43,11 +44,10 @@ BrowserDriver::Steps Choose(const QStringList& path) {
 class LocatorBrowseTest : public testing::Test {
  protected:
   void SetUp() override {
-    InstallFolderBrowser();
     std::string error;
     auto backend = platform::sim::ParseSimNetwork(kOffice, directory.Path(), error);
     ASSERT_NE(backend, nullptr) << error;
-    system = std::make_unique<platform::System>(std::move(backend));
+    system = std::make_unique<platform::System>(std::move(backend), desktop);
     app = std::make_unique<CLocatorApp>(*system);
     app->m_bLogging = 1;
   }
@@ -74,6 +74,8 @@ class LocatorBrowseTest : public testing::Test {
 
   TempDir directory;
   CurrentDirectoryScope inDirectory{directory.Path()};
+  QtDesktop qtDesktop;
+  RecordingDesktop desktop{&qtDesktop};
   std::unique_ptr<platform::System> system;
   std::unique_ptr<CLocatorApp> app;
   CLocatorDlg dialog;
@@ -166,21 +168,14 @@ TEST_F(LocatorBrowseTest, TheBrowserBelongsToTheDialogAndOffersOkOnlyForUncPaths
 
 // On a Novell network the search is not offered: the browser opens in its place.
 TEST_F(LocatorBrowseTest, NovellAnswerYesOpensTheBrowser) {
-  std::vector<std::string> boxes;
-  const platform::MessageBoxHandler previous =
-      platform::SetMessageBoxHandler([&](const std::string& text, unsigned flags) {
-        boxes.push_back(text);
-        return (flags & platform::MB_TYPEMASK) == platform::MB_YESNO ? platform::IDYES
-                                                                     : platform::IDOK;
-      });
+  desktop.AnswerNextBox(platform::IDYES);
   bool opened = false;
   const std::string location = RunDialog([&] {
     BrowserDriver driver(Choose(kToAlpha));
     dialog.m_btnSearch->click();
     opened = driver.Opened();
   });
-  platform::SetMessageBoxHandler(previous);
-  EXPECT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(desktop.Boxes().size(), 2u);
   EXPECT_TRUE(opened);
   EXPECT_EQ(location, "\\\\ALPHA");
   EXPECT_FALSE(dialog.m_btnSearch->isEnabled());

@@ -9,7 +9,6 @@
 
 #include "system/CommandLine.h"
 #include "network/sim/SimNetwork.h"
-#include "system/WaitCursor.h"
 #include "res/DialogTemplates.h"
 #include "ui/framework/ResultList.h"
 
@@ -71,22 +70,9 @@ std::vector<std::string> ListEntries(CLocatorDlg& dialog) {
 
 LocatorFixture::LocatorFixture() : currentDirectory_(directory.Path()) {
   directory.MakeDirectory(kHome);
-  previousHandler_ = platform::SetMessageBoxHandler([this](const std::string& text, unsigned flags) {
-    boxes_.push_back(ShownBox{text, flags});
-    if (boxObserver) boxObserver(boxes_.back());
-    if ((flags & platform::MB_TYPEMASK) != platform::MB_YESNO) return platform::IDOK;
-    if (answers_.empty()) return (flags & platform::MB_DEFBUTTON2) ? platform::IDNO : platform::IDYES;
-    const int answer = answers_.front();
-    answers_.erase(answers_.begin());
-    return answer;
-  });
 }
 
-LocatorFixture::~LocatorFixture() {
-  platform::SetMessageBoxHandler(previousHandler_);
-  // A failed test may leave the count raised; the next test starts from zero.
-  while (platform::WaitCursorCount() > 0) platform::EndWaitCursor();
-}
+LocatorFixture::~LocatorFixture() = default;
 
 void LocatorFixture::LoadNetwork(const std::string& text) {
   app_.reset();
@@ -101,7 +87,7 @@ void LocatorFixture::UseNetwork(std::unique_ptr<platform::NetworkBackend> networ
   app_.reset();
   system_.reset();
   if (!network) return;
-  system_ = std::make_unique<platform::System>(std::move(network));
+  system_ = std::make_unique<platform::System>(std::move(network), desktop);
   app_ = std::make_unique<CLocatorApp>(*system_);
 }
 

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "app/LocatorApp.h"
+#include "support/RecordingDesktop.h"
+#include "support/TempDir.h"
 #include "system/MessageBox.h"
 #include "system/System.h"
-#include "support/TempDir.h"
 #include "ui/LocatorDlg.h"
+#include "ui/QtDesktop.h"
 
 class QLineEdit;
 class QWidget;
@@ -28,10 +30,7 @@ using namespace std::chrono_literals;
 // and the options are found anywhere on the command line.
 constexpr const char* kHome = "home/Suite/Client";
 
-struct ShownBox {
-  std::string text;
-  unsigned flags;
-};
+using ShownBox = RecordingDesktop::Box;
 
 // Runs the event loop until the condition holds or the time is up; the condition's last answer.
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s);
@@ -63,7 +62,8 @@ class ObservedLocatorDlg : public CLocatorDlg {
 
 // A simulated network and a home directory in a temporary directory, the application object on
 // them, and start-up run with a main dialog that the test drives from inside its modal loop.
-// Message boxes are answered from a queue and recorded.
+// The desktop records: message boxes are answered from a queue, the password prompt and the
+// folder browser are the real dialogs over Qt.
 class LocatorFixture : public testing::Test {
  protected:
   using Steps = std::function<void(CLocatorDlg&)>;
@@ -88,12 +88,13 @@ class LocatorFixture : public testing::Test {
   int RunStartup(const std::string& arguments, const Steps& steps, std::chrono::milliseconds deadline = 30s);
 
   // Answers for the next Yes/No boxes, in order; without one the default button answers.
-  void AnswerNext(int answer) { answers_.push_back(answer); }
-  const std::vector<ShownBox>& Boxes() const { return boxes_; }
-  // Runs as each box is shown, before it is answered.
-  std::function<void(const ShownBox&)> boxObserver;
+  void AnswerNext(int answer) { desktop.AnswerNextBox(answer); }
+  std::vector<ShownBox> Boxes() const { return desktop.Boxes(); }
+  platform::WaitCursor& Cursor() { return system_->Cursor(); }
 
   TempDir directory;
+  QtDesktop qtDesktop;
+  RecordingDesktop desktop{&qtDesktop};
   CLocatorDlg* currentDialog = nullptr;
   bool timedOut = false;
 
@@ -101,9 +102,6 @@ class LocatorFixture : public testing::Test {
   CurrentDirectoryScope currentDirectory_;
   std::unique_ptr<platform::System> system_;
   std::unique_ptr<CLocatorApp> app_;
-  platform::MessageBoxHandler previousHandler_;
-  std::vector<int> answers_;
-  std::vector<ShownBox> boxes_;
 };
 
 }  // namespace locator_test

@@ -3,8 +3,6 @@
 
 #include <QApplication>
 
-#include "ui/framework/QtWaitCursor.h"
-
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   // The dialogs are driven without a display unless the run asks for one, on a screen of a common
@@ -14,6 +12,5 @@ int main(int argc, char** argv) {
   if (platform.isEmpty() || platform == "offscreen")
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + TOLLVANE_UI_SCREEN);
   QApplication application(argc, argv);
-  QtWaitCursor::Install();
   return RUN_ALL_TESTS();
 }

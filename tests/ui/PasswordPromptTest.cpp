@@ -121,11 +121,10 @@ class PasswordPromptTest : public LocatorFixture {
     options.discovery = platform::gate::ServerDiscovery::Off;
     auto network = platform::smb::CreateSmbNetwork(error, options);
     ASSERT_TRUE(network) << error;
+    // The fixture's desktop asks through the real password dialog.
     UseNetwork(std::move(network));
-    previousPrompt_ = platform::SetPasswordPromptHandler(&PasswordDialog::Ask);
   }
   void TearDown() override {
-    platform::SetPasswordPromptHandler(previousPrompt_);
     // The keyring outlives the test: later tests of the program must find it empty.
     if (keyring_ != nullptr) keyring_->ClearSmbEntries();
   }
@@ -156,7 +155,6 @@ class PasswordPromptTest : public LocatorFixture {
 
   std::unique_ptr<smbtest::SmbServer> server_;
   smbtest::KeyringDaemon* keyring_ = nullptr;
-  platform::PasswordPromptHandler previousPrompt_;
 };
 
 TEST_F(PasswordPromptTest, TheUsersAnswerProvesTheShareAndIsKeptOnlyWhenAsked) {

@@ -3,17 +3,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <sys/resource.h>
+
 #include <algorithm>
 
 #include "BrowserDriver.h"
 #include "LocatorFixture.h"
-#include "system/WaitCursor.h"
 #include "res/DialogTemplates.h"
 #include "res/StringTable.h"
 #include "ui/clip/AnimateCtrl.h"
 #include "ui/FolderBrowserDlg.h"
 #include "ui/framework/ResultList.h"
-#include "ui/ShellBrowser.h"
 
 namespace locator_test {
 namespace {
@@ -58,7 +58,7 @@ State Capture(CLocatorDlg& dialog) {
                dialog.m_btnBrowse->isEnabled(),
                !dialog.m_animate->isHidden(),
                dialog.m_animate->IsPlaying(),
-               platform::WaitCursorCount(),
+               AfxGetLocatorApp()->System().Cursor().Count(),
                QApplication::overrideCursor() != nullptr,
                LabelText(dialog, res::IDC_INSTRUCTIONS),
                LabelText(dialog, res::IDC_LIST_LABEL),
@@ -77,10 +77,21 @@ State Idle(std::vector<std::string> list, bool searchEnabled = true) {
 
 bool Ended(CLocatorDlg& dialog) { return dialog.m_btnOK->isEnabled(); }
 
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
 class SearchControlTest : public LocatorFixture {
  protected:
   void SetUp() override {
-    InstallFolderBrowser();
     LoadNetwork(kOffice);
     PlaceMarker("alpha/data");
     PlaceMarker("beta/quenlith");
@@ -99,7 +110,7 @@ class SearchControlTest : public LocatorFixture {
 
 TEST_F(SearchControlTest, AutoStartAsksOnceSearchesAndShowsTheFindsSorted) {
   State atQuestion{};
-  boxObserver = [&](const ShownBox&) {
+  desktop.onBox = [&](const ShownBox&) {
     if (currentDialog != nullptr) atQuestion = Capture(*currentDialog);
   };
   State searching{}, afterFirst{}, afterSecond{};
@@ -206,6 +217,73 @@ TEST_F(SearchControlTest, EndMessageDuringStopsSecondWaitsForItsEnd) {
   EXPECT_EQ(afterStop, Idle({}));
 }
 
+// A new search waits for the last one's worker to end. The wait is the main dialog's own thread
+// waiting, so the window must go on painting and running its timers meanwhile, and the thread
+// must sleep until the end comes instead of waking every millisecond to look. The wait is met
+// here with the slow search still walking (in the program it is only the moment between the end
+// message and the worker's return): OnSearch is what pressing Search calls.
+TEST_F(SearchControlTest, ANewSearchWaitsForTheLastWorkerWhileTheWindowLives) {
+  int ticks = 0;
+  int paints = 0;
+  long wakeUps = -1;
+  bool waited = false;
+  bool restarted = false;
+  std::chrono::milliseconds waitedFor{0};
+  RunStartup("", [&](CLocatorDlg& dialog) {
+    dialog.m_btnSearch->click();
+    ASSERT_TRUE(dialog.m_job.IsRunning());
+    PaintCounter counter;
+    dialog.installEventFilter(&counter);
+    QTimer timer;
+    timer.setInterval(50);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      ++ticks;
+      dialog.update();
+    });
+    timer.start();
+    rusage before{};
+    ::getrusage(RUSAGE_THREAD, &before);
+    const auto start = std::chrono::steady_clock::now();
+    dialog.OnSearch();
+    waitedFor = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    rusage after{};
+    ::getrusage(RUSAGE_THREAD, &after);
+    timer.stop();
+    dialog.removeEventFilter(&counter);
+    paints = counter.paints;
+    wakeUps = after.ru_nvcsw - before.ru_nvcsw;
+    waited = waitedFor >= 200ms;
+    // The last worker had ended: the job took the new search.
+    restarted = dialog.m_job.IsRunning();
+    // The first search's end, held during the wait, has come; the second's brings Idle again.
+    ASSERT_TRUE(WaitFor([&] { return !dialog.m_job.IsRunning() && Ended(dialog); }, 20s));
+    dialog.m_btnCancel->click();
+  });
+  ASSERT_TRUE(waited) << "the slow search ended before the wait began: nothing was shown";
+  EXPECT_TRUE(restarted);
+  EXPECT_GT(ticks, 0) << "no timer ran in " << waitedFor.count() << " ms of waiting";
+  EXPECT_GT(paints, 0);
+  // Asleep between the window's own events (its timer, the animation, the job's messages), not
+  // waking once a millisecond to look at the job.
+  EXPECT_LT(wakeUps, waitedFor.count() / 5) << "over " << waitedFor.count() << " ms";
+}
+
+// The window goes on taking events while a new search waits for the last worker, its closing
+// among them: a window closed meanwhile starts no search.
+TEST_F(SearchControlTest, AWindowClosedWhileANewSearchWaitsStartsNoSearch) {
+  int cursorAfter = -1;
+  const int endCode = RunStartup("", [&](CLocatorDlg& dialog) {
+    dialog.m_btnSearch->click();
+    ASSERT_TRUE(dialog.m_job.IsRunning());
+    QTimer::singleShot(100, &dialog, [&] { dialog.close(); });
+    dialog.OnSearch();
+    cursorAfter = Cursor().Count();
+  });
+  EXPECT_EQ(endCode, platform::IDCANCEL);
+  // The first search's count stays until its end; a second search would have kept its own.
+  EXPECT_EQ(cursorAfter, 1);
+}
+
 TEST_F(SearchControlTest, TypedTextIsReplacedBySearchButSurvivesItsEnd) {
   std::string atSearch, atEnd;
   RunStartup("", [&](CLocatorDlg& dialog) {
@@ -244,7 +322,7 @@ TEST_F(SearchControlTest, MessagesInIdle) {
       platform::PostMessage(dialog.GetSafeHwnd(), platform::WM_USER, row.code, row.value);
       WaitFor([&] { return dialog.m_listResults->GetCount() != 1; }, 300ms);
       list = ListEntries(dialog);
-      waitCursor = platform::WaitCursorCount();
+      waitCursor = Cursor().Count();
       dialog.m_btnCancel->click();
     });
     EXPECT_EQ(list, row.list);

@@ -5,28 +5,13 @@
 #include <memory>
 #include <string>
 
+#include "network/sim/SimNetwork.h"
+#include "support/RecordingDesktop.h"
+#include "support/TempDir.h"
 #include "system/Shell.h"
 #include "system/System.h"
-#include "network/sim/SimNetwork.h"
-#include "support/TempDir.h"
 
 namespace {
-
-// Answers the browser with a fixed item, restoring the installed browser afterwards.
-class FixedAnswer {
- public:
-  explicit FixedAnswer(platform::BrowsedItem item)
-      : previous_(platform::SetFolderBrowserHandler(
-            [item](const platform::FolderBrowserRequest& request) {
-              EXPECT_EQ(request.title, "the title");
-              EXPECT_EQ(request.flags, platform::BIF_EDITBOX);
-              return std::optional<platform::BrowsedItem>(item);
-            })) {}
-  ~FixedAnswer() { platform::SetFolderBrowserHandler(previous_); }
-
- private:
-  platform::FolderBrowserHandler previous_;
-};
 
 class ShellTest : public testing::Test {
  protected:
@@ -34,14 +19,18 @@ class ShellTest : public testing::Test {
     std::string error;
     auto backend = platform::sim::ParseSimNetwork("network Net\n", directory.Path(), error);
     ASSERT_NE(backend, nullptr) << error;
-    system = std::make_unique<platform::System>(std::move(backend));
+    system = std::make_unique<platform::System>(std::move(backend), desktop);
   }
 
   // Browses once; the display name as the buffer holds it, and the path when there is one.
   void Browse(const platform::BrowsedItem& item, std::string& shown, std::string& path,
               bool& hasPath) {
-    FixedAnswer answer(item);
-    platform::Shell shell(system->Provider());
+    desktop.AnswerBrowses([item](const platform::FolderBrowserRequest& request) {
+      EXPECT_EQ(request.title, "the title");
+      EXPECT_EQ(request.flags, platform::BIF_EDITBOX);
+      return std::optional<platform::BrowsedItem>(item);
+    });
+    platform::Shell shell(system->Provider(), desktop);
     platform::ShellAllocator* allocator = nullptr;
     ASSERT_EQ(platform::GetShellAllocator(&allocator), platform::S_OK);
     platform::ItemIdList* root = nullptr;
@@ -72,6 +61,7 @@ class ShellTest : public testing::Test {
   }
 
   TempDir directory;
+  RecordingDesktop desktop;
   std::unique_ptr<platform::System> system;
 };
 
@@ -109,9 +99,9 @@ TEST_F(ShellTest, NamesAndPathsStayInsideTheirBuffers) {
   }
 }
 
-TEST_F(ShellTest, WithoutABrowserEveryBrowseIsCancelled) {
-  const platform::FolderBrowserHandler previous = platform::SetFolderBrowserHandler(nullptr);
-  platform::Shell shell(system->Provider());
+TEST_F(ShellTest, OnADesktopThatNobodySitsAtEveryBrowseIsCancelled) {
+  platform::UnattendedDesktop unattended;
+  platform::Shell shell(system->Provider(), unattended);
   platform::ItemIdList* root = nullptr;
   ASSERT_EQ(shell.GetSpecialFolderLocation(0, platform::CSIDL_NETWORK, &root), platform::S_OK);
   char displayName[platform::kMaxPath] = "untouched";
@@ -124,7 +114,6 @@ TEST_F(ShellTest, WithoutABrowserEveryBrowseIsCancelled) {
   ASSERT_EQ(platform::GetShellAllocator(&allocator), platform::S_OK);
   allocator->Free(root);
   allocator->Release();
-  platform::SetFolderBrowserHandler(previous);
 }
 
 }  // namespace

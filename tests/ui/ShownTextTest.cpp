@@ -8,7 +8,6 @@
 #include "LocatorFixture.h"
 #include "res/DialogTemplates.h"
 #include "ui/FolderBrowserDlg.h"
-#include "ui/ShellBrowser.h"
 #include "ui/framework/ResultList.h"
 #include "ui/framework/ShownText.h"
 
@@ -71,7 +70,6 @@ const OddName kOddNames[] = {
 class ShownTextDialogTest : public LocatorFixture {
  protected:
   void SetUp() override {
-    InstallFolderBrowser();
     LoadNetwork(kOddOffice);
     for (const char* share : {"alpha/data", "alpha/latin", "alpha/control", "alpha/utf8", "alpha/rlo"})
       PlaceMarker(share);

@@ -105,6 +105,4 @@ int Show(const std::string& text, unsigned flags) {
   return platform::IDOK;
 }
 
-void Install() { platform::SetMessageBoxHandler(&Show); }
-
 }  // namespace QtMessageBox

@@ -17,8 +17,8 @@ void Sleep(std::chrono::milliseconds duration) {
   loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
-void Run(const std::function<void()>& work) {
-  platform::BeginWaitCursor();
+void Run(platform::WaitCursor& cursor, const std::function<void()>& work) {
+  cursor.Begin();
   QEventLoop loop;
   std::thread worker;
   try {
@@ -32,12 +32,12 @@ void Run(const std::function<void()>& work) {
     });
   } catch (const std::system_error&) {
     work();
-    platform::EndWaitCursor();
+    cursor.End();
     return;
   }
   loop.exec(QEventLoop::ExcludeUserInputEvents);
   worker.join();
-  platform::EndWaitCursor();
+  cursor.End();
 }
 
 }  // namespace WindowWait
