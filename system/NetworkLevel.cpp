@@ -12,31 +12,44 @@ namespace {
 
 constexpr uint32_t kAsManyAsFit = 0xFFFFFFFFu;
 constexpr uint32_t kDescriptionSize = 2048;
-// A level is read until the provider says it is done, however many batches that takes. Only
-// what no network holds is cut, as a failed read: reads in a row that deliver nothing (a
-// provider stuck answering empty batches), or more entries than any level of a network has (a
-// provider that never ends).
+// A level is read until the provider says it is done, however many batches that takes.
 constexpr int kMostEmptyReadsInARow = 1024;
 constexpr uint64_t kMostEntries = uint64_t{1} << 24;
-constexpr uint32_t kEndlessLevel = ERROR_UNEXP_NET_ERR;
 
 }  // namespace
 
-ProviderFailure ReadProviderFailure(NetworkProvider& provider) {
+ProviderFailure FailureOf(const CallStatus& status) {
   ProviderFailure failure;
-  failure.lastError = GetLastError();
-  if (failure.lastError != ERROR_EXTENDED_ERROR) return failure;
-  uint32_t code = 0;
-  char description[kDescriptionSize] = "";
-  char providerName[kDescriptionSize] = "";
-  if (provider.GetLastExtendedError(&code, description, kDescriptionSize, providerName,
-                                    kDescriptionSize) != ERROR_SUCCESS)
-    return failure;
-  // A provider that fills the whole buffer need not end it.
-  description[kDescriptionSize - 1] = '\0';
-  providerName[kDescriptionSize - 1] = '\0';
-  failure.extended = ExtendedError{code, description, providerName, false};
+  failure.lastError = status.lastError;
+  if (status.lastError == ERROR_EXTENDED_ERROR && status.extended && !status.extended->queryFails)
+    failure.extended = status.extended;
   return failure;
+}
+
+ProviderFailure ReadProviderFailure(NetworkProvider& provider) {
+  CallStatus left{0, GetLastError(), std::nullopt};
+  // The provider is asked for its words only when the last error says it has some.
+  if (left.lastError == ERROR_EXTENDED_ERROR) {
+    uint32_t code = 0;
+    char description[kDescriptionSize] = "";
+    char providerName[kDescriptionSize] = "";
+    const bool answered = provider.GetLastExtendedError(&code, description, kDescriptionSize, providerName,
+                                                        kDescriptionSize) == ERROR_SUCCESS;
+    // A provider that fills the whole buffer need not end it.
+    description[kDescriptionSize - 1] = '\0';
+    providerName[kDescriptionSize - 1] = '\0';
+    left.extended = ExtendedError{code, description, providerName, !answered};
+  }
+  return FailureOf(left);
+}
+
+bool LevelBound::Exceeded() const {
+  return emptyReadsInARow_ >= kMostEmptyReadsInARow || entries_ >= kMostEntries;
+}
+
+void LevelBound::Count(uint64_t delivered) {
+  emptyReadsInARow_ = delivered == 0 ? emptyReadsInARow_ + 1 : 0;
+  entries_ += delivered;
 }
 
 NetworkLevel::NetworkLevel(NetworkProvider& provider, uint32_t batchBytes,
@@ -64,12 +77,11 @@ uint32_t NetworkLevel::Open(const NetResource* parent) {
 uint32_t NetworkLevel::ReadEntries(const std::function<bool()>& proceed,
                                    const std::function<void(const NetResource&)>& each) {
   uint32_t status = open_ ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
-  int emptyReads = 0;
-  uint64_t entries = 0;
+  LevelBound bound;
   while (open_ && proceed()) {
-    if (emptyReads >= kMostEmptyReadsInARow || entries >= kMostEntries) {
-      status = kEndlessLevel;
-      failure_ = {kEndlessLevel, std::nullopt};
+    if (bound.Exceeded()) {
+      status = LevelBound::kError;
+      failure_ = FailureOf(LevelBound::Failure());
       break;
     }
     uint32_t count = kAsManyAsFit;
@@ -79,7 +91,7 @@ uint32_t NetworkLevel::ReadEntries(const std::function<bool()>& proceed,
       capacity_ = size;
       buffer_ = std::make_unique<unsigned char[]>(capacity_);
       status = ERROR_SUCCESS;
-      ++emptyReads;
+      bound.Count(0);
       continue;
     }
     if (status != ERROR_SUCCESS) {
@@ -93,8 +105,7 @@ uint32_t NetworkLevel::ReadEntries(const std::function<bool()>& proceed,
     // A count beyond what the buffer holds would read past it.
     const uint32_t fit = capacity_ / sizeof(NetResource);
     const uint32_t delivered = std::min(count, fit);
-    emptyReads = delivered == 0 ? emptyReads + 1 : 0;
-    entries += delivered;
+    bound.Count(delivered);
     for (uint32_t index = 0; index < delivered && proceed(); ++index) {
       // The provider lays records out without regard to the buffer's alignment.
       NetResource record;

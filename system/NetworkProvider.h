@@ -16,6 +16,9 @@ class NetworkProvider {
  public:
   explicit NetworkProvider(NetworkBackend& backend) : backend_(backend) {}
 
+  // The backend behind the facade, for a caller that reads its entries as they are.
+  NetworkBackend& Backend() const { return backend_; }
+
   // Result 0 and a handle, or an error code with the thread's last error set.
   uint32_t OpenEnum(uint32_t scope, uint32_t type, uint32_t usage, const NetResource* parent,
                     EnumHandle* handle);

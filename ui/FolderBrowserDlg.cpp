@@ -42,9 +42,9 @@ QStyle::StandardPixmap IconFor(platform::ItemKind kind) {
 
 }  // namespace
 
-FolderBrowserDlg::FolderBrowserDlg(platform::NetworkProvider& provider, const QString& title,
+FolderBrowserDlg::FolderBrowserDlg(platform::NetworkBackend& network, const QString& title,
                                    unsigned flags, QWidget* parent)
-    : QDialog(parent), reader_(provider, [this](NetworkLevelReader::Level level) {
+    : QDialog(parent), reader_(network, [this](NetworkLevelReader::Level level) {
         {
           std::lock_guard lock(inboxMutex_);
           inbox_.push_back(std::move(level));
@@ -138,15 +138,18 @@ platform::ItemKind FolderBrowserDlg::KindOf(const platform::NetEntry& entry) {
 }
 
 std::string FolderBrowserDlg::DisplayNameOf(const platform::NetEntry& entry) {
-  const std::string& name = entry.remoteName;
-  std::string shown = name;
-  if (KindOf(entry) == platform::ItemKind::Server) {
-    shown = name.substr(std::min(name.find_first_not_of('\\'), name.size()));
-  } else if (KindOf(entry) == platform::ItemKind::Share) {
-    const std::size_t lastBackslash = name.rfind('\\');
-    if (lastBackslash != std::string::npos) shown = name.substr(lastBackslash + 1);
+  // A server or a share shows its own part of the UNC path it names, read as every location is
+  // read, so that the name shown and the path it yields never disagree; a name that reads as no
+  // such path is shown as it came.
+  const platform::ItemKind kind = KindOf(entry);
+  platform::UncPath path;
+  if ((kind == platform::ItemKind::Server || kind == platform::ItemKind::Share) &&
+      platform::ParseUncPath(entry.remoteName, path) == platform::ERROR_SUCCESS) {
+    if (kind == platform::ItemKind::Server) return path.server;
+    if (!path.below.empty()) return path.below.back();
+    if (!path.share.empty()) return path.share;
   }
-  return shown.empty() ? name : shown;
+  return entry.remoteName;
 }
 
 bool FolderBrowserDlg::HasUncPath(const platform::NetEntry& entry) {

@@ -26,7 +26,7 @@ class FolderBrowserDlg : public QDialog {
   Q_OBJECT
 
  public:
-  FolderBrowserDlg(platform::NetworkProvider& provider, const QString& title, unsigned flags,
+  FolderBrowserDlg(platform::NetworkBackend& network, const QString& title, unsigned flags,
                    QWidget* parent = nullptr);
   ~FolderBrowserDlg() override;
 

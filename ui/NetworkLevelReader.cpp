@@ -1,32 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/NetworkLevelReader.h"
 
+#include <memory>
+
 #include "platform/Errors.h"
 #include "system/NetworkLevel.h"
 
-namespace {
-
-// As the search reads a level: a batch buffer of the same size, as many entries as fit.
-constexpr uint32_t kBatchBytes = 6400;
-// A single entry larger than this is not a name a user could pick; the level ends there.
-constexpr uint32_t kLargestBatchBytes = 1 << 20;
-
-platform::NetResource ResourceFrom(const platform::NetEntry& entry) {
-  return platform::NetResource{entry.scope,
-                               entry.type,
-                               entry.displayType,
-                               entry.usage,
-                               entry.localName.c_str(),
-                               entry.remoteName.c_str(),
-                               entry.comment.c_str(),
-                               entry.provider.c_str(),
-                               entry.backendKey.c_str()};
-}
-
-}  // namespace
-
-NetworkLevelReader::NetworkLevelReader(platform::NetworkProvider& provider, Delivery deliver)
-    : provider_(provider), deliver_(std::move(deliver)), thread_([this] { Loop(); }) {}
+NetworkLevelReader::NetworkLevelReader(platform::NetworkBackend& network, Delivery deliver)
+    : network_(network), deliver_(std::move(deliver)), thread_([this] { Loop(); }) {}
 
 NetworkLevelReader::~NetworkLevelReader() {
   {
@@ -72,19 +53,36 @@ void NetworkLevelReader::Loop() {
 NetworkLevelReader::Level NetworkLevelReader::ReadLevel(const Request& request) {
   Level level;
   level.id = request.id;
-  std::optional<platform::NetResource> parent;
-  if (request.parent) parent = ResourceFrom(*request.parent);
-
-  platform::NetworkLevel reading(provider_, kBatchBytes, kLargestBatchBytes);
-  level.error = reading.Open(parent ? &*parent : nullptr);
-  if (level.error == platform::ERROR_SUCCESS) {
-    level.error = reading.ReadEntries(
-        [this] { return !Stopping(); },
-        [&](const platform::NetResource& record) {
-          level.entries.push_back(platform::EntryFromResource(record));
-        });
+  std::unique_ptr<platform::EnumCursor> cursor;
+  platform::CallStatus status = network_.OpenEnum(request.parent ? &*request.parent : nullptr, cursor);
+  // The backend's batches only say where a provider's buffer would end; the tree takes the
+  // entries of all of them, under the bound that the search's reading of a level keeps.
+  platform::LevelBound bound;
+  bool entrySinceBatchEnd = false;
+  while (status.result == platform::ERROR_SUCCESS && cursor != nullptr && !Stopping()) {
+    if (bound.Exceeded()) {
+      status = platform::LevelBound::Failure();
+      break;
+    }
+    platform::NetEntry entry;
+    status = cursor->Next(entry);
+    if (status.result == platform::ERROR_SUCCESS) {
+      bound.Count(1);
+      entrySinceBatchEnd = true;
+      level.entries.push_back(std::move(entry));
+    } else if (status.result == platform::kEndOfBatch) {
+      if (!entrySinceBatchEnd) bound.Count(0);
+      entrySinceBatchEnd = false;
+      status = {};
+    } else if (status.result == platform::ERROR_NO_MORE_ITEMS) {
+      status = {};
+      break;
+    }
   }
-  if (level.error != platform::ERROR_SUCCESS && reading.Failure().extended)
-    level.errorText = reading.Failure().extended->description;
+  level.error = status.result;
+  if (level.error != platform::ERROR_SUCCESS) {
+    const platform::ProviderFailure failure = platform::FailureOf(status);
+    if (failure.extended) level.errorText = failure.extended->description;
+  }
   return level;
 }

@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "platform/NetworkBackend.h"
-#include "system/NetworkProvider.h"
 
 // Reads the children of network entries on a thread of its own, one level at a time, so that a
-// slow server never freezes the window that asked. Results leave as values through the delivery
-// function, which runs on the reader's thread. Destroying the reader stops it between two
-// network calls and waits for the call in progress; nothing is delivered after that.
+// slow server never freezes the window that asked. The entries are the backend's own values,
+// passed on as they came: nothing a tree shows needs the provider's batch buffers. Results leave
+// through the delivery function, which runs on the reader's thread. Destroying the reader stops
+// it between two network calls and waits for the call in progress; nothing is delivered after
+// that.
 class NetworkLevelReader {
  public:
   struct Level {
@@ -29,7 +30,7 @@ class NetworkLevelReader {
   };
   using Delivery = std::function<void(Level)>;
 
-  NetworkLevelReader(platform::NetworkProvider& provider, Delivery deliver);
+  NetworkLevelReader(platform::NetworkBackend& network, Delivery deliver);
   ~NetworkLevelReader();
   NetworkLevelReader(const NetworkLevelReader&) = delete;
   NetworkLevelReader& operator=(const NetworkLevelReader&) = delete;
@@ -47,7 +48,7 @@ class NetworkLevelReader {
   Level ReadLevel(const Request& request);
   bool Stopping();
 
-  platform::NetworkProvider& provider_;
+  platform::NetworkBackend& network_;
   Delivery deliver_;
   std::mutex mutex_;
   std::condition_variable wake_;

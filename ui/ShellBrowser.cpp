@@ -13,7 +13,7 @@ void InstallFolderBrowser() {
         // Owned by the window it was opened from (the main dialog): centred on it, kept above
         // it, and known to the window manager as its dialog. exec() makes it application-modal
         // all the same, so the main dialog cannot start a second browse or a search meanwhile.
-        FolderBrowserDlg dialog(request.provider, ShownText::FromProgram(request.title),
+        FolderBrowserDlg dialog(request.provider.Backend(), ShownText::FromProgram(request.title),
                                 request.flags, QApplication::activeModalWidget());
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         return dialog.Chosen();

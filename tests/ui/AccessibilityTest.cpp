@@ -187,7 +187,7 @@ TEST(BrowserAccessibilityTest, TreeAndNameBoxAreNamedAndWorkFromTheKeyboard) {
   auto backend = platform::sim::ParseSimNetwork(kNetwork, directory.Path(), error);
   ASSERT_NE(backend, nullptr) << error;
   platform::System system(std::move(backend));
-  FolderBrowserDlg browser(system.Provider(), "Select the Quenlith server:", platform::BIF_EDITBOX);
+  FolderBrowserDlg browser(system.Network(), "Select the Quenlith server:", platform::BIF_EDITBOX);
   browser.show();
   QApplication::setActiveWindow(&browser);
   ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &browser; }));

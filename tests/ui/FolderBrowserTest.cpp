@@ -6,9 +6,14 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "BrowserDriver.h"
+#include "network/remote/RemoteBackend.h"
 #include "platform/Errors.h"
 #include "system/Shell.h"
 #include "system/System.h"
@@ -46,7 +51,7 @@ class FolderBrowserTest : public testing::Test {
     auto backend = platform::sim::ParseSimNetwork(kNetwork, directory.Path(), error);
     ASSERT_NE(backend, nullptr) << error;
     system = std::make_unique<platform::System>(std::move(backend));
-    browser = std::make_unique<FolderBrowserDlg>(system->Provider(), "Select the Quenlith server:",
+    browser = std::make_unique<FolderBrowserDlg>(system->Network(), "Select the Quenlith server:",
                                                  platform::BIF_EDITBOX);
     browser->show();
   }
@@ -170,6 +175,86 @@ TEST_F(FolderBrowserTest, DestroyedWhileALevelIsReadStopsWithinOneCall) {
   WaitUntil([] { return false; }, 100ms);
 }
 
+// Every item of a fully opened tree: its depth, what it shows, its tooltip, whether it offers
+// children and what choosing it yields.
+std::string DumpTree(FolderBrowserDlg& browser) {
+  std::string dump;
+  std::function<void(QTreeWidgetItem*, int)> visit = [&](QTreeWidgetItem* item, int depth) {
+    TreeOf(browser)->setCurrentItem(item);
+    dump += std::string(static_cast<size_t>(depth) * 2, ' ') + item->text(0).toStdString() + " | " +
+            item->toolTip(0).toStdString() + " | " +
+            std::to_string(static_cast<int>(item->childIndicatorPolicy())) + "\n";
+    for (int index = 0; index < item->childCount(); ++index) visit(item->child(index), depth + 1);
+  };
+  for (int index = 0; index < TreeOf(browser)->topLevelItemCount(); ++index)
+    visit(TreeOf(browser)->topLevelItem(index), 0);
+  return dump;
+}
+
+// Opens every container, level by level, until no level is still being read; false when the
+// tree did not settle in time.
+bool OpenEverything(FolderBrowserDlg& browser) {
+  for (int round = 0; round < 20; ++round) {
+    if (!WaitUntil([&] { return !BusyOf(browser)->isVisible(); }, std::chrono::seconds(20))) return false;
+    bool opened = false;
+    std::function<void(QTreeWidgetItem*)> open = [&](QTreeWidgetItem* item) {
+      if (item->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator && !item->isExpanded()) {
+        item->setExpanded(true);
+        opened = true;
+      }
+      for (int index = 0; index < item->childCount(); ++index) open(item->child(index));
+    };
+    for (int index = 0; index < TreeOf(browser)->topLevelItemCount(); ++index)
+      open(TreeOf(browser)->topLevelItem(index));
+    if (!opened) return true;
+  }
+  return false;
+}
+
+// The dialog's process reads the network through its helper: the tree it shows from there, with
+// names that are no plain ASCII, control bytes, a long comment and a level of many batches, is
+// the tree that the same network shows read in the process itself.
+TEST(FolderBrowserOverHelperTest, TreeReadThroughTheHelperIsTheTreeReadInProcess) {
+  TempDir directory;
+  std::string network =
+      "network \"Simulated Network\"\n"
+      "  domain \"WORK\\xC3\\x9CGROUP\"\n"
+      "    server \"\\\\\\\\\\xC3\\x9C" "BER\" comment=\"caf\\xC3\\xA9 \\x1b[2J\\x7f\"\n"
+      "      share \"\\\\\\\\\\xC3\\x9C" "BER\\\\two\\nlines\" comment=" + std::string(20000, 'c') + "\n"
+      "      share \"\\\\\\\\\\xC3\\x9C" "BER\\\\LATIN\\xE9\\xFF\"\n"
+      "    server \\\\MANY\n";
+  for (int index = 0; index < 600; ++index)
+    network += "      share \\\\MANY\\S" + std::to_string(index) + " comment=" +
+               std::string(static_cast<size_t>(index % 97), 'x') + "\n";
+  network += "    server \\\\EMPTY\n  domain FAR open=53\n";
+  directory.Write("network.txt", network);
+
+  std::string error;
+  auto inProcess = platform::sim::ParseSimNetwork(network, directory.Path(), error);
+  ASSERT_NE(inProcess, nullptr) << error;
+  FolderBrowserDlg local(*inProcess, "Select the Quenlith server:", platform::BIF_EDITBOX);
+  local.show();
+  ASSERT_TRUE(OpenEverything(local));
+  const std::string expected = DumpTree(local);
+  // The network above, all of it: the odd server's shares and the many shares are shown.
+  ASSERT_NE(expected.find("two\\x0alines"), std::string::npos) << expected;
+  ASSERT_NE(expected.find("S599"), std::string::npos);
+
+  // Read by the helper when it starts, which may be after the backend is made.
+  ::setenv("TOLLVANE_FAKE_HELPER_NETWORK", (directory / "network.txt").c_str(), 1);
+  struct Unset {
+    ~Unset() { ::unsetenv("TOLLVANE_FAKE_HELPER_NETWORK"); }
+  } unset;
+  platform::remote::RemoteOptions options;
+  options.helperProgram = TOLLVANE_FAKE_HELPER;
+  platform::remote::RemoteBackend helper(options);
+  ASSERT_EQ(helper.InitializationError(), "");
+  FolderBrowserDlg remote(helper, "Select the Quenlith server:", platform::BIF_EDITBOX);
+  remote.show();
+  ASSERT_TRUE(OpenEverything(remote));
+  EXPECT_EQ(DumpTree(remote), expected);
+}
+
 TEST(FolderBrowserRules, WhatEachKindShowsAndYields) {
   struct Case {
     uint32_t displayType;
@@ -184,13 +269,20 @@ TEST(FolderBrowserRules, WhatEachKindShowsAndYields) {
       {platform::RESOURCEDISPLAYTYPE_DOMAIN, "WORKGROUP", platform::ItemKind::Domain, "WORKGROUP",
        ""},
       {platform::RESOURCEDISPLAYTYPE_SERVER, "\\\\ALPHA", platform::ItemKind::Server, "ALPHA", ""},
+      // Read as every UNC path is read: the shown name is the part that the path gives the item.
+      {platform::RESOURCEDISPLAYTYPE_SERVER, "\\\\ALPHA\\", platform::ItemKind::Server, "ALPHA", ""},
+      {platform::RESOURCEDISPLAYTYPE_SHARE, "\\\\ALPHA/DATA", platform::ItemKind::Share, "DATA",
+       "\\\\ALPHA/DATA"},
+      {platform::RESOURCEDISPLAYTYPE_SHARE, "\\\\ALPHA\\DATA\\below", platform::ItemKind::Share,
+       "below", "\\\\ALPHA\\DATA\\below"},
       {platform::RESOURCEDISPLAYTYPE_SHARE, "\\\\ALPHA\\DATA", platform::ItemKind::Share, "DATA",
        "\\\\ALPHA\\DATA"},
       {platform::RESOURCEDISPLAYTYPE_SHAREADMIN, "\\\\ALPHA\\C$", platform::ItemKind::Share, "C$",
        "\\\\ALPHA\\C$"},
-      // A share whose name is not \\SERVER\SHARE has no path to give.
+      // A share whose name is not \\SERVER\SHARE has no path to give, and shows its name whole.
       {platform::RESOURCEDISPLAYTYPE_SHARE, "DATA", platform::ItemKind::Share, "DATA", ""},
-      {platform::RESOURCEDISPLAYTYPE_SHARE, "\\\\\\DATA", platform::ItemKind::Share, "DATA", ""},
+      {platform::RESOURCEDISPLAYTYPE_SHARE, "\\\\\\DATA", platform::ItemKind::Share,
+       "\\\\\\DATA", ""},
       {platform::RESOURCEDISPLAYTYPE_SHARE, "\\\\ALPHA\\", platform::ItemKind::Share,
        "\\\\ALPHA\\", ""},
       {platform::RESOURCEDISPLAYTYPE_GROUP, "Group", platform::ItemKind::Other, "Group", ""},

@@ -18,6 +18,10 @@ int ResultList::SortedPosition(const QString& text) const {
   int high = count();
   while (low < high) {
     const int middle = (low + high) / 2;
+    // The list's alphabetical order, which is for the person reading it: letters of every script
+    // compare without regard to case (Unicode's case folding of the shown text), so that an
+    // accented capital stands with its small letter. Not the ASCII fold by which names compare on
+    // the network: the order only arranges what is shown, and entries keep their bytes.
     if (QString::compare(item(middle)->text(), text, Qt::CaseInsensitive) <= 0)
       low = middle + 1;
     else
