@@ -134,7 +134,8 @@ TEST(SearchJobPool, StopDoesNotShortenTheWalk) {
 // that no line stands for another and where each lands shows.
 class RefusingSecondShares : public ForwardingBackend {
  public:
-  enum class Lines { OnePerServer, OnePerLookup };
+  // The last: every refusal says the same, as a keyring that cannot be reached does.
+  enum class Lines { OnePerServer, OnePerLookup, OneForAll };
   explicit RefusingSecondShares(std::unique_ptr<platform::NetworkBackend> inner,
                                 Lines lines = Lines::OnePerServer)
       : ForwardingBackend(std::move(inner)), lines_(lines) {}
@@ -143,8 +144,17 @@ class RefusingSecondShares : public ForwardingBackend {
     const uint32_t found = ForwardingBackend::FindFirst(uncPattern);
     const size_t share = uncPattern.find("\\S1\\");
     if (share == std::string::npos) return found;
-    notices_.Add(lines_ == Lines::OnePerServer ? uncPattern.substr(0, share) + " refused the guest\n"
-                                               : "Refused: " + uncPattern + "\n");
+    switch (lines_) {
+      case Lines::OnePerServer:
+        notices_.Add(uncPattern.substr(0, share) + " refused the guest\n");
+        break;
+      case Lines::OnePerLookup:
+        notices_.Add("Refused: " + uncPattern + "\n");
+        break;
+      case Lines::OneForAll:
+        notices_.Add("The desktop keyring cannot be reached\n");
+        break;
+    }
     return platform::ERROR_ACCESS_DENIED;
   }
   std::vector<std::string> TakeNotices() override { return notices_.Take(); }
@@ -180,37 +190,57 @@ TEST(SearchJobPool, ALineForTheLogStandsUnderTheProofWhoseCallLeftIt) {
 }
 
 // A server's last calls come after its last proof (the probes of the shares in its own level):
-// one call at a time, their lines wait for the next proof, which is the next server's. With the
-// servers worked on side by side, that proof is on another thread, and the first server, slowed
-// down, ends after the others; the lines must still stand where one call at a time puts them.
-TEST(SearchJobPool, LinesAfterAServersLastProofWaitForTheNextProof) {
-  SearchSetup setup;
-  setup.network = "domain WORKGROUP\n";
-  for (int server = 0; server < 6; ++server) {
-    const std::string name = "\\\\HOST" + std::to_string(server);
-    setup.network += "  server " + name + (server == 0 ? " delay-ms=40" : "") + "\n";
-    for (int share = 0; share < 2; ++share)
-      setup.network += "    share " + name + "\\S" + std::to_string(share) + " dir=HOST" +
-                       std::to_string(server) + "-" + std::to_string(share) + "\n";
-  }
-  setup.markers = FirstShares(6);
-  setup.settings.wrap = [](std::unique_ptr<platform::NetworkBackend> recorder) {
-    return std::make_unique<RefusingSecondShares>(std::move(recorder),
-                                                  RefusingSecondShares::Lines::OnePerLookup);
+// one call at a time, their lines wait for the next proof, which is the next server's. And a line
+// that every server's calls leave is logged once, under the first proof in the walk's order that
+// meets it. With the servers worked on side by side, the first server, slowed down, ends after
+// the others; the lines must still stand where one call at a time puts them.
+TEST(SearchJobPool, LinesForTheLogStandWhereOneCallAtATimePutsThem) {
+  struct Case {
+    const char* name;
+    RefusingSecondShares::Lines lines;
+    // A line that one call at a time logs after the first line named here.
+    std::string before;
+    std::string after;
   };
-  const SearchOutcome single = RunWholeSearch(setup, 1);
-  const size_t nextProof = single.errorLog.find(
-      "Checking for the following server location: \\\\HOST1\\S0\\Suite\\Client\\WIN.version\n");
-  const size_t leftOver = single.errorLog.find("Refused: \\\\HOST0\\S1\\Quenlith\\*\n");
-  ASSERT_NE(nextProof, std::string::npos) << single.errorLog;
-  ASSERT_NE(leftOver, std::string::npos) << single.errorLog;
-  EXPECT_LT(nextProof, leftOver) << single.errorLog;
-  for (int round = 0; round < 3; ++round) {
-    const SearchOutcome many = RunWholeSearch(setup, kManyAtOnce, 1ms);
-    EXPECT_FALSE(many.onlyTheSearchThread);
-    EXPECT_EQ(many.errorLog, single.errorLog);
-    EXPECT_EQ(many.serversLog, single.serversLog);
-    EXPECT_EQ(many.messages, single.messages);
+  const std::string kHost1Proof =
+      "Checking for the following server location: \\\\HOST1\\S0\\Suite\\Client\\WIN.version\n";
+  const Case cases[] = {
+      {"left after the last proof", RefusingSecondShares::Lines::OnePerLookup, kHost1Proof,
+       "Refused: \\\\HOST0\\S1\\Quenlith\\*\n"},
+      {"one line for every server",
+       RefusingSecondShares::Lines::OneForAll,
+       "Checking for the following server location: \\\\HOST0\\S1\\Suite\\Client\\WIN.version\n"
+       "The desktop keyring cannot be reached\n",
+       kHost1Proof},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    SearchSetup setup;
+    setup.network = "domain WORKGROUP\n";
+    for (int server = 0; server < 6; ++server) {
+      const std::string name = "\\\\HOST" + std::to_string(server);
+      setup.network += "  server " + name + (server == 0 ? " delay-ms=40" : "") + "\n";
+      for (int share = 0; share < 2; ++share)
+        setup.network += "    share " + name + "\\S" + std::to_string(share) + " dir=HOST" +
+                         std::to_string(server) + "-" + std::to_string(share) + "\n";
+    }
+    setup.markers = FirstShares(6);
+    setup.settings.wrap = [lines = row.lines](std::unique_ptr<platform::NetworkBackend> recorder) {
+      return std::make_unique<RefusingSecondShares>(std::move(recorder), lines);
+    };
+    const SearchOutcome single = RunWholeSearch(setup, 1);
+    const size_t before = single.errorLog.find(row.before);
+    const size_t after = single.errorLog.find(row.after);
+    ASSERT_NE(before, std::string::npos) << single.errorLog;
+    ASSERT_NE(after, std::string::npos) << single.errorLog;
+    EXPECT_LT(before, after) << single.errorLog;
+    for (int round = 0; round < 3; ++round) {
+      const SearchOutcome many = RunWholeSearch(setup, kManyAtOnce, 1ms);
+      EXPECT_FALSE(many.onlyTheSearchThread);
+      EXPECT_EQ(many.errorLog, single.errorLog);
+      EXPECT_EQ(many.serversLog, single.serversLog);
+      EXPECT_EQ(many.messages, single.messages);
+    }
   }
 }
 

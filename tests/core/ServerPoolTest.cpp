@@ -37,7 +37,7 @@ struct PoolCase {
 // Servers whose work writes lines and takes a random time, so that they end in any order, and
 // the walk's own lines between them: servers.txt must read as if one thread had done it all in
 // turn, under bounds so tight that work waits for its turn again and again.
-TEST(ServerPool, WritesOutInTheWalksOrderUnderEveryBound) {
+TEST(SearchJobServerPool, WritesOutInTheWalksOrderUnderEveryBound) {
   const PoolCase cases[] = {
       {"roomy", 8, 40, 5, {}},
       {"few servers in order", 4, 40, 20, {1u << 20, 1u << 20, 2, 16}},
@@ -100,7 +100,7 @@ TEST(ServerPool, WritesOutInTheWalksOrderUnderEveryBound) {
 }
 
 // Work offered and never taken runs, and nothing of what it wrote is written out.
-TEST(ServerPool, WorkThatTheWalkNeverTakesIsDropped) {
+TEST(SearchJobServerPool, WorkThatTheWalkNeverTakesIsDropped) {
   TempDir directory;
   CurrentDirectoryScope scope(directory.Path());
   std::atomic<int> ran{0};
