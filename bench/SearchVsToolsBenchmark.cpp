@@ -11,6 +11,10 @@
 //   SearchVsToolsBenchmark --client MODE BACKEND inside the client's namespace (started by the
 //                                                former): MODE "search", "loop", "servers" or
 //                                                "probe:UNC"; BACKEND as ClientBackend says
+//   SearchVsToolsBenchmark --base PROGRAM [flags] also registers SideBySide/...: each iteration
+//                                                a search of this build, then one of PROGRAM
+//                                                (another build of this benchmark, whose client
+//                                                runs in the same network), A B A B
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -45,6 +49,8 @@ using Clock = std::chrono::steady_clock;
 
 smbtest::NetLab* lab = nullptr;
 std::string program;
+// Another build of this benchmark, measured beside this one (--base).
+std::string baseProgram;
 constexpr int kAhead = 8;
 
 double Seconds(Clock::duration elapsed) { return std::chrono::duration<double>(elapsed).count(); }
@@ -181,9 +187,10 @@ std::string LastLine(const std::string& output) {
   return output.substr(start == std::string::npos ? 0 : start + 1, end + 1);
 }
 
-// The two numbers of the client's last line.
-std::pair<double, double> Client(const std::string& mode, const std::string& backend) {
-  const smbtest::CommandResult run = lab->RunInClient({program, "--client", mode, backend}, 180s);
+// The two numbers of the client's last line; `client` is this program or the base's.
+std::pair<double, double> Client(const std::string& mode, const std::string& backend,
+                                 const std::string& client = program) {
+  const smbtest::CommandResult run = lab->RunInClient({client, "--client", mode, backend}, 180s);
   double first = -1, second = -1;
   std::istringstream(LastLine(run.output)) >> first >> second;
   return {first, second};
@@ -224,6 +231,33 @@ void EventLoop(benchmark::State& state, const std::string& backend) {
     state.SetIterationTime(p99);
     state.counters["round_trip_p99_ms"] = p99 * 1000;
     state.counters["samples"] = samples;
+  }
+}
+
+// This build and the base taking turns in the same network, so that both meet the same load:
+// `Time` is this build's search, the counters both means and their ratio.
+void SideBySide(benchmark::State& state, const std::string& mode, const std::string& backend) {
+  double ours = 0;
+  double base = 0;
+  double oursFinds = 0;
+  double baseFinds = 0;
+  for (auto _ : state) {
+    const auto [search, found] = Client(mode, backend);
+    const auto [baseSearch, baseFound] = Client(mode, backend, baseProgram);
+    state.SetIterationTime(search);
+    ours += search;
+    base += baseSearch;
+    oursFinds += found;
+    baseFinds += baseFound;
+  }
+  const double scale = mode == "loop" ? 1000 : 1;
+  const std::string unit = mode == "loop" ? "_p99_ms" : "_s";
+  state.counters["this" + unit] = benchmark::Counter(ours * scale, benchmark::Counter::kAvgIterations);
+  state.counters["base" + unit] = benchmark::Counter(base * scale, benchmark::Counter::kAvgIterations);
+  state.counters["ratio"] = base > 0 ? ours / base : 0;
+  if (mode == "search") {
+    state.counters["finds"] = benchmark::Counter(oursFinds, benchmark::Counter::kAvgIterations);
+    state.counters["base_finds"] = benchmark::Counter(baseFinds, benchmark::Counter::kAvgIterations);
   }
 }
 
@@ -406,6 +440,16 @@ void RegisterFor(const Layout& layout) {
     }
     return;
   }
+  if (!baseProgram.empty()) {
+    for (const char* backend : {"discovery-ahead", "netbios-ahead"})
+      AddOn(layout, std::string("SideBySide/") + backend, 5,
+            [backend = std::string(backend)](benchmark::State& state) {
+              SideBySide(state, "search", backend);
+            });
+    if (layout.hosts == 16 && layout.extra == Layout::Extra::None)
+      AddOn(layout, "SideBySide/EventLoopP99/discovery-ahead", 3,
+            [](benchmark::State& state) { SideBySide(state, "loop", "discovery-ahead"); });
+  }
   for (const char* backend :
        {"discovery", "discovery-ahead", "netbios", "netbios-ahead", "discovery-inproc",
         "discovery-inproc-ahead", "netbios-inproc"})
@@ -428,6 +472,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   program = std::filesystem::read_symlink("/proc/self/exe").string();
+  for (int index = 1; index + 1 < argc; ++index) {
+    if (std::string(argv[index]) != "--base") continue;
+    baseProgram = std::filesystem::absolute(argv[index + 1]).string();
+    for (int rest = index; rest + 2 <= argc; ++rest) argv[rest] = argv[rest + 2];
+    argc -= 2;
+    break;
+  }
   benchmark::Initialize(&argc, argv);
   const Layout layouts[] = {
       {"Hosts16", 16},
