@@ -79,7 +79,7 @@ bool ServerPool::Offer(const platform::NetEntry& server, int depth, Work work) {
     piece->state = Piece::State::Waiting;
     offered_.push_back(std::move(piece));
   }
-  changed_.notify_all();
+  workCv_.notify_all();
   return true;
 }
 
@@ -111,10 +111,11 @@ void ServerPool::Run(const platform::NetEntry& server, int depth, Work work) {
     order_.push_back(std::move(piece));
     ++serversInOrder_;
   }
-  changed_.notify_all();
+  workCv_.notify_all();
   WriteOutReady();
+  // Down to half, so that the walk and the pool do not hand over their places server by server.
   if (serversInOrder_ >= bounds_.serversInOrder)
-    WaitAndWriteOut([&] { return serversInOrder_ < bounds_.serversInOrder; });
+    WaitAndWriteOut([&] { return serversInOrder_ <= bounds_.serversInOrder / 2; });
 }
 
 void ServerPool::WriteOutReady() {
@@ -138,7 +139,7 @@ void ServerPool::WriteOutReady() {
         order_.pop_front();
       }
     }
-    changed_.notify_all();
+    if (!records.empty()) heldCv_.notify_all();
     for (HeldOutput& record : records) writeOut_(record);
     if (!whole) break;
   }
@@ -159,13 +160,13 @@ void ServerPool::Finish() {
     for (const std::shared_ptr<Piece>& piece : offered_) Drop(*piece);
     offered_.clear();
   }
-  changed_.notify_all();
+  heldCv_.notify_all();
   WaitAndWriteOut([&] { return order_.empty() && running_ == 0; });
   {
     std::lock_guard lock(mutex_);
     ending_ = true;
   }
-  changed_.notify_all();
+  workCv_.notify_all();
   for (std::thread& thread : threads_) thread.join();
   threads_.clear();
   SetThisThreadsHolder(nullptr);
@@ -189,9 +190,10 @@ void ServerPool::Hold(Piece& piece, HeldOutput output) {
   if (!mayHold()) {
     // Waiting for the walk to write out is no work on the network: another thread may work.
     --placesTaken_;
-    changed_.notify_all();
-    changed_.wait(lock, mayHold);
-    changed_.wait(lock, [&] { return placesTaken_ < places_ && !walkWantsPlace_; });
+    workCv_.notify_all();
+    walkCv_.notify_one();
+    heldCv_.wait(lock, mayHold);
+    workCv_.wait(lock, [&] { return placesTaken_ < places_ && !walkWantsPlace_; });
     ++placesTaken_;
   }
   if (piece.dropped) return;
@@ -236,7 +238,7 @@ void ServerPool::Serve() {
   std::unique_lock lock(mutex_);
   for (;;) {
     std::shared_ptr<Piece> piece;
-    changed_.wait(lock, [&] {
+    workCv_.wait(lock, [&] {
       if (ending_) return true;
       if (placesTaken_ >= places_ || walkWantsPlace_) return false;
       piece = NextWork();
@@ -247,7 +249,7 @@ void ServerPool::Serve() {
     if (abandoned_()) {
       piece->state = Piece::State::Ended;
       piece->work = nullptr;
-      changed_.notify_all();
+      walkCv_.notify_one();
       continue;
     }
     piece->state = Piece::State::Running;
@@ -271,7 +273,8 @@ void ServerPool::Serve() {
     --placesTaken_;
     --running_;
     if (piece->startedOffered) --startedOffered_;
-    changed_.notify_all();
+    workCv_.notify_all();
+    walkCv_.notify_one();
   }
 }
 
@@ -285,7 +288,7 @@ void ServerPool::WaitAndWriteOut(const std::function<bool()>& done) {
   constexpr auto kRecheck = std::chrono::milliseconds(50);
   std::unique_lock lock(mutex_);
   --placesTaken_;
-  changed_.notify_all();
+  workCv_.notify_all();
   bool waiting = true;
   // Writing out is what lets held work go on, so the walk never sleeps while there is some.
   auto wake = [&] { return (waiting ? done() : placesTaken_ < places_) || NextIsReady(); };
@@ -302,8 +305,8 @@ void ServerPool::WaitAndWriteOut(const std::function<bool()>& done) {
       continue;
     }
     if (!abandoned_()) {
-      changed_.wait(lock, wake);
-    } else if (!changed_.wait_for(lock, kRecheck, wake)) {
+      walkCv_.wait(lock, wake);
+    } else if (!walkCv_.wait_for(lock, kRecheck, wake)) {
       lock.unlock();
       endCalls_();
       lock.lock();
@@ -311,4 +314,6 @@ void ServerPool::WaitAndWriteOut(const std::function<bool()>& done) {
   }
   walkWantsPlace_ = false;
   ++placesTaken_;
+  // Held back while the walk wanted its place.
+  if (placesTaken_ < places_) workCv_.notify_all();
 }

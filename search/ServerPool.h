@@ -107,7 +107,10 @@ class ServerPool {
   WalkHolder walkHolder_;
 
   std::mutex mutex_;
-  std::condition_variable changed_;
+  // Threads of the pool wait for work and a place, the walk for its turn, held work for room.
+  std::condition_variable workCv_;
+  std::condition_variable walkCv_;
+  std::condition_variable heldCv_;
   // What waits to be written out, in the walk's order: servers' work and the walk's own output.
   std::deque<std::shared_ptr<Piece>> order_;
   // The walk's output after the last server it handed over; null while it writes directly.
