@@ -139,7 +139,8 @@ void ServerPool::WriteOutReady() {
         order_.pop_front();
       }
     }
-    if (!records.empty()) heldCv_.notify_all();
+    // Room was made, or another piece is next now and may hold by its own bound.
+    if (!records.empty() || whole) heldCv_.notify_all();
     for (HeldOutput& record : records) writeOut_(record);
     if (!whole) break;
   }
