@@ -58,7 +58,8 @@ class CNetSearchJob : public CThreadJob {
   bool FindProductShare(std::string name, std::string& candidate);
   bool ProbeFolder(std::string name, std::string folder, std::string& candidate);
 
-  // Servers lie two levels below the root: the provider's, then their workgroup's.
+  // Where the servers that browsing names early are offered: two levels below the root, the
+  // provider's, then their workgroup's.
   static constexpr int kServerDepth = 2;
 
   // The 95-line listing's buffer, and how many records it holds.
