@@ -56,8 +56,9 @@ constexpr int kAhead = 8;
 double Seconds(Clock::duration elapsed) { return std::chrono::duration<double>(elapsed).count(); }
 
 // The in-process backend takes one lock for its libsmbclient calls and is safe from several
-// threads, so it may claim more calls at once: the search then fetches ahead of its walk, and
-// what overlaps is everything but the library's own calls (name lookups, connect checks).
+// threads, so it may claim more calls at once: the search then works on that many servers at
+// once, and what overlaps is everything but the library's own calls (name lookups, connect
+// checks).
 class Claimed : public ForwardingBackend {
  public:
   using ForwardingBackend::ForwardingBackend;
@@ -65,8 +66,9 @@ class Claimed : public ForwardingBackend {
 };
 
 // BACKEND: "discovery" or "netbios" (discovery off), then "-inproc" for libsmbclient in this
-// process, else the program's own network helpers; "-ahead" fetches ahead of the walk (with
-// kAhead helpers, or the in-process backend claiming as many), else one call at a time.
+// process, else the program's own network helpers; "-ahead" works on kAhead servers at once
+// (with kAhead helpers, or the in-process backend claiming as many), else one call at a time.
+// (The name is older than the search's pool: the search once fetched ahead of its walk.)
 std::unique_ptr<platform::NetworkBackend> ClientBackend(const std::string& backend) {
   std::string error;
   platform::gate::SmbOptions options;
