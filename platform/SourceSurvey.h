@@ -29,6 +29,17 @@ struct DiscoveredServer {
   std::vector<std::string> shares = {};
 };
 
+// Why a source stopped listening for answers from the link.
+enum class ListeningEnd {
+  // It listened for nothing: it did not run, or it asks and is answered (browsing, the directory).
+  NotListened,
+  // Its protocol said every answer was in: WS-Discovery's last Probe copy plus the delay that
+  // peers may take to answer it, avahi-daemon's "all for now" with no resolution pending.
+  Settled,
+  // The window's bound came first, or the window was set to be listened to its end.
+  Bound,
+};
+
 struct DiscoverySourceReport {
   std::string source;
   // False when the source could not run at all (no interface, no avahi-daemon, no browse).
@@ -36,6 +47,9 @@ struct DiscoverySourceReport {
   // One line for servers.txt, without a line end: what the source found, or why nothing.
   std::string summary;
   int elapsedMilliseconds = 0;
+  // Known in the process that asked the source; the network helpers do not hand it on, since
+  // nothing in the program's own process acts on it.
+  ListeningEnd listening = ListeningEnd::NotListened;
 };
 
 struct SurveyedWorkgroup {

@@ -10,7 +10,9 @@
 namespace platform {
 
 // The backend that the setting names (the TOLLVANE_NETWORK variable): null or "smb" for the real
-// network (served by network helper processes, so that the program never loads libsmbclient), "sim:PATH" for a simulated network read from PATH. Null with a reason on failure.
+// network (served by network helper processes, so that the program never loads libsmbclient,
+// with discovery as TOLLVANE_DISCOVERY and TOLLVANE_DISCOVERY_WINDOW say), "sim:PATH" for a
+// simulated network read from PATH. Null with a reason on failure.
 std::unique_ptr<NetworkBackend> CreateNetworkBackend(const char* setting, std::string& error);
 
 }  // namespace platform

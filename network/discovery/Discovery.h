@@ -14,8 +14,12 @@
 namespace platform::discovery {
 
 struct DiscoveryOptions {
-  // How long probes are answered and DNS-SD announcements collected.
+  // The longest that probes are answered and DNS-SD announcements collected. Each source
+  // stops listening sooner once its protocol says every answer is in (ListeningWindow).
   int windowMilliseconds = 1500;
+  // False: the window is listened to its end (a slow link, whose peers answer later than the
+  // protocols allow them).
+  bool closeWhenSettled = true;
   // For a WS-Discovery endpoint that answered without an address to fetch its metadata from.
   int resolveTimeoutMilliseconds = 1000;
   // Connect, send and read of one metadata request, together.

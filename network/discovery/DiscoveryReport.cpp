@@ -16,6 +16,10 @@ std::string Join(const std::vector<std::string>& words) {
   return joined;
 }
 
+std::string Milliseconds(const ListeningWindow& window) {
+  return std::to_string(window.Bound().count()) + " ms";
+}
+
 }  // namespace
 
 std::string ListServers(const std::vector<DiscoveredServer>& servers) {
@@ -32,11 +36,13 @@ std::string ListServers(const std::vector<DiscoveredServer>& servers) {
 }
 
 std::string DescribeWsDiscovery(const std::vector<DiscoveredServer>& servers, const WsdTally& tally,
-                                int windowMilliseconds) {
+                                const ListeningWindow& window) {
   std::string line;
   const std::string where = Join(tally.interfaces);
   if (tally.devices == 0) {
-    line = "no device answered on " + where + " within " + std::to_string(windowMilliseconds) + " ms";
+    line = "no device answered on " + where +
+           (window.Reason() == ListeningEnd::Settled ? " by the time every answer was due"
+                                                     : " within " + Milliseconds(window));
   } else {
     line = Count(static_cast<int>(servers.size()), "server", "servers");
     if (!servers.empty()) line += ": " + ListServers(servers);
@@ -55,10 +61,12 @@ std::string DescribeWsDiscovery(const std::vector<DiscoveredServer>& servers, co
 }
 
 std::string DescribeDnsSd(const std::vector<DiscoveredServer>& servers, const DnsSdTally& tally,
-                          int windowMilliseconds) {
+                          const ListeningWindow& window) {
   std::string line;
   if (tally.services == 0) {
-    line = "no _smb._tcp service announced within " + std::to_string(windowMilliseconds) + " ms";
+    line = window.Reason() == ListeningEnd::Settled
+               ? "no _smb._tcp service announced (avahi-daemon reported all it knows)"
+               : "no _smb._tcp service announced within " + Milliseconds(window);
   } else {
     line = Count(static_cast<int>(servers.size()), "server", "servers");
     if (!servers.empty()) line += ": " + ListServers(servers);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "network/discovery/Discovery.h"
+#include "network/discovery/ListeningWindow.h"
 #include "network/discovery/WsdExchange.h"
 
 // The one line per source that servers.txt gets: what was found, and when nothing was, why.
@@ -31,9 +32,11 @@ struct DnsSdTally {
 // "HOSTA at 10.0.0.2 (workgroup LAB), ..." with at most eight servers named.
 std::string ListServers(const std::vector<DiscoveredServer>& servers);
 
+// Where nothing answered, the line says how the window ended: when every answer was due (the
+// protocol's own bound), or at the window's bound in milliseconds.
 std::string DescribeWsDiscovery(const std::vector<DiscoveredServer>& servers, const WsdTally& tally,
-                                int windowMilliseconds);
+                                const ListeningWindow& window);
 std::string DescribeDnsSd(const std::vector<DiscoveredServer>& servers, const DnsSdTally& tally,
-                          int windowMilliseconds);
+                          const ListeningWindow& window);
 
 }  // namespace platform::discovery

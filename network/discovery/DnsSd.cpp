@@ -8,6 +8,7 @@
 
 #include "network/discovery/DiscoverySources.h"
 #include "network/discovery/DnsSdServers.h"
+#include "network/discovery/ListeningWindow.h"
 #include "network/net/BoundedConnect.h"
 
 namespace platform::discovery {
@@ -111,12 +112,20 @@ DiscoveryResult RunDnsSd(const DiscoveryOptions& options) {
     return finish("browsing failed: " + why, false);
   }
   // Announcements are taken for the window; resolutions begun in it get the resolve bound more.
-  // The daemon's "all for now" after its first round ends the wait early.
-  const Clock::time_point windowEnd = start + milliseconds(options.windowMilliseconds);
-  const Clock::time_point resolveEnd = windowEnd + milliseconds(options.resolveTimeoutMilliseconds);
+  // The daemon's "all for now" after its first round settles the browse: the wait ends once
+  // no resolution is pending.
+  ListeningWindow window(start, milliseconds(options.windowMilliseconds), options.closeWhenSettled);
+  const Clock::time_point resolveEnd =
+      start + milliseconds(options.windowMilliseconds + options.resolveTimeoutMilliseconds);
+  bool settled = false;
   for (int round = 0; round < kMaxRounds && !browse.failed; ++round) {
     const Clock::time_point now = Clock::now();
-    if (browse.pending == 0 && (browse.allForNow || now >= windowEnd)) break;
+    if (browse.allForNow && browse.pending == 0 && !settled) {
+      window.SettleAt(now);
+      settled = true;
+    }
+    const Clock::time_point windowEnd = window.End();
+    if (browse.pending == 0 && now >= windowEnd) break;
     if (now >= resolveEnd) break;
     const Clock::time_point until = browse.pending == 0 || now < windowEnd ? windowEnd : resolveEnd;
     const auto wait = std::chrono::duration_cast<milliseconds>(until - now).count() + 1;
@@ -138,7 +147,8 @@ DiscoveryResult RunDnsSd(const DiscoveryOptions& options) {
   const std::vector<bool> smb = net::WhichAccepted(net::ConnectTcp(
       addresses, std::chrono::milliseconds(options.smbCheckTimeoutMilliseconds), net::ConnectWait::UntilAll));
   result.servers = DnsSdServers(browse.answers, smb, tally);
-  return finish(DescribeDnsSd(result.servers, tally, options.windowMilliseconds), true);
+  report.listening = window.Reason();
+  return finish(DescribeDnsSd(result.servers, tally, window), true);
 }
 
 }  // namespace platform::discovery

@@ -14,6 +14,7 @@
 #include "network/discovery/DiscoveryReport.h"
 #include "network/discovery/DiscoverySources.h"
 #include "network/discovery/HttpExchange.h"
+#include "network/discovery/ListeningWindow.h"
 #include "network/discovery/WsdExchange.h"
 #include "network/discovery/WsdMessages.h"
 #include "network/net/BoundedConnect.h"
@@ -34,6 +35,11 @@ constexpr int kMulticastRepeats = 2;
 constexpr int kMinDelayMilliseconds = 50;
 constexpr int kMaxDelayMilliseconds = 250;
 constexpr int kUpperDelayMilliseconds = 500;
+// A target answers a multicast Probe after a random delay of at most APP_MAX_DELAY (WS-Discovery,
+// 500 ms), counted from the copy it heard; the margin is for the answer's way back and a busy
+// receiver. Once that has passed after the last copy, no further device can answer.
+constexpr int kAppMaxDelayMilliseconds = 500;
+constexpr int kAnswerMarginMilliseconds = 150;
 constexpr int kMaxDatagrams = 4096;
 // The largest UDP payload there is, so that no datagram is read truncated.
 constexpr size_t kLargestDatagram = 65536;
@@ -177,7 +183,9 @@ DiscoveryResult RunWsDiscovery(const DiscoveryOptions& options) {
   const std::string probe = BuildProbe(probeId);
   exchange.ProbeSent(probeId);
   const std::vector<int> schedule = SendSchedule(random);
-  const Clock::time_point windowEnd = start + milliseconds(options.windowMilliseconds);
+  ListeningWindow window(start, milliseconds(options.windowMilliseconds), options.closeWhenSettled);
+  window.SettleAt(start + milliseconds(schedule.back() + kAppMaxDelayMilliseconds + kAnswerMarginMilliseconds));
+  const Clock::time_point windowEnd = window.End();
   Clock::time_point resolveDeadline = windowEnd;
   std::vector<PendingResolve> resolves;
   size_t nextSend = 0;
@@ -278,7 +286,8 @@ DiscoveryResult RunWsDiscovery(const DiscoveryOptions& options) {
     server.sources = {kSourceWsDiscovery};
     MergeServers(result.servers, {server});
   }
-  return finish(DescribeWsDiscovery(result.servers, tally, options.windowMilliseconds), true);
+  report.listening = window.Reason();
+  return finish(DescribeWsDiscovery(result.servers, tally, window), true);
 }
 
 }  // namespace platform::discovery

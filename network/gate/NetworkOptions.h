@@ -29,6 +29,9 @@ struct SmbOptions {
   // libsmbclient's own time-out for a server that accepted the connection and then is silent.
   int requestTimeoutMilliseconds = 4000;
   ServerDiscovery discovery = ServerDiscovery::LocalLink;
+  // 0: discovery listens until its protocols say every answer is in, at most 1.5 s. Any other
+  // value: it listens this long, for a slow link whose peers answer later than that.
+  int discoveryWindowMilliseconds = 0;
 };
 
 }  // namespace platform::gate

@@ -26,7 +26,8 @@ std::vector<std::string> FormatHelperArguments(const HelperArguments& arguments)
           "--lookup-ms=" + std::to_string(options.nameLookupTimeoutMilliseconds),
           "--request-ms=" + std::to_string(options.requestTimeoutMilliseconds),
           std::string("--discovery=") +
-              (options.discovery == gate::ServerDiscovery::Off ? "off" : "local-link")};
+              (options.discovery == gate::ServerDiscovery::Off ? "off" : "local-link"),
+          "--discovery-window-ms=" + std::to_string(options.discoveryWindowMilliseconds)};
 }
 
 std::optional<HelperArguments> ParseHelperArguments(int argc, const char* const* argv) {
@@ -52,13 +53,14 @@ std::optional<HelperArguments> ParseHelperArguments(int argc, const char* const*
       if (name == "--connect-ms") arguments.options.connectTimeoutMilliseconds = milliseconds;
       else if (name == "--lookup-ms") arguments.options.nameLookupTimeoutMilliseconds = milliseconds;
       else if (name == "--request-ms") arguments.options.requestTimeoutMilliseconds = milliseconds;
+      else if (name == "--discovery-window-ms") arguments.options.discoveryWindowMilliseconds = milliseconds;
       else return std::nullopt;
     } else {
       return std::nullopt;
     }
     ++seen;
   }
-  if (seen != 5 || arguments.parent == 0) return std::nullopt;
+  if (seen != 6 || arguments.parent == 0) return std::nullopt;
   return arguments;
 }
 

@@ -71,6 +71,10 @@ std::string ServerName(const std::string& remoteName) {
 
 std::vector<SourceAnswer> SmbBackend::AskDiscovery() {
   discovery::DiscoveryOptions options;
+  if (options_.discoveryWindowMilliseconds > 0) {
+    options.windowMilliseconds = options_.discoveryWindowMilliseconds;
+    options.closeWhenSettled = false;
+  }
   discovery::WsDiscoverySource wsDiscovery(options);
   discovery::DnsSdSource dnsSd(options);
   discovery::DirectorySource directory(DirectoryOptions());

@@ -622,6 +622,7 @@ TEST(HelperProtocolTest, StartUpArgumentsRoundTripAndRefuseStrangers) {
   arguments.parent = 4321;
   arguments.options.connectTimeoutMilliseconds = 250;
   arguments.options.discovery = gate::ServerDiscovery::Off;
+  arguments.options.discoveryWindowMilliseconds = 2500;
   std::vector<std::string> formatted = FormatHelperArguments(arguments);
   std::vector<const char*> argv{"helper"};
   for (const std::string& argument : formatted) argv.push_back(argument.c_str());
@@ -631,6 +632,7 @@ TEST(HelperProtocolTest, StartUpArgumentsRoundTripAndRefuseStrangers) {
   EXPECT_EQ(parsed->options.connectTimeoutMilliseconds, 250);
   EXPECT_EQ(parsed->options.requestTimeoutMilliseconds, 4000);
   EXPECT_EQ(parsed->options.discovery, gate::ServerDiscovery::Off);
+  EXPECT_EQ(parsed->options.discoveryWindowMilliseconds, 2500);
 
   const std::vector<std::vector<const char*>> refused = {
       {"helper"},

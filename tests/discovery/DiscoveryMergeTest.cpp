@@ -179,9 +179,16 @@ TEST(DiscoveryMerge, DnsSdNamesFallBackFromHostToInstanceToAddress) {
 }
 
 TEST(DiscoveryMerge, ServersTxtLinesSayWhatWasFoundOrWhyNothing) {
+  const auto start = ListeningWindow::Clock::now();
+  // Nothing settled the first: it ran to its bound. The second's protocol said all was in.
+  const ListeningWindow bound(start, std::chrono::milliseconds(1500), true);
+  ListeningWindow settled(start, std::chrono::milliseconds(1500), true);
+  settled.SettleAt(start + std::chrono::milliseconds(900));
   WsdTally silent;
   silent.interfaces = {"eth0 IPv4", "eth0 IPv6"};
-  EXPECT_EQ(DescribeWsDiscovery({}, silent, 1500), "no device answered on eth0 IPv4, eth0 IPv6 within 1500 ms");
+  EXPECT_EQ(DescribeWsDiscovery({}, silent, bound), "no device answered on eth0 IPv4, eth0 IPv6 within 1500 ms");
+  EXPECT_EQ(DescribeWsDiscovery({}, silent, settled),
+            "no device answered on eth0 IPv4, eth0 IPv6 by the time every answer was due");
 
   WsdTally busy;
   busy.interfaces = {"eth0 IPv4"};
@@ -192,16 +199,18 @@ TEST(DiscoveryMerge, ServersTxtLinesSayWhatWasFoundOrWhyNothing) {
   busy.counts.unrelated = 1;
   const std::vector<DiscoveredServer> found = {Server("ALPHA", "10.0.0.2", "WS-Discovery", "LAB"),
                                                Server("10.0.0.3", "10.0.0.3", "WS-Discovery", "CORP", true)};
-  EXPECT_EQ(DescribeWsDiscovery(found, busy, 1500),
+  EXPECT_EQ(DescribeWsDiscovery(found, busy, settled),
             "2 servers: ALPHA at 10.0.0.2 (workgroup LAB), 10.0.0.3 (domain CORP); 3 devices answered on eth0 IPv4; "
             "1 without SMB on port 445; 1 whose metadata could not be read; 2 XAddrs refused (other host or "
             "scheme); 1 reply ignored (malformed, unrelated, late or too many)");
 
-  EXPECT_EQ(DescribeDnsSd({}, DnsSdTally{}, 1500), "no _smb._tcp service announced within 1500 ms");
+  EXPECT_EQ(DescribeDnsSd({}, DnsSdTally{}, bound), "no _smb._tcp service announced within 1500 ms");
+  EXPECT_EQ(DescribeDnsSd({}, DnsSdTally{}, settled),
+            "no _smb._tcp service announced (avahi-daemon reported all it knows)");
   DnsSdTally announced;
   announced.services = 2;
   announced.withoutSmb = 1;
-  EXPECT_EQ(DescribeDnsSd({Server("nas", "10.0.0.5", "DNS-SD")}, announced, 1500),
+  EXPECT_EQ(DescribeDnsSd({Server("nas", "10.0.0.5", "DNS-SD")}, announced, bound),
             "1 server: nas at 10.0.0.5; 2 _smb._tcp services announced; 1 without SMB on port 445");
 
   std::vector<DiscoveredServer> many;

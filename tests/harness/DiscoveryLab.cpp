@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -292,6 +293,22 @@ bool DiscoveryLab::StartHost(Node& node, std::string& error) {
   if (host.wsdd && host.implementation == WsdImplementation::Wsdd2) {
     // Clones start theirs together, once every host is up (see Start).
     if (host.machineId.empty() && (!LaunchWsdd2(node, error) || !AwaitWsdd2(node, error))) return false;
+  } else if (host.wsdd && host.implementation == WsdImplementation::Late) {
+    char uuid[40];
+    std::snprintf(uuid, sizeof uuid, "1a7e0e55-%04x-4000-8000-%012x", static_cast<unsigned>(getpid() & 0xFFFF),
+                  static_cast<unsigned>(node.index));
+    const std::string responder = (std::filesystem::path(__FILE__).parent_path() / "late-wsd-responder").string();
+    const pid_t late = Spawn(node.netns,
+                             {"/usr/bin/python3", responder, "--address", node.address, "--name", announced,
+                              "--workgroup", host.workgroup, "--uuid", uuid, "--lose",
+                              std::to_string(host.lostProbeCopies), "--delay-ms",
+                              std::to_string(host.answerDelayMilliseconds)},
+                             dir + "/late-wsd.log");
+    if (late < 0 || !WaitFor([&] { return Listens(late, 5357) && HasSocket(late, "udp", 3702, "07"); },
+                             kReadyMilliseconds)) {
+      error = "the late WS-Discovery target did not start for " + host.name + ": " + ReadWholeFile(dir + "/late-wsd.log");
+      return false;
+    }
   } else if (host.wsdd) {
     char uuid[40];
     // Distinct per host: wsdd's default is derived from the host name, which namespaces share.

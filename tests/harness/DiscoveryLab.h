@@ -17,7 +17,9 @@
 // WS-Discovery daemon (Debian's wsdd or wsdd2) and an avahi-daemon publishing _smb._tcp, in any
 // combination; a silent host drops every TCP segment.
 // Needs root. Everything it starts it stops, and every namespace it made it deletes.
-enum class WsdImplementation { Wsdd, Wsdd2 };
+// Late: the harness's own target (tests/harness/late-wsd-responder), which loses the first
+// copies of every Probe and answers late, as LabHost's late fields say.
+enum class WsdImplementation { Wsdd, Wsdd2, Late };
 
 struct LabHost {
   std::string name;
@@ -38,6 +40,10 @@ struct LabHost {
   // one are clones of one machine image: their wsdd2 daemons also start within one second, as
   // clones booted together do, so that they draw the same MessageIDs.
   std::string machineId = {};
+  // With the Late target: the Probe copies it loses before it hears one, and how long after
+  // that copy it answers.
+  int lostProbeCopies = 0;
+  int answerDelayMilliseconds = 0;
 };
 
 class DiscoveryLab {

@@ -17,6 +17,7 @@
 #include "search/NetSearchJob.h"
 #include "harness/DiscoveryLab.h"
 #include "harness/SmbServer.h"
+#include "smb/DiscoveryChild.h"
 #include "support/TempDir.h"
 
 // Discovery against real peers: smbd, avahi-daemon and each WS-Discovery daemon Debian ships
@@ -24,50 +25,8 @@
 // inside the client namespace.
 namespace {
 
-using platform::discovery::DiscoveredServer;
+using namespace discoverytest;
 using platform::discovery::DiscoveryOptions;
-using platform::discovery::DiscoveryResult;
-
-struct Found {
-  std::vector<DiscoveredServer> servers;
-  std::map<std::string, platform::discovery::DiscoverySourceReport> reports;
-  int elapsedMilliseconds = 0;
-};
-
-// Results cross the process boundary as tab-separated lines; names from the lab carry no tabs.
-std::string Serialise(const DiscoveryResult& result, int elapsedMilliseconds) {
-  std::ostringstream out;
-  out << "T\t" << elapsedMilliseconds << "\n";
-  for (const DiscoveredServer& server : result.servers) {
-    out << "S\t" << server.name << "\t" << server.address << "\t" << server.workgroup << "\t" << server.isDomain << "\t";
-    for (const std::string& source : server.sources) out << source << ",";
-    out << "\n";
-  }
-  for (const auto& report : result.reports)
-    out << "R\t" << report.source << "\t" << report.ran << "\t" << report.summary << "\n";
-  return out.str();
-}
-
-Found Parse(const std::string& text) {
-  Found found;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::vector<std::string> fields;
-    std::istringstream split(line);
-    for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
-    if (fields.size() == 2 && fields[0] == "T") found.elapsedMilliseconds = std::stoi(fields[1]);
-    if (fields.size() == 6 && fields[0] == "S") {
-      DiscoveredServer server{fields[1], fields[2], fields[3], fields[4] == "1", {}, {}};
-      std::istringstream sources(fields[5]);
-      for (std::string source; std::getline(sources, source, ',');) server.sources.push_back(source);
-      found.servers.push_back(server);
-    }
-    if (fields.size() == 4 && fields[0] == "R")
-      found.reports[fields[1]] = platform::discovery::DiscoverySourceReport{fields[1], fields[2] == "1", fields[3], 0};
-  }
-  return found;
-}
 
 using Discover = DiscoveryResult (*)(const DiscoveryOptions&);
 
@@ -172,18 +131,6 @@ class DiscoveryNamespaceTest : public ::testing::TestWithParam<Daemon> {
   DiscoveryLab* lab_ = nullptr;
 };
 
-std::string Summary(const Found& found, const std::string& source) {
-  const auto report = found.reports.find(source);
-  return report == found.reports.end() ? "(no report)" : report->second.summary;
-}
-
-const DiscoveredServer* Named(const Found& found, const std::string& name) {
-  const DiscoveredServer* match = nullptr;
-  for (const DiscoveredServer& server : found.servers)
-    if (server.name == name) match = &server;
-  return match;
-}
-
 TEST_P(DiscoveryNamespaceTest, FindsExactlyTheSmbHostsEachOnceWithinTheBound) {
   DiscoveryOptions options;
   options.defaultWorkgroup = "WORKGROUP";
@@ -211,7 +158,10 @@ TEST_P(DiscoveryNamespaceTest, FindsExactlyTheSmbHostsEachOnceWithinTheBound) {
     EXPECT_EQ(server->isDomain, want.isDomain);
     EXPECT_EQ(server->sources, want.sources);
   }
-  EXPECT_GE(found.elapsedMilliseconds, options.windowMilliseconds);
+  // Every peer here answers within the protocols' bounds, so each source's window closed when
+  // its protocol said every answer was in, not at the window's bound.
+  for (const char* source : {"WS-Discovery", "DNS-SD"})
+    EXPECT_EQ(found.reports.at(source).listening, platform::ListeningEnd::Settled) << source;
   EXPECT_LE(found.elapsedMilliseconds, Bound(options));
   EXPECT_TRUE(found.reports.at("WS-Discovery").ran);
   EXPECT_TRUE(found.reports.at("DNS-SD").ran);
