@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "host/File.h"
+#include "platform/ErrnoMapping.h"
+#include "platform/Errors.h"
 
 namespace platform {
 namespace {
@@ -49,6 +51,35 @@ std::string Shorten(const std::string& path, size_t budget) {
   return "..." + path.substr(start);
 }
 
+// What the errno table leaves to its caller, as a call on a host file means it.
+uint32_t FileFallback(int error) {
+  if (error == EIO) return ERROR_CRC;
+  if (error == EAGAIN || error == EWOULDBLOCK) return ERROR_LOCK_VIOLATION;
+  return ERROR_GEN_FAILURE;
+}
+
+// The cause by which the framework's file exception chooses its sentence, from the code the
+// failure has.
+FileCause CauseOf(uint32_t code) {
+  switch (code) {
+    case ERROR_SUCCESS: return FileCause::None;
+    case ERROR_FILE_NOT_FOUND: return FileCause::FileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_INVALID_PARAMETER: return FileCause::BadPath;
+    case ERROR_TOO_MANY_OPEN_FILES: return FileCause::TooManyOpenFiles;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_FILE_EXISTS: return FileCause::AccessDenied;
+    case ERROR_SHARING_VIOLATION: return FileCause::SharingViolation;
+    case ERROR_LOCK_VIOLATION: return FileCause::LockViolation;
+    case ERROR_DISK_FULL: return FileCause::DiskFull;
+    case ERROR_CRC: return FileCause::HardIO;
+    default: return FileCause::Generic;
+  }
+}
+
 }  // namespace
 
 std::string FileError::Describe() const {
@@ -64,31 +95,7 @@ FileError FileError::FromErrno(int error, const std::string& path) {
   FileError result;
   result.osError = error;
   result.path = path;
-  switch (error) {
-    case 0: result.cause = FileCause::None; break;
-    case ENOENT: result.cause = FileCause::FileNotFound; break;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-    case EINVAL: result.cause = FileCause::BadPath; break;
-    case EMFILE:
-    case ENFILE: result.cause = FileCause::TooManyOpenFiles; break;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case EEXIST: result.cause = FileCause::AccessDenied; break;
-    case EBUSY:
-    case ETXTBSY: result.cause = FileCause::SharingViolation; break;
-    case EWOULDBLOCK:
-    case EDEADLK:
-    case ENOLCK: result.cause = FileCause::LockViolation; break;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: result.cause = FileCause::DiskFull; break;
-    case EIO: result.cause = FileCause::HardIO; break;
-    default: result.cause = FileCause::Generic; break;
-  }
+  result.cause = CauseOf(ErrorFromErrno(error, FileFallback(error)));
   return result;
 }
 

@@ -6,7 +6,7 @@
 
 set(TOLLVANE_PACKAGE_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/tollvane)
 
-install(TARGETS tollvane-network-helper RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tollvane)
+install(TARGETS tollvane-network-helper tollvane-netbios-browse RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tollvane)
 
 # What running the program from the build tree needs, and nothing else (scripts/run builds this
 # alone, not the tests and benchmarks): the programs that are installed.

@@ -31,6 +31,18 @@ uint32_t ErrorFromErrno(int error, uint32_t fallback) {
     case ECONNABORTED: return ERROR_NETNAME_DELETED;
     case ENETDOWN: return ERROR_NO_NETWORK;
     case ENOTSUP: return ERROR_NOT_SUPPORTED;
+    case EMFILE:
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case EISDIR: return ERROR_ACCESS_DENIED;
+    case EROFS: return ERROR_WRITE_PROTECT;
+    case EEXIST: return ERROR_FILE_EXISTS;
+    case EBUSY:
+    case ETXTBSY: return ERROR_SHARING_VIOLATION;
+    case EDEADLK:
+    case ENOLCK: return ERROR_LOCK_VIOLATION;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return ERROR_DISK_FULL;
     default: return fallback;
   }
 }

@@ -11,8 +11,16 @@ std::string ErrorText(uint32_t code) {
     case ERROR_FILE_NOT_FOUND: return "the file was not found";
     case ERROR_PATH_NOT_FOUND: return "the path was not found";
     case ERROR_ACCESS_DENIED: return "access was denied";
+    case ERROR_TOO_MANY_OPEN_FILES: return "too many files are open";
     case ERROR_INVALID_HANDLE: return "the listing was no longer open";
     case ERROR_NOT_ENOUGH_MEMORY: return "there was not enough memory";
+    case ERROR_WRITE_PROTECT: return "the medium is write-protected";
+    case ERROR_CRC: return "the device could not read or write the data";
+    case ERROR_GEN_FAILURE: return "the device failed";
+    case ERROR_SHARING_VIOLATION: return "it is in use by another program";
+    case ERROR_LOCK_VIOLATION: return "it is locked by another program";
+    case ERROR_FILE_EXISTS: return "it exists already";
+    case ERROR_DISK_FULL: return "there is no room left on the disk";
     case ERROR_NOT_SUPPORTED: return "the request is not supported";
     case ERROR_BAD_NETPATH: return "the network path was not found";
     case ERROR_UNEXP_NET_ERR: return "an unexpected network error occurred";

@@ -151,6 +151,19 @@ bool IsUncComponent(std::string_view name) {
          name.find('\0') == std::string_view::npos;
 }
 
+std::string_view ServerOfName(std::string_view name) {
+  if (IsUncPath(name)) name.remove_prefix(2);
+  return IsUncComponent(name) ? name : std::string_view();
+}
+
+std::u16string_view ServerOfName(std::u16string_view name) {
+  // The separators and the NUL that end a narrow name end a wide one the same way.
+  if (name.size() >= 2 && name[0] == u'\\' && name[1] == u'\\') name.remove_prefix(2);
+  const bool component =
+      !name.empty() && name.find_first_of(std::u16string_view(u"\\/\0", 3)) == std::u16string_view::npos;
+  return component ? name : std::u16string_view();
+}
+
 uint32_t ParseUncPath(std::string_view text, UncPath& path) {
   UncPath parsed;
   const uint32_t error = Parse(text, parsed);

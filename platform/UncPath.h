@@ -19,6 +19,13 @@ bool IsUncPath(std::string_view path);
 // share and nothing below it, so it holds no separator, no NUL byte and is not empty.
 bool IsUncComponent(std::string_view name);
 
+// The server that a server's name names, as the share services and the tree are handed it:
+// "\\SERVER" or "SERVER" both name SERVER. Empty where the name names more than a server (a
+// share, a trailing separator) or no server at all. The same rule for UTF-16 names, as the wide
+// share service takes them.
+std::string_view ServerOfName(std::string_view name);
+std::u16string_view ServerOfName(std::u16string_view name);
+
 struct UncPath {
   std::string server;
   // Empty when the path names a server alone.

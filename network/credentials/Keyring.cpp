@@ -22,7 +22,9 @@ struct ErrorFree {
 };
 using ErrorPointer = std::unique_ptr<GError, ErrorFree>;
 
-std::string ErrorText(const GError* error, const char* fallback) {
+// A GLib error carries no errno and no code of the platform's, only the words of the library (or
+// of the keyring that answered over D-Bus): they are passed on as they are.
+std::string LibraryMessage(const GError* error, const char* fallback) {
   return error != nullptr && error->message != nullptr ? error->message : fallback;
 }
 
@@ -54,7 +56,7 @@ bool SessionBus(std::string& problem) {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
   ErrorPointer error(raw);
   if (bus == nullptr) {
-    problem = "no session bus: " + ErrorText(error.get(), "unknown error");
+    problem = "no session bus: " + LibraryMessage(error.get(), "unknown error");
     return false;
   }
   g_dbus_connection_set_exit_on_close(bus, FALSE);
@@ -78,7 +80,7 @@ SecretService* OpenService(std::string& problem) {
   SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw);
   ErrorPointer error(raw);
   if (service == nullptr) {
-    problem = "no Secret Service: " + ErrorText(error.get(), "unknown error");
+    problem = "no Secret Service: " + LibraryMessage(error.get(), "unknown error");
     return nullptr;
   }
   g_dbus_proxy_set_default_timeout(G_DBUS_PROXY(service), kCallTimeoutMilliseconds);
@@ -186,7 +188,7 @@ std::string Keyring::Store(const std::string& server, const std::string& share,
       problem.clear();
       break;
     }
-    problem = "the keyring did not store it: " + ErrorText(error.get(), "unknown error");
+    problem = "the keyring did not store it: " + LibraryMessage(error.get(), "unknown error");
     secret_service_disconnect();
   }
   secret_value_unref(value);

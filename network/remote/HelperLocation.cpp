@@ -8,6 +8,7 @@
 #include <string_view>
 #include <thread>
 
+#include "host/ProgramLocation.h"
 #include "network/remote/RemoteNetwork.h"
 
 #ifndef TOLLVANE_INSTALLED_HELPER
@@ -24,27 +25,10 @@ constexpr const char* kHelperName = "tollvane-network-helper";
 constexpr size_t kMostHelpers = 64;
 constexpr size_t kDefaultMostHelpers = 8;
 
-std::string RunningProgramDirectory() {
-  char path[4096];
-  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return {};
-  const std::string program(path, static_cast<size_t>(length));
-  const size_t slash = program.rfind('/');
-  return slash == std::string::npos ? std::string() : program.substr(0, slash);
-}
-
 }  // namespace
 
 std::string FindHelperProgram() {
-  const std::string directory = RunningProgramDirectory();
-  if (!directory.empty()) {
-    for (const std::string& candidate :
-         {directory + "/" + kHelperName,
-          directory + "/" + TOLLVANE_HELPER_FROM_BINDIR + "/" + kHelperName})
-      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  if (::access(TOLLVANE_INSTALLED_HELPER, X_OK) == 0) return TOLLVANE_INSTALLED_HELPER;
-  return {};
+  return host::FindCompanionProgram(kHelperName, TOLLVANE_HELPER_FROM_BINDIR, TOLLVANE_INSTALLED_HELPER);
 }
 
 size_t SearchHelperCount() {

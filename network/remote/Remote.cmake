@@ -16,4 +16,6 @@ add_executable(tollvane-network-helper
   ${CMAKE_CURRENT_SOURCE_DIR}/network/remote/helper/HelperMain.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/network/remote/helper/ParentGate.cpp)
 target_link_libraries(tollvane-network-helper PRIVATE tollvane_helper_server tollvane_smb)
+# The helper reads browse lists through the browse program beside it.
+add_dependencies(tollvane-network-helper tollvane-netbios-browse)
 set_target_properties(tollvane-network-helper PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -33,11 +33,6 @@ std::string AfterLastBackslash(const std::string& text) {
 
 }  // namespace
 
-std::string_view ServerLookupName(std::string_view remoteName) {
-  if (IsUncPath(remoteName)) remoteName.remove_prefix(2);
-  return remoteName;
-}
-
 std::shared_ptr<NetworkModel> NetworkFileParser::Parse(std::string_view text, std::string& error) {
   model_ = std::make_shared<NetworkModel>();
   open_.clear();
@@ -145,12 +140,15 @@ void NetworkFileParser::BuildIndexes() {
   for (size_t index = 0; index < model_->nodes.size(); ++index) {
     Node& server = model_->nodes[index];
     if (server.entry.displayType != RESOURCEDISPLAYTYPE_SERVER) continue;
-    const std::string name(ServerLookupName(server.entry.remoteName));
-    model_->serverByFoldedName.emplace(AsciiLower(name), index);
-    // A caller widens the name with the host's conversion, which replaces what this one keeps.
-    model_->serverByFoldedWideName.emplace(
-        AsciiLower(WideFromNarrow(name, Surrogates::Accept)), index);
-    model_->serverByFoldedWideName.emplace(AsciiLower(WideFromNarrow(name)), index);
+    // A server whose name names more than a server is in the tree, but no name reaches it.
+    const std::string name(ServerOfName(server.entry.remoteName));
+    if (!name.empty()) {
+      model_->serverByFoldedName.emplace(AsciiLower(name), index);
+      // A caller widens the name with the host's conversion, which replaces what this one keeps.
+      model_->serverByFoldedWideName.emplace(
+          AsciiLower(WideFromNarrow(name, Surrogates::Accept)), index);
+      model_->serverByFoldedWideName.emplace(AsciiLower(WideFromNarrow(name)), index);
+    }
     for (size_t shareIndex : server.shares) {
       const Node& share = model_->nodes[shareIndex];
       server.shareByFoldedName.emplace(AsciiLower(share.shareName), shareIndex);

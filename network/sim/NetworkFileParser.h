@@ -40,7 +40,4 @@ class NetworkFileParser {
   size_t rootLine_ = 0;
 };
 
-// A server's name for look-ups: its remote name without the two leading backslashes.
-std::string_view ServerLookupName(std::string_view remoteName);
-
 }  // namespace platform::sim

@@ -19,11 +19,6 @@ namespace {
 
 CallStatus Status(uint32_t result) { return {result, result, std::nullopt}; }
 
-std::u16string_view WideLookupName(std::u16string_view name) {
-  if (name.substr(0, 2) == u"\\\\") name.remove_prefix(2);
-  return name;
-}
-
 }  // namespace
 
 const Node* SimulatedNetwork::NodeByKey(const std::string& backendKey) const {
@@ -36,12 +31,16 @@ const Node* SimulatedNetwork::NodeByKey(const std::string& backendKey) const {
 }
 
 const Node* SimulatedNetwork::ServerByName(std::string_view name) const {
-  const auto found = model_->serverByFoldedName.find(AsciiLower(ServerLookupName(name)));
+  const std::string_view server = ServerOfName(name);
+  if (server.empty()) return nullptr;
+  const auto found = model_->serverByFoldedName.find(AsciiLower(server));
   return found == model_->serverByFoldedName.end() ? nullptr : &model_->nodes[found->second];
 }
 
 const Node* SimulatedNetwork::ServerByWideName(const std::u16string& name) const {
-  const auto found = model_->serverByFoldedWideName.find(AsciiLower(WideLookupName(name)));
+  const std::u16string_view server = ServerOfName(std::u16string_view(name));
+  if (server.empty()) return nullptr;
+  const auto found = model_->serverByFoldedWideName.find(AsciiLower(server));
   return found == model_->serverByFoldedWideName.end() ? nullptr : &model_->nodes[found->second];
 }
 

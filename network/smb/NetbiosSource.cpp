@@ -4,9 +4,9 @@
 #include <libsmbclient.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/ErrnoMapping.h"
+#include "platform/ErrorText.h"
 #include "platform/Errors.h"
 #include "network/smb/SmbBackend.h"
 #include "network/smb/SmbUrl.h"
@@ -48,29 +48,34 @@ int NetbiosSource::ServersIn(const std::string& workgroup, std::vector<Discovere
   return error;
 }
 
+namespace {
+
+// A browse's errno as the platform's code: no master, or no answer in time, before the table.
+uint32_t BrowseCode(int error) {
+  if (error == ENOENT) return ERROR_NO_BROWSER_SERVERS_FOUND;
+  if (error == ETIMEDOUT) return ERROR_SEM_TIMEOUT;
+  return ErrorFromErrno(error, ERROR_BAD_NETPATH);
+}
+
+}  // namespace
+
 std::string NetbiosSource::Problem(int error, const std::string& what) const {
   if (error == ENOENT)
-    return "NetBIOS browsing found no " + what +
-           ": no browse master answered (SMB1 is off on most networks)";
+    return "NetBIOS browsing found no " + what + ": " + ErrorText(BrowseCode(error)) +
+           " (SMB1 is off on most networks)";
   if (error == ETIMEDOUT)
     return "NetBIOS browsing for " + what + " did not finish within " +
            std::to_string(bound_.count()) + " ms";
   if (error == EACCES || error == EPERM)
     return "NetBIOS browsing for " + what + " was refused: access denied";
-  return "NetBIOS browsing for " + what + " failed: " + std::strerror(error);
+  return "NetBIOS browsing for " + what + " failed: " + ErrorText(BrowseCode(error));
 }
 
 CallStatus NetbiosSource::Failure(int error, const std::string& what, const std::string& more) const {
   if (error == EACCES || error == EPERM) return {ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED, std::nullopt};
   ExtendedError extended;
   extended.provider = gate::kProviderName;
-  if (error == ENOENT) {
-    extended.code = ERROR_NO_BROWSER_SERVERS_FOUND;
-  } else if (error == ETIMEDOUT) {
-    extended.code = ERROR_SEM_TIMEOUT;
-  } else {
-    extended.code = ErrorFromErrno(error, ERROR_BAD_NETPATH);
-  }
+  extended.code = BrowseCode(error);
   extended.description = Problem(error, what) + more;
   return {ERROR_EXTENDED_ERROR, ERROR_EXTENDED_ERROR, extended};
 }

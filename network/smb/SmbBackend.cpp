@@ -2,12 +2,12 @@
 #include "network/smb/SmbBackend.h"
 
 #include <libsmbclient.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <limits>
 
+#include "base/AsciiCase.h"
 #include "platform/ErrnoMapping.h"
 #include "platform/Errors.h"
 #include "platform/Wildcard.h"
@@ -27,15 +27,6 @@ bool IsShare(unsigned type) {
 
 bool IsDirectoryEntry(unsigned type) {
   return type == SMBC_DIR || type == SMBC_FILE || type == SMBC_LINK;
-}
-
-// "\\SERVER" or "SERVER" -> "SERVER"; empty when more than a server name is given.
-std::string ServerHost(const std::string& server) {
-  size_t start = 0;
-  while (start < 2 && start < server.size() && server[start] == '\\') ++start;
-  const std::string host = server.substr(start);
-  if (host.find('\\') != std::string::npos) return {};
-  return host;
 }
 
 CallStatus Status(uint32_t result) { return {result, result, std::nullopt}; }
@@ -120,7 +111,7 @@ uint32_t SmbBackend::CheckHost(const std::string& host, std::string* address) {
 }
 
 uint32_t SmbBackend::ListShares(const std::string& server, std::vector<DirectoryEntry>& shares) {
-  const std::string host = ServerHost(server);
+  const std::string host(ServerOfName(server));
   if (host.empty()) return ERROR_BAD_NETPATH;
   std::string address;
   if (const uint32_t unreachable = CheckHost(host, &address)) return unreachable;
@@ -177,7 +168,7 @@ uint32_t SmbBackend::FindFirst(const std::string& uncPattern) {
   // IPC$ carries named pipes on every SMB server and never files, though some servers
   // (impacket's) list it as a disk and serve their working directory there: a marker seen
   // through it would prove a location that no client can use.
-  if (strcasecmp(path.share.c_str(), "IPC$") == 0) return ERROR_FILE_NOT_FOUND;
+  if (EqualIgnoringAsciiCase(path.share, "IPC$")) return ERROR_FILE_NOT_FOUND;
   const std::string& last = path.below.back();
   // Below a printer share (or another IPC share) the server answers as it always does there:
   // it is not asked.

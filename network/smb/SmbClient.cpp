@@ -18,7 +18,17 @@
 #include <string_view>
 
 #include "host/Descriptor.h"
+#include "platform/ErrnoMapping.h"
+#include "platform/ErrorText.h"
+#include "platform/Errors.h"
+#include "host/ProgramLocation.h"
+#include "host/SpawnProgram.h"
+#include "network/smb/BrowseRecords.h"
 #include "network/smb/KerberosLogon.h"
+
+#ifndef TOLLVANE_INSTALLED_BROWSE
+#define TOLLVANE_INSTALLED_BROWSE "/usr/libexec/tollvane/tollvane-netbios-browse"
+#endif
 
 namespace platform::smb {
 namespace {
@@ -28,8 +38,7 @@ using Clock = std::chrono::steady_clock;
 // A listing longer than this is cut: no share or directory that a proof needs is that long,
 // and a server that never ends its listing must not hold the lock for ever.
 constexpr size_t kMaximumEntries = 1'000'000;
-constexpr size_t kMaximumBrowseEntries = 10'000;
-constexpr uint32_t kEndRecord = 0;
+constexpr const char* kBrowseProgram = "tollvane-netbios-browse";
 
 // The library's diagnostics go nowhere: they may name users and servers, and the program's own
 // logs say what the user needs.
@@ -64,7 +73,7 @@ SMBCCTX* NewContext(std::chrono::milliseconds requestTimeout, bool browseOverSmb
                     std::string& error) {
   SMBCCTX* context = smbc_new_context();
   if (context == nullptr) {
-    error = std::string("libsmbclient could not make a context: ") + std::strerror(errno);
+    error = "libsmbclient could not make a context: " + ErrorText(ErrorFromErrno(errno, ERROR_UNEXP_NET_ERR));
     return nullptr;
   }
   smbc_setDebug(context, 0);
@@ -77,7 +86,7 @@ SMBCCTX* NewContext(std::chrono::milliseconds requestTimeout, bool browseOverSmb
   smbc_setOptionFallbackAfterKerberos(context, true);
   smbc_setOptionUseCCache(context, true);
   if (smbc_init_context(context) == nullptr) {
-    error = std::string("libsmbclient could not start: ") + std::strerror(errno);
+    error = "libsmbclient could not start: " + ErrorText(ErrorFromErrno(errno, ERROR_UNEXP_NET_ERR));
     smbc_free_context(context, 1);
     return nullptr;
   }
@@ -103,42 +112,6 @@ int ListWith(SMBCCTX* context, const std::string& url, size_t limit,
   return 0;
 }
 
-void AppendNumber(std::string& out, uint32_t value) {
-  out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-void AppendText(std::string& out, const std::string& text) {
-  AppendNumber(out, static_cast<uint32_t>(text.size()));
-  out += text;
-}
-
-bool WriteAll(int descriptor, const std::string& bytes) {
-  return host::WriteAll(descriptor, bytes.data(), bytes.size()) == 0;
-}
-
-// Records: type (never kEndRecord), name, comment; then kEndRecord and the errno of the browse.
-[[noreturn]] void BrowseInChild(int output, const std::string& url,
-                                std::chrono::milliseconds requestTimeout) {
-  std::string error;
-  SMBCCTX* context = NewContext(requestTimeout, true, nullptr, error);
-  std::string records;
-  int result = EIO;
-  if (context != nullptr) {
-    result = ListWith(context, url, kMaximumBrowseEntries, [&](const DirectoryEntry& entry) {
-      if (entry.type == kEndRecord) return Visit::Continue;
-      AppendNumber(records, entry.type);
-      AppendText(records, entry.name);
-      AppendText(records, entry.comment);
-      return Visit::Continue;
-    });
-  }
-  AppendNumber(records, kEndRecord);
-  AppendNumber(records, static_cast<uint32_t>(result));
-  WriteAll(output, records);
-  // No destructors, no atexit handlers: they belong to the parent's state.
-  ::_exit(0);
-}
-
 // The host and the share of smb://HOST/SHARE/...; both empty for anything else.
 void HostAndShare(const std::string& url, std::string& host, std::string& share) {
   constexpr std::string_view kScheme = "smb://";
@@ -150,21 +123,6 @@ void HostAndShare(const std::string& url, std::string& host, std::string& share)
   if (hostEnd == std::string::npos) return;
   const size_t shareEnd = url.find('/', hostEnd + 1);
   share = url.substr(hostEnd + 1, shareEnd == std::string::npos ? std::string::npos : shareEnd - hostEnd - 1);
-}
-
-bool ReadNumber(const std::string& bytes, size_t& offset, uint32_t& value) {
-  if (bytes.size() - offset < sizeof value) return false;
-  std::memcpy(&value, bytes.data() + offset, sizeof value);
-  offset += sizeof value;
-  return true;
-}
-
-bool ReadText(const std::string& bytes, size_t& offset, std::string& text) {
-  uint32_t length = 0;
-  if (!ReadNumber(bytes, offset, length) || bytes.size() - offset < length) return false;
-  text.assign(bytes, offset, length);
-  offset += length;
-  return true;
 }
 
 }  // namespace
@@ -181,6 +139,10 @@ SmbClient::SmbClient(std::chrono::milliseconds requestTimeout, KerberosLogon* lo
   }
   context_ = NewContext(requestTimeout, false, logons_ != nullptr ? current_.get() : nullptr,
                         initializationError_);
+  browseProgram_ = host::FindCompanionProgram(kBrowseProgram, {}, TOLLVANE_INSTALLED_BROWSE);
+  if (browseProgram_.empty() && initializationError_.empty())
+    initializationError_ = std::string("the NetBIOS browse program ") + kBrowseProgram +
+                           " is not installed beside this program";
 }
 
 SmbClient::~SmbClient() {
@@ -283,66 +245,62 @@ int SmbClient::LogIn(const std::string& serverUrl) {
   return result;
 }
 
+int SmbClient::BrowseHere(const std::string& url, std::chrono::milliseconds requestTimeout,
+                          std::vector<DirectoryEntry>& entries) {
+  std::string error;
+  SMBCCTX* context = NewContext(requestTimeout, true, nullptr, error);
+  if (context == nullptr) return errno != 0 ? errno : EIO;
+  const int result = ListWith(context, url, kMaximumBrowseEntries, [&](const DirectoryEntry& entry) {
+    entries.push_back(entry);
+    return Visit::Continue;
+  });
+  smbc_free_context(context, 1);
+  return result;
+}
+
 int SmbClient::Browse(const std::string& url, std::chrono::milliseconds bound,
                       std::vector<DirectoryEntry>& entries) {
-  int pipe[2];
-  if (::pipe2(pipe, O_CLOEXEC) != 0) return errno;
-  pid_t child;
-  {
-    // The child inherits the library's state as this moment leaves it: no call may be halfway.
-    std::lock_guard lock(mutex_);
-    child = ::fork();
-    if (child == 0) {
-      ::close(pipe[0]);
-      BrowseInChild(pipe[1], url, requestTimeout_);
-    }
-  }
-  ::close(pipe[1]);
-  if (child < 0) {
-    const int error = errno;
-    ::close(pipe[0]);
-    return error;
-  }
+  // The browse runs in a program of its own: a fork of this threaded process could not run
+  // libsmbclient, whose state another thread may hold halfway, nor even allocate.
+  int output[2];
+  if (::pipe2(output, O_CLOEXEC) != 0) return errno;
+  host::Descriptor reading(output[0]);
+  pid_t child = 0;
+  const int spawned =
+      host::SpawnProgram(browseProgram_, {url, std::to_string(requestTimeout_.count())},
+                         {{output[1], STDOUT_FILENO}}, child);
+  ::close(output[1]);
+  if (spawned != 0) return spawned;
+
   std::string bytes;
   const auto deadline = Clock::now() + bound;
-  bool timedOut = false;
-  while (true) {
+  bool ended = false;
+  // A child that writes more than a browse list can hold is not one: it is stopped as one that
+  // outlived its bound would be.
+  while (bytes.size() <= kMaximumBrowseBytes) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) {
-      timedOut = true;
+    if (left <= 0) break;
+    pollfd ready{reading.Get(), POLLIN, 0};
+    const int polled = ::poll(&ready, 1, static_cast<int>(left));
+    if (polled < 0 && errno != EINTR) break;
+    if (polled <= 0) continue;
+    char buffer[8192];
+    const ssize_t count = ::read(reading.Get(), buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      ended = true;
       break;
     }
-    pollfd reading{pipe[0], POLLIN, 0};
-    const int ready = ::poll(&reading, 1, static_cast<int>(left));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) continue;
-    char buffer[8192];
-    const ssize_t count = ::read(pipe[0], buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
     bytes.append(buffer, static_cast<size_t>(count));
   }
-  ::close(pipe[0]);
-  if (timedOut) ::kill(child, SIGKILL);
+  reading.Close();
+  if (!ended) ::kill(child, SIGKILL);
   while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
   }
-  if (timedOut) return ETIMEDOUT;
-
-  size_t offset = 0;
-  while (true) {
-    uint32_t type = 0;
-    if (!ReadNumber(bytes, offset, type)) return EIO;  // the child died before it finished
-    if (type == kEndRecord) {
-      uint32_t result = 0;
-      if (!ReadNumber(bytes, offset, result)) return EIO;
-      return static_cast<int>(result);
-    }
-    DirectoryEntry entry;
-    entry.type = type;
-    if (!ReadText(bytes, offset, entry.name) || !ReadText(bytes, offset, entry.comment)) return EIO;
-    entries.push_back(std::move(entry));
-  }
+  if (!ended) return bytes.size() > kMaximumBrowseBytes ? EIO : ETIMEDOUT;
+  // A child that died before it finished leaves no end record: EIO.
+  return DecodeBrowseRecords(bytes, entries);
 }
 
 }  // namespace platform::smb

@@ -20,9 +20,10 @@ struct Logon;
 // Results are errno values, 0 for success. It knows nothing of UNC paths or of the program's
 // codes; the backend above it does.
 //
-// Browsing runs in a child process: it needs SMB1 (NT1) at both ends, and the library's protocol
-// settings are process-wide, so the parent keeps SMB2/3 for everything else. The child also makes
-// the browse bounded as a whole: it is killed when it outlives its deadline.
+// Browsing runs in a program of its own (the browse program, installed beside the helper): it
+// needs SMB1 (NT1) at both ends, and the library's protocol settings are process-wide, so the
+// parent keeps SMB2/3 for everything else. The child also makes the browse bounded as a whole: it
+// is killed when it outlives its deadline.
 namespace platform::smb {
 
 struct DirectoryEntry {
@@ -55,10 +56,15 @@ class SmbClient {
   // reading the share list and keeping nothing: 0 when the server let the login in.
   int LogIn(const std::string& serverUrl);
 
-  // Lists smb:// (workgroups) or smb://WORKGROUP (its servers) over SMB1 in a child process
-  // that is killed after the bound; ETIMEDOUT then.
+  // Lists smb:// (workgroups) or smb://WORKGROUP (its servers) over SMB1 in the browse program,
+  // which is killed after the bound; ETIMEDOUT then, EIO when it ended without a whole list.
   int Browse(const std::string& url, std::chrono::milliseconds bound,
              std::vector<DirectoryEntry>& entries);
+
+  // The browse program's own work: the same listing over SMB1 in this process, which must be one
+  // that makes no other libsmbclient call, since it switches the library's protocols.
+  static int BrowseHere(const std::string& url, std::chrono::milliseconds requestTimeout,
+                        std::vector<DirectoryEntry>& entries);
 
  private:
   // The library keeps a connection for every server and share it has met, until the context
@@ -83,6 +89,7 @@ class SmbClient {
   std::unique_ptr<Logon> current_;
   std::chrono::milliseconds requestTimeout_;
   std::string initializationError_;
+  std::string browseProgram_;
   std::string currentHost_;
   std::set<std::string> openShares_;
 };

@@ -62,11 +62,6 @@ NetEntry ServerEntry(const DiscoveredServer& server) {
                    server.comment, gate::kServerKeyPrefix + server.name);
 }
 
-// The name after "\\" of a server's remote name.
-std::string ServerName(const std::string& remoteName) {
-  return IsUncPath(remoteName) ? remoteName.substr(2) : remoteName;
-}
-
 }  // namespace
 
 std::vector<SourceAnswer> SmbBackend::AskDiscovery() {
@@ -281,7 +276,7 @@ CallStatus SmbBackend::OpenEnum(const NetEntry* parent, std::unique_ptr<EnumCurs
   } else if (StartsWith(parent->backendKey, gate::kServerKeyPrefix)) {
     status = OpenShares(parent->backendKey.substr(std::strlen(gate::kServerKeyPrefix)), entries);
   } else if (parent->backendKey.empty() && parent->displayType == RESOURCEDISPLAYTYPE_SERVER) {
-    status = OpenShares(ServerName(parent->remoteName), entries);
+    status = OpenShares(std::string(ServerOfName(parent->remoteName)), entries);
   } else {
     status = {ERROR_NOT_CONTAINER, ERROR_NOT_CONTAINER, std::nullopt};
   }

@@ -25,6 +25,11 @@ TEST(ErrnoMapping, KnownErrorsMapAlikeAndTheRestTakeTheCallersFallback) {
       {EHOSTDOWN, platform::ERROR_BAD_NETPATH, platform::ERROR_HOST_UNREACHABLE},
       {EIO, platform::ERROR_PATH_NOT_FOUND, platform::ERROR_PATH_NOT_FOUND},
       {EIO, platform::ERROR_BAD_NETPATH, platform::ERROR_BAD_NETPATH},
+      {EAGAIN, platform::ERROR_BAD_NETPATH, platform::ERROR_BAD_NETPATH},
+      {EBUSY, platform::ERROR_BAD_NETPATH, platform::ERROR_SHARING_VIOLATION},
+      {EMFILE, platform::ERROR_BAD_NETPATH, platform::ERROR_TOO_MANY_OPEN_FILES},
+      {ENOSPC, platform::ERROR_PATH_NOT_FOUND, platform::ERROR_DISK_FULL},
+      {EISDIR, platform::ERROR_PATH_NOT_FOUND, platform::ERROR_ACCESS_DENIED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);

@@ -102,6 +102,34 @@ TEST(RefFileReaderTest, FilesThatCannotBeReadGiveNoLocation) {
   }
 }
 
+// A file's failure is told by the cause its code has, the code coming from the one errno table:
+// a change there must not turn "is in use by another program" into "an unexpected error".
+TEST(FileErrorTest, EachFailureOfAHostFileKeepsItsCause) {
+  struct Case {
+    int error;
+    platform::FileCause cause;
+  };
+  using platform::FileCause;
+  const Case cases[] = {
+      {0, FileCause::None},
+      {ENOENT, FileCause::FileNotFound},
+      {ENOTDIR, FileCause::BadPath},         {ENAMETOOLONG, FileCause::BadPath},
+      {ELOOP, FileCause::BadPath},           {EINVAL, FileCause::BadPath},
+      {EMFILE, FileCause::TooManyOpenFiles}, {ENFILE, FileCause::TooManyOpenFiles},
+      {EACCES, FileCause::AccessDenied},     {EPERM, FileCause::AccessDenied},
+      {EROFS, FileCause::AccessDenied},      {EISDIR, FileCause::AccessDenied},
+      {EEXIST, FileCause::AccessDenied},     {EBUSY, FileCause::SharingViolation},
+      {ETXTBSY, FileCause::SharingViolation}, {EWOULDBLOCK, FileCause::LockViolation},
+      {EDEADLK, FileCause::LockViolation},   {ENOLCK, FileCause::LockViolation},
+      {ENOSPC, FileCause::DiskFull},         {EDQUOT, FileCause::DiskFull},
+      {EFBIG, FileCause::DiskFull},          {EIO, FileCause::HardIO},
+      {EPROTO, FileCause::Generic},          {ENXIO, FileCause::Generic},
+      {ENOMEM, FileCause::Generic},          {ETIMEDOUT, FileCause::Generic},
+  };
+  for (const Case& row : cases)
+    EXPECT_EQ(platform::FileError::FromErrno(row.error, "/x").cause, row.cause) << row.error;
+}
+
 TEST(FileErrorTest, DescriptionsAreOneSentenceNamingTheFile) {
   const std::vector<int> causes = {EACCES,      ENOENT, ENOTDIR, EMFILE, EBUSY,
                                    EWOULDBLOCK, ENOSPC, EIO,     EPROTO, 0};

@@ -91,6 +91,29 @@ TEST(UncPath, ComponentsHoldNoSeparator) {
     EXPECT_FALSE(platform::IsUncComponent(name)) << name;
 }
 
+// The server a share service or the tree is handed, narrow and wide alike.
+TEST(UncPath, AServersNameNamesTheServerAlone) {
+  struct Case {
+    std::string name;
+    std::string server;
+  };
+  const Case cases[] = {
+      {"\\\\ALPHA", "ALPHA"},      {"ALPHA", "ALPHA"},
+      {"\\\\ALPHA\\Share", ""},    {"\\\\ALPHA/Share", ""},
+      {"\\\\ALPHA\\", ""},         {"\\\\ALPHA/", ""},
+      {"\\ALPHA", ""},             {"\\\\", ""},
+      {"", ""},                     {std::string("\\\\AL\0PHA", 8), ""},
+      {"\\\\\\\\ALPHA", ""},
+  };
+  for (const Case& row : cases) {
+    EXPECT_EQ(platform::ServerOfName(row.name), row.server) << row.name;
+    std::u16string wide(row.name.begin(), row.name.end());
+    EXPECT_EQ(platform::ServerOfName(std::u16string_view(wide)),
+              std::u16string(row.server.begin(), row.server.end()))
+        << row.name;
+  }
+}
+
 // Locations as file managers write and copy them, read as the UNC paths they name.
 TEST(UncPath, ReadsAddressesAsTheUncPathTheyName) {
   using platform::AddressReading;

@@ -2,11 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
 
 #include "platform/Errors.h"
 #include "platform/NetResource.h"
 #include "smb/SharedNetLab.h"
+#include "support/TempDir.h"
 
 // NetBIOS browsing where it works: a workgroup of real Samba hosts on a bridge in network
 // namespaces, read through the real backend inside the client's namespace.
@@ -78,6 +84,107 @@ TEST_F(BrowseNamespaceTest, ShareListingsNameEveryShareAndASilentServerCostsOneB
   for (const TreeLine& line : lines_)
     if (line.kind == "fail" && line.depth == 3 && line.milliseconds < 200) openedQuickly = true;
   EXPECT_TRUE(openedQuickly);
+}
+
+bool EndsWith(const std::string& text, const std::string& ending) {
+  return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+// What strace -ff wrote, one file per thread: every program exec'd, and the processes that the
+// network helper or a threaded process made (a clone of a new process by one that starts a
+// thread at any time), each with whether it went on to exec a program and which program made
+// it. The helper is threaded by design, whether or not a run happened to start a thread; a
+// process with one thread may fork as it likes (libsmbclient does, in the browse program).
+struct Processes {
+  std::map<std::string, std::pair<bool, std::string>> forkedExecs;
+  std::vector<std::string> programs;
+};
+
+Processes ReadTrace(const std::string& directory) {
+  struct Call {
+    std::string caller;
+    bool thread;
+    std::string made;
+  };
+  std::vector<std::pair<std::string, std::vector<std::string>>> files;
+  for (const auto& file : std::filesystem::directory_iterator(directory)) {
+    const std::string name = file.path().filename().string();
+    std::vector<std::string> lines;
+    std::ifstream in(file.path());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    files.emplace_back(name.substr(name.rfind('.') + 1), std::move(lines));
+  }
+  Processes processes;
+  std::map<std::string, std::string> programOf;  // by process (thread group leader)
+  std::vector<Call> calls;
+  for (const auto& [id, lines] : files) {
+    for (const std::string& line : lines) {
+      const size_t result = line.rfind(") = ");
+      if (result == std::string::npos) continue;
+      const std::string value = line.substr(result + 4);
+      const bool made = line.rfind("clone(", 0) == 0 || line.rfind("clone3(", 0) == 0 || line.rfind("fork(", 0) == 0;
+      if (made && !value.empty() && std::all_of(value.begin(), value.end(), ::isdigit)) {
+        calls.push_back({id, line.find("CLONE_THREAD") != std::string::npos, value});
+      } else if (line.rfind("execve(\"", 0) == 0 && value == "0") {
+        const size_t end = line.find('"', 8);
+        programOf[id] = line.substr(8, end - 8);
+        processes.programs.push_back(programOf[id]);
+      }
+    }
+  }
+  // A thread belongs to the process of the thread that made it.
+  std::map<std::string, std::string> madeBy;
+  for (const Call& call : calls)
+    if (call.thread) madeBy[call.made] = call.caller;
+  const auto processOf = [&](std::string id) {
+    for (int depth = 0; depth < 10000 && madeBy.count(id); ++depth) id = madeBy[id];
+    return id;
+  };
+  std::set<std::string> threaded;
+  for (const Call& call : calls)
+    if (call.thread) threaded.insert(processOf(call.caller));
+  for (const Call& call : calls) {
+    if (call.thread) continue;
+    const std::string process = processOf(call.caller);
+    const std::string forker = programOf.count(process) ? programOf[process] : "process " + process;
+    if (!threaded.count(process) && !EndsWith(forker, "/tollvane-network-helper")) continue;
+    processes.forkedExecs[call.made] = {programOf.count(call.made) != 0, forker};
+  }
+  return processes;
+}
+
+// The helper serves calls from several threads: a child forked from it could only make
+// async-signal-safe calls, never libsmbclient's. The browse list comes from a program it starts.
+TEST(BrowseInHelper, TheBrowseListIsReadByAProgramTheHelperStartsNeverByAFork) {
+  if (!smbtest::IsRoot()) GTEST_SKIP() << "needs root: network namespaces, a bridge, smbd";
+  std::string error;
+  smbtest::NetLab* lab = smbtest::SharedNetLab(error);
+  ASSERT_NE(lab, nullptr) << error;
+  TempDir output;
+  std::filesystem::create_directory(output / "trace");
+  // LeakSanitizer cannot run in a traced process: in a sanitized build the traced programs leave
+  // it out.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+  const smbtest::CommandResult run = smbtest::RunClientTest(
+      *lab, "BrowseThroughHelper",
+      {"TOLLVANE_NETLAB_BROWSE=" + output / "browse.txt", "ASAN_OPTIONS=" + options},
+      {"strace", "-ff", "-qq", "-o", output / "trace/log", "-e", "trace=clone,clone3,fork,vfork,execve"});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const std::string browsed = output.Read("browse.txt");
+  EXPECT_NE(browsed.find("workgroup\tTOLLNET\n"), std::string::npos) << browsed;
+  EXPECT_NE(browsed.find("server\t\\\\ALPHA\n"), std::string::npos) << browsed;
+
+  const Processes processes = ReadTrace(output / "trace");
+  const auto ran = [&](const std::string& ending) {
+    return std::count_if(processes.programs.begin(), processes.programs.end(),
+                         [&](const std::string& path) { return EndsWith(path, ending); });
+  };
+  EXPECT_EQ(ran("/tollvane-network-helper"), 1);
+  // The workgroups, then the servers of TOLLNET.
+  EXPECT_GE(ran("/tollvane-netbios-browse"), 2);
+  for (const auto& [pid, forked] : processes.forkedExecs)
+    EXPECT_TRUE(forked.first) << "process " << pid << ", forked by " << forked.second << ", never exec'd";
 }
 
 }  // namespace

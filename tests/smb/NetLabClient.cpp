@@ -242,4 +242,40 @@ TEST(NetLabClient, FindByName) {
       << (opened.extended ? opened.extended->description : std::string("-")) << "\n";
 }
 
+// The network's top level and the servers of every workgroup, read through one real network
+// helper as the program reads them (the helper browses while discovery listens on a thread of
+// its own), written to the file the parent named:
+// "workgroup\tNAME" and "server\tNAME" lines.
+TEST(NetLabClient, BrowseThroughHelper) {
+  const char* output = std::getenv("TOLLVANE_NETLAB_BROWSE");
+  if (std::getenv("TOLLVANE_NETLAB_CLIENT") == nullptr || output == nullptr)
+    GTEST_SKIP() << "runs only inside the namespace network, started by its tests";
+  platform::remote::RemoteOptions options;
+  options.helperProgram = TOLLVANE_NETWORK_HELPER;
+  options.searchHelpers = 1;
+  std::string error;
+  const auto backend = platform::remote::CreateRemoteNetwork(error, options);
+  ASSERT_TRUE(backend) << error;
+  const auto level = [&](const platform::NetEntry* parent) {
+    std::vector<platform::NetEntry> entries;
+    std::unique_ptr<platform::EnumCursor> cursor;
+    if (backend->OpenEnum(parent, cursor).result != platform::ERROR_SUCCESS) return entries;
+    for (int guard = 0; guard < 1000; ++guard) {
+      platform::NetEntry entry;
+      const platform::CallStatus read = cursor->Next(entry);
+      if (read.result == platform::kEndOfBatch) continue;
+      if (read.result != platform::ERROR_SUCCESS) break;
+      entries.push_back(entry);
+    }
+    return entries;
+  };
+  std::ofstream out(output, std::ios::trunc);
+  for (const platform::NetEntry& provider : level(nullptr)) {
+    for (const platform::NetEntry& workgroup : level(&provider)) {
+      out << "workgroup\t" << workgroup.remoteName << "\n";
+      for (const platform::NetEntry& server : level(&workgroup)) out << "server\t" << server.remoteName << "\n";
+    }
+  }
+}
+
 }  // namespace

@@ -49,7 +49,7 @@ std::vector<TreeLine> LinesFor(const std::vector<TreeLine>& lines, const std::st
 }
 
 CommandResult RunClientTest(const NetLab& lab, const std::string& test,
-                            std::vector<std::string> environment) {
+                            std::vector<std::string> environment, std::vector<std::string> prefix) {
   // Resolved here: inside the command, /proc/self/exe would name ip itself.
   std::error_code failed;
   const std::string program = std::filesystem::read_symlink("/proc/self/exe", failed).string();
@@ -59,7 +59,9 @@ CommandResult RunClientTest(const NetLab& lab, const std::string& test,
     return result;
   }
   environment.push_back("TOLLVANE_NETLAB_CLIENT=1");
-  return lab.RunInClient({program, "--gtest_filter=NetLabClient." + test}, 120s, environment);
+  prefix.push_back(program);
+  prefix.push_back("--gtest_filter=NetLabClient." + test);
+  return lab.RunInClient(prefix, 120s, environment);
 }
 
 bool DumpTreeInClient(const NetLab& lab, std::vector<TreeLine>& lines, std::string& error) {

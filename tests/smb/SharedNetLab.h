@@ -15,9 +15,10 @@ namespace smbtest {
 
 NetLab* SharedNetLab(std::string& error);
 
-// Runs one NetLabClient test of this program inside the client's namespace.
+// Runs one NetLabClient test of this program inside the client's namespace, under the command
+// that prefix names when it names one (a tracer).
 CommandResult RunClientTest(const NetLab& lab, const std::string& test,
-                            std::vector<std::string> environment);
+                            std::vector<std::string> environment, std::vector<std::string> prefix = {});
 
 // The whole tree as the real backend reads it inside the client's namespace.
 bool DumpTreeInClient(const NetLab& lab, std::vector<TreeLine>& lines, std::string& error);

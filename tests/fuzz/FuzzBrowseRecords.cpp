@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "network/smb/BrowseRecords.h"
+
+// The browse program's output as its parent reads it: any bytes either fail as a whole, with no
+// entry left behind, or are one list that is written back byte for byte the same, every field
+// within its bound.
+using namespace platform::smb;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  std::vector<DirectoryEntry> entries{{2, "STALE", ""}};
+  const int result = DecodeBrowseRecords(bytes, entries);
+  if (result < 0 || result > 4095) __builtin_trap();
+  if (result == EIO && entries.empty()) return 0;
+  if (entries.size() > kMaximumBrowseEntries) __builtin_trap();
+  for (const DirectoryEntry& entry : entries)
+    if (entry.type == 0 || entry.name.size() > kMaximumBrowseField || entry.comment.size() > kMaximumBrowseField)
+      __builtin_trap();
+  if (EncodeBrowseRecords(entries, result) != bytes) __builtin_trap();
+  return 0;
+}

@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "network/smb/BrowseRecords.h"
+
+// The browse list comes back from another process over a pipe: a child that dies halfway, or
+// writes what no browse wrote, must give no list at all rather than a shorter or a made-up one.
+namespace {
+
+using platform::smb::DecodeBrowseRecords;
+using platform::smb::DirectoryEntry;
+using platform::smb::EncodeBrowseRecords;
+
+bool Same(const std::vector<DirectoryEntry>& first, const std::vector<DirectoryEntry>& second) {
+  if (first.size() != second.size()) return false;
+  for (size_t index = 0; index < first.size(); ++index)
+    if (first[index].type != second[index].type || first[index].name != second[index].name ||
+        first[index].comment != second[index].comment)
+      return false;
+  return true;
+}
+
+std::string Number(uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), sizeof value); }
+
+const std::vector<DirectoryEntry> kServers = {
+    {2, "ALPHA", "Samba 4.17"}, {2, "BETA", ""}, {1, "TOLLNET", "Gr\xc3\xbc\xc3\x9f" "e"}};
+
+TEST(BrowseRecords, AListReadsBackAsWrittenWithTheBrowsesResult) {
+  for (const int result : {0, ENOENT, ETIMEDOUT}) {
+    std::vector<DirectoryEntry> read;
+    EXPECT_EQ(DecodeBrowseRecords(EncodeBrowseRecords(kServers, result), read), result);
+    EXPECT_TRUE(Same(read, kServers));
+  }
+  std::vector<DirectoryEntry> read{{2, "LEFT", "over"}};
+  EXPECT_EQ(DecodeBrowseRecords(EncodeBrowseRecords({}, ENOENT), read), ENOENT);
+  EXPECT_TRUE(read.empty());
+}
+
+TEST(BrowseRecords, BytesThatAreNoWholeBoundedListGiveNoEntries) {
+  const std::string whole = EncodeBrowseRecords(kServers, 0);
+  // A child killed at any byte: never the entries before the cut.
+  for (size_t cut = 0; cut < whole.size(); ++cut) {
+    std::vector<DirectoryEntry> read;
+    EXPECT_EQ(DecodeBrowseRecords(whole.substr(0, cut), read), EIO) << cut;
+    EXPECT_TRUE(read.empty()) << cut;
+  }
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const std::string entry = Number(2) + Number(5) + "ALPHA" + Number(0);
+  const Case cases[] = {
+      {"bytes after the end record", whole + "x"},
+      {"a name longer than a field may be", Number(2) + Number(1025) + std::string(1025, 'A') + Number(0) + Number(0) + Number(0)},
+      {"a length past the data", Number(2) + Number(0xFFFFFFFF) + "ALPHA"},
+      {"an errno no call returns", entry + Number(0) + Number(70000)},
+      {"a negative errno", entry + Number(0) + Number(static_cast<uint32_t>(-1))},
+  };
+  for (const Case& row : cases) {
+    std::vector<DirectoryEntry> read;
+    EXPECT_EQ(DecodeBrowseRecords(row.bytes, read), EIO) << row.name;
+    EXPECT_TRUE(read.empty()) << row.name;
+  }
+  std::string tooMany;
+  for (size_t index = 0; index <= platform::smb::kMaximumBrowseEntries; ++index) tooMany += entry;
+  std::vector<DirectoryEntry> read;
+  EXPECT_EQ(DecodeBrowseRecords(tooMany + Number(0) + Number(0), read), EIO);
+  EXPECT_TRUE(read.empty());
+}
+
+TEST(BrowseRecords, WhatTheChildWritesStaysWithinTheBoundsItIsReadWith) {
+  std::vector<DirectoryEntry> entries;
+  entries.push_back({2, std::string(platform::smb::kMaximumBrowseField + 1, 'N'), "too long a name"});
+  // A comment cut at the bound would end inside the two bytes of "ü": it ends before them.
+  entries.push_back({2, "LONG", std::string(platform::smb::kMaximumBrowseField - 1, 'c') + "\xc3\xbc"});
+  entries.push_back({0, "END", "a type that would end the list"});
+  for (size_t index = 0; index < platform::smb::kMaximumBrowseEntries + 5; ++index)
+    entries.push_back({2, "S" + std::to_string(index), std::string(200, 'x')});
+  const std::string bytes = EncodeBrowseRecords(entries, 0);
+  EXPECT_LE(bytes.size(), platform::smb::kMaximumBrowseBytes);
+  std::vector<DirectoryEntry> read;
+  ASSERT_EQ(DecodeBrowseRecords(bytes, read), 0);
+  ASSERT_GT(read.size(), 1000u);
+  EXPECT_EQ(read[0].name, "LONG");
+  EXPECT_EQ(read[0].comment, std::string(platform::smb::kMaximumBrowseField - 1, 'c'));
+  EXPECT_EQ(read[1].name, "S0");
+  // Cut by the size: the last entry that fits, and every one before it in order.
+  EXPECT_EQ(read.back().name, "S" + std::to_string(read.size() - 2));
+}
+
+}  // namespace
