@@ -39,9 +39,6 @@ class CThreadJob {
 
   bool IsRunning() const { return m_pThread.load() != nullptr; }
   bool IsAbandoned() const { return m_bAbandoned.load(); }
-  // Stop was asked for since the last Start. The work reads it only to save effort, never to
-  // end sooner: the end message is what a stop changes.
-  bool IsStopRequested() const { return m_bStop.load() != 0; }
 
   static const CRuntimeClass classCThreadJob;
 
