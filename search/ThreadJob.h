@@ -38,7 +38,7 @@ class CThreadJob {
   static uint32_t ThreadProc(CThreadJob* job);
 
   bool IsRunning() const { return m_pThread.load() != nullptr; }
-  bool IsAbandoned() const { return m_bAbandoned.load(); }
+  bool IsAbandoned() const { return abandoned_.load(); }
 
   static const CRuntimeClass classCThreadJob;
 
@@ -58,7 +58,7 @@ class CThreadJob {
 
  private:
   std::thread worker_;
-  std::atomic<bool> m_bAbandoned{false};
+  std::atomic<bool> abandoned_{false};
   // The worker's end, for WaitUntilEnded.
   std::mutex endMutex_;
   std::condition_variable ended_;
