@@ -8,6 +8,14 @@
 // the check path are UNC paths and keep the backslash.
 namespace {
 constexpr char kUncSeparator = '\\';
+
+// Lines that calls on this thread left and that no proof has logged yet, besides those the
+// network still holds for the thread: each thread's own, so that the user's proof never logs a
+// search's lines nor the search the user's.
+std::vector<std::string>& KeptNotices() {
+  thread_local std::vector<std::string> kept;
+  return kept;
+}
 }  // namespace
 
 std::string CLocatorApp::GetLeafName() {
@@ -45,11 +53,7 @@ std::string CLocatorApp::StripSubDir(std::string location) {
 }
 
 int CLocatorApp::FileExists(std::string path) {
-  return FileExists(std::move(path), system_.Files());
-}
-
-int CLocatorApp::FileExists(std::string path, platform::FileFinder& files) {
-  return files.FindFirst(path) == 0 ? 1 : 0;
+  return system_.Files().FindFirst(path) == 0 ? 1 : 0;
 }
 
 std::string CLocatorApp::CheckPath(std::string location) {
@@ -59,10 +63,36 @@ std::string CLocatorApp::CheckPath(std::string location) {
   return base + kUncSeparator + parent + kUncSeparator + leaf + kUncSeparator + m_strMarker;
 }
 
-void CLocatorApp::LogNetworkNotices() { LogNetworkNotices(system_.Network()); }
+void CLocatorApp::LogNetworkNotices() {
+  std::vector<std::string> lines = system_.Network().TakeNotices();
+  // Also without lines: what was kept for this proof is logged here.
+  if (OutputHolder* holder = ThisThreadsHolder()) {
+    holder->Hold({HeldOutput::Kind::Notices, nullptr, {}, std::move(lines)});
+    return;
+  }
+  LogNotices(std::move(lines));
+}
 
-void CLocatorApp::LogNetworkNotices(platform::NetworkBackend& network) {
-  for (const std::string& notice : network.TakeNotices()) {
+void CLocatorApp::KeepNetworkNotices() {
+  std::vector<std::string> lines = system_.Network().TakeNotices();
+  if (lines.empty()) return;
+  if (OutputHolder* holder = ThisThreadsHolder()) {
+    holder->Hold({HeldOutput::Kind::NoticesLeft, nullptr, {}, std::move(lines)});
+    return;
+  }
+  KeepNotices(std::move(lines));
+}
+
+void CLocatorApp::KeepNotices(std::vector<std::string> lines) {
+  std::vector<std::string>& kept = KeptNotices();
+  for (std::string& line : lines) kept.push_back(std::move(line));
+}
+
+void CLocatorApp::LogNotices(std::vector<std::string> lines) {
+  std::vector<std::string> all;
+  all.swap(KeptNotices());
+  for (std::string& line : lines) all.push_back(std::move(line));
+  for (const std::string& notice : all) {
     // Every call that met a refusal or a missing keyring says so; the log says it once. A helper
     // that floods the log is bounded here, in the order the walk logs, so that where the log is
     // cut does not depend on which call ended first.
@@ -86,16 +116,12 @@ void CLocatorApp::LogNetworkNotices(platform::NetworkBackend& network) {
 }
 
 int CLocatorApp::ValidateLocation(std::string location) {
-  return ValidateLocation(std::move(location), system_.Files());
-}
-
-int CLocatorApp::ValidateLocation(std::string location, platform::FileFinder& files) {
   const std::string checkPath = CheckPath(std::move(location));
   AppendErrorLog(m_bLogging, "Checking for the following server location: ");
   AppendErrorLog(m_bLogging, EscapeControlBytes(checkPath));
   AppendErrorLog(m_bLogging, "\n");
-  const int found = FileExists(checkPath, files);
-  LogNetworkNotices(files.Network());
+  const int found = FileExists(checkPath);
+  LogNetworkNotices();
   if (found == 1) return 1;
   AppendErrorLog(m_bLogging, "Server Validation Failed\n");
   return 0;

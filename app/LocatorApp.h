@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/StartupDialog.h"
 #include "host/File.h"
@@ -38,18 +39,21 @@ class CLocatorApp {
   std::string StripSubDir(std::string location);
   int FileExists(std::string path);
   int ValidateLocation(std::string location);
-  // The same proof through another route to the network: the search's, which may answer from
-  // what it fetched ahead.
-  int FileExists(std::string path, platform::FileFinder& files);
-  int ValidateLocation(std::string location, platform::FileFinder& files);
   // The path whose entry proves the location: the sub-directory rule, then the last two
   // components of the home directory and the marker.
   std::string CheckPath(std::string location);
   // Appends to ERROR.log what the calls that this thread made through the network layer had to
-  // say since the last time (a keyring that cannot be reached, a server that refused): each line
-  // once for the run, under the proof whose call left it first.
+  // say since the last time (a keyring that cannot be reached, a server that refused), after
+  // the lines kept for it: each line once for the run, under the proof whose call left it first.
+  // A thread with an output holder hands the lines to it instead.
   void LogNetworkNotices();
-  void LogNetworkNotices(platform::NetworkBackend& network);
+  // Takes those lines without logging them: they wait for this thread's next LogNetworkNotices,
+  // or go to its output holder as lines left over. Where work moves to another thread, the
+  // lines of the calls made before go with what was written before.
+  void KeepNetworkNotices();
+  // What the two do with the lines once they are taken, for output held and written out later.
+  void LogNotices(std::vector<std::string> lines);
+  void KeepNotices(std::vector<std::string> lines);
   // The distinct lines from the network that one run logs at most, and their bytes; past either,
   // one line says that the rest were left out.
   static constexpr size_t kMaximumNoticesPerRun = 1024;

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Logs.h"
 
+#include <cstdio>
+
 #include "host/File.h"
 #include "base/TextConversion.h"
 
 void AppendErrorLog(int enabled, std::string text) { AppendLogFile(kErrorLogName, enabled, text); }
 
 namespace {
+
+thread_local OutputHolder* holderOfThisThread = nullptr;
 
 bool IsBidirectionalControl(char32_t codePoint) {
   return (codePoint >= 0x202A && codePoint <= 0x202E) || (codePoint >= 0x2066 && codePoint <= 0x2069);
@@ -54,10 +58,37 @@ void AppendEscapedByte(std::string& out, unsigned char byte) {
 
 void AppendLogFile(const char* fileName, int enabled, const std::string& text) {
   if (!enabled || text.empty()) return;
+  if (OutputHolder* holder = ThisThreadsHolder()) {
+    holder->Hold({HeldOutput::Kind::Log, fileName, text, {}});
+    return;
+  }
   platform::File file;
   // The open waits while another append holds the file, so two appends at once both land.
   if (!file.Open(fileName, platform::File::Mode::AppendExclusive)) return;
   // A failure after the open is dropped like a failed open: logging never disturbs its caller.
   if (file.SeekToEnd()) file.Write(text.data(), text.size());
   file.Close();
+}
+
+void WriteStandardOutput(const std::string& text) {
+  if (OutputHolder* holder = ThisThreadsHolder()) {
+    holder->Hold({HeldOutput::Kind::StandardOutput, nullptr, text, {}});
+    return;
+  }
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+size_t HeldOutput::Bytes() const {
+  size_t bytes = sizeof *this + text.size();
+  for (const std::string& line : lines) bytes += sizeof line + line.size();
+  return bytes;
+}
+
+OutputHolder* ThisThreadsHolder() { return holderOfThisThread; }
+
+OutputHolder* SetThisThreadsHolder(OutputHolder* holder) {
+  OutputHolder* previous = holderOfThisThread;
+  holderOfThisThread = holder;
+  return previous;
 }

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The two diagnostic logs. A text is appended unchanged, only when logging is on and the text is
 // not empty, each append opening and closing the file in the current directory anew. Failures
@@ -29,3 +31,35 @@ std::string EscapeLine(std::string_view line);
 // One byte in that notation.
 void AppendEscapedByte(std::string& out, unsigned char byte);
 void AppendLogFile(const char* fileName, int enabled, const std::string& text);
+// The share listing's two messages for the process's own standard output.
+void WriteStandardOutput(const std::string& text);
+
+// One piece of what a thread's work writes for the user, held back instead of written: a log
+// text as AppendLogFile would append it, the lines for ERROR.log that the network's calls left
+// (at a proof, where they are logged, or left over for the next proof), a location that the
+// search proved, or text for standard output.
+struct HeldOutput {
+  enum class Kind { Log, Notices, NoticesLeft, Find, StandardOutput };
+  Kind kind = Kind::Log;
+  // Log: kErrorLogName or kServersLogName.
+  const char* fileName = nullptr;
+  std::string text;
+  std::vector<std::string> lines;
+
+  // What it costs to keep, for bounds on what waits.
+  size_t Bytes() const;
+};
+
+// Takes what a thread writes while it is that thread's holder. Work done side by side on several
+// threads so hands its output to whoever writes it out in the order that one thread working
+// through it all would have written it.
+class OutputHolder {
+ public:
+  virtual ~OutputHolder() = default;
+  virtual void Hold(HeldOutput output) = 0;
+};
+
+// The calling thread's holder, or null when the thread writes its output itself.
+OutputHolder* ThisThreadsHolder();
+// Makes holder (null: none) the calling thread's, and returns the one it replaces.
+OutputHolder* SetThisThreadsHolder(OutputHolder* holder);

@@ -11,6 +11,10 @@
 //   SearchVsToolsBenchmark --client MODE BACKEND inside the client's namespace (started by the
 //                                                former): MODE "search", "loop", "servers" or
 //                                                "probe:UNC"; BACKEND as ClientBackend says
+//   SearchVsToolsBenchmark --base PROGRAM [flags] also registers SideBySide/...: each iteration
+//                                                a search of this build, then one of PROGRAM
+//                                                (another build of this benchmark, whose client
+//                                                runs in the same network), A B A B
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -24,6 +28,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace searchlab;
+
+// Another build of this benchmark, measured beside this one (--base).
+std::string baseProgram;
 
 // The counters are means over the iterations, as `Time` is: the last iteration alone would set
 // a warm search's figure beside a mean that holds a slower one, and the difference would look
@@ -53,6 +60,33 @@ void EventLoop(benchmark::State& state, const std::string& backend) {
     state.SetIterationTime(p99);
     state.counters["round_trip_p99_ms"] = p99 * 1000;
     state.counters["samples"] = samples;
+  }
+}
+
+// This build and the base taking turns in the same network, so that both meet the same load:
+// `Time` is this build's search, the counters both means and their ratio.
+void SideBySide(benchmark::State& state, const std::string& mode, const std::string& backend) {
+  double ours = 0;
+  double base = 0;
+  double oursFinds = 0;
+  double baseFinds = 0;
+  for (auto _ : state) {
+    const auto [search, found] = Client(mode, backend);
+    const auto [baseSearch, baseFound] = Client(mode, backend, baseProgram);
+    state.SetIterationTime(search);
+    ours += search;
+    base += baseSearch;
+    oursFinds += found;
+    baseFinds += baseFound;
+  }
+  const double scale = mode == "loop" ? 1000 : 1;
+  const std::string unit = mode == "loop" ? "_p99_ms" : "_s";
+  state.counters["this" + unit] = benchmark::Counter(ours * scale, benchmark::Counter::kAvgIterations);
+  state.counters["base" + unit] = benchmark::Counter(base * scale, benchmark::Counter::kAvgIterations);
+  state.counters["ratio"] = base > 0 ? ours / base : 0;
+  if (mode == "search") {
+    state.counters["finds"] = benchmark::Counter(oursFinds, benchmark::Counter::kAvgIterations);
+    state.counters["base_finds"] = benchmark::Counter(baseFinds, benchmark::Counter::kAvgIterations);
   }
 }
 
@@ -86,6 +120,16 @@ void RegisterFor(const Layout& layout) {
     }
     return;
   }
+  if (!baseProgram.empty()) {
+    for (const char* backend : {"discovery-ahead", "netbios-ahead"})
+      AddOn(layout, std::string("SideBySide/") + backend, 5,
+            [backend = std::string(backend)](benchmark::State& state) {
+              SideBySide(state, "search", backend);
+            });
+    if (layout.hosts == 16 && layout.extra == Layout::Extra::None)
+      AddOn(layout, "SideBySide/EventLoopP99/discovery-ahead", 3,
+            [](benchmark::State& state) { SideBySide(state, "loop", "discovery-ahead"); });
+  }
   for (const char* backend :
        {"discovery", "discovery-ahead", "netbios", "netbios-ahead", "discovery-inproc",
         "discovery-inproc-ahead", "netbios-inproc"})
@@ -108,6 +152,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   program = std::filesystem::read_symlink("/proc/self/exe").string();
+  for (int index = 1; index + 1 < argc; ++index) {
+    if (std::string(argv[index]) != "--base") continue;
+    baseProgram = std::filesystem::absolute(argv[index + 1]).string();
+    for (int rest = index; rest + 2 <= argc; ++rest) argv[rest] = argv[rest + 2];
+    argc -= 2;
+    break;
+  }
   benchmark::Initialize(&argc, argv);
   const Layout layouts[] = {
       {"Hosts16", 16},

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The network walk over a simulated network of 10,000 entries: time and heap allocations per
-// entry, with the diagnostic logs off and on.
+// entry, with the diagnostic logs off and on, one call at a time and with eight servers worked
+// on at once (the cost of holding their output and writing it out in order, on a network that
+// answers at once).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -48,6 +50,7 @@ std::string GeneratedNetwork() {
 void Walk(benchmark::State& state) {
   SearchSettings settings;
   settings.logging = static_cast<int>(state.range(0));
+  settings.concurrency = static_cast<int>(state.range(1));
   SearchFixture fixture(settings);
   if (!fixture.LoadNetwork(GeneratedNetwork())) {
     state.SkipWithError("the generated network does not parse");
@@ -94,6 +97,10 @@ void operator delete[](void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 
-BENCHMARK(Walk)->ArgName("logging")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Walk)
+    ->ArgNames({"logging", "calls"})
+    ->ArgsProduct({{0, 1}, {1, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "system/FileFind.h"
 #include "system/NetworkLevel.h"
 #include "system/NetworkProvider.h"
+#include "search/ServerPool.h"
 #include "search/ThreadJob.h"
 
 constexpr int JOB_DONE = 1;
@@ -16,10 +18,15 @@ constexpr int JOB_FOUND = 2;
 constexpr int JOB_ABORTED = -1;
 constexpr int kResultSlots = 200;
 
+// A record whose strings are the entry's, valid while the entry lives: the walk hands a server's
+// work its own copy of the entry, which outlives the batch buffer the entry was read into.
+platform::NetResource ResourceOf(const platform::NetEntry& entry);
+
 // The network search: walks the whole network tree, lists every server's shares, probes for the
 // product's share and collects every proven location, at most kResultSlots of them. On a
-// backend that serves several calls at once, the calls the walk will make next are fetched
-// ahead of it (SearchPrefetch); the walk itself, its logs and its finds stay one sequence.
+// backend that serves several calls at once, the work of each server (its listing, proofs,
+// probes and its own level) runs on a ServerPool beside the walk; its logs, finds and messages
+// are written out in the walk's order, so they are the same at every number of calls at once.
 class CNetSearchJob : public CThreadJob {
  public:
   CNetSearchJob();
@@ -32,6 +39,10 @@ class CNetSearchJob : public CThreadJob {
 
   // Walk.
   bool WalkNetwork(int depth, const platform::NetResource* parent);
+  // What the walk does with an entry once it is listed: a server's shares are listed and proven,
+  // and the server is probed when they prove nothing; a share is probed; a container's level is
+  // walked.
+  void SearchEntry(const platform::NetResource& entry, int depth);
   // A failed open (WNOE) or read (WNER) of a level, with the provider's extended error.
   void ReportFailure(const char* call, uint32_t result, const platform::ProviderFailure& failure);
   void ReportExtendedError(const platform::ExtendedError& error);
@@ -47,6 +58,10 @@ class CNetSearchJob : public CThreadJob {
   bool FindProductShare(std::string name, std::string& candidate);
   bool ProbeFolder(std::string name, std::string folder, std::string& candidate);
 
+  // Where the servers that browsing names early are offered: two levels below the root, the
+  // provider's, then their workgroup's.
+  static constexpr int kServerDepth = 2;
+
   // The 95-line listing's buffer, and how many records it holds.
   static constexpr uint16_t k9xBufferSize = 840;
   static constexpr uint16_t k9xRecordsThatFit = k9xBufferSize / sizeof(platform::ShareInfo50);
@@ -61,12 +76,13 @@ class CNetSearchJob : public CThreadJob {
   int m_nPlatformId = 0;
 
  private:
-  // The search's own way to the network while it fetches ahead of the walk (see Run).
-  struct Route;
-  platform::NetworkProvider& Provider();
-  platform::ShareService& Shares();
-  platform::FileFinder& Files();
+  // SearchEntry for a server, on the pool when there is one.
+  void SearchServer(const platform::NetResource& server, int depth);
+  // A server's work for the pool, on its own copy of the entry.
+  std::function<void()> ServerWork(platform::NetEntry server, int depth);
+  // What a server's work held, written out in the walk's order.
+  void WriteOut(HeldOutput& output);
 
   bool overflowReported_ = false;
-  std::unique_ptr<Route> route_;
+  std::unique_ptr<ServerPool> pool_;
 };

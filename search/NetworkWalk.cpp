@@ -38,8 +38,21 @@ const char* Text(const char* value) { return value != nullptr ? value : ""; }
 
 }  // namespace
 
+platform::NetResource ResourceOf(const platform::NetEntry& entry) {
+  return {entry.scope,
+          entry.type,
+          entry.displayType,
+          entry.usage,
+          entry.localName.c_str(),
+          entry.remoteName.c_str(),
+          entry.comment.c_str(),
+          entry.provider.c_str(),
+          entry.backendKey.c_str()};
+}
+
 bool CNetSearchJob::WalkNetwork(int depth, const platform::NetResource* parent) {
-  platform::NetworkLevel level(Provider(), kBatchBufferSize, kBatchBufferSize);
+  platform::NetworkLevel level(AfxGetLocatorApp()->System().Provider(), kBatchBufferSize,
+                               kBatchBufferSize);
   const uint32_t opened = level.Open(parent);
   if (opened == platform::ERROR_ACCESS_DENIED) {
     AppendServersLog(
@@ -54,29 +67,58 @@ bool CNetSearchJob::WalkNetwork(int depth, const platform::NetResource* parent) 
   const uint32_t status = level.ReadEntries(
       [this] { return !IsAbandoned(); },
       [&](const platform::NetResource& entry) {
-        const char* remoteName = Text(entry.remoteName);
-        const std::string shownName = EscapeControlBytes(remoteName);
         AppendServersLog(platform::Format("%-6.6s %-4.4s%*s  %s (%s)\n", TypeLabel(entry.displayType),
                                           IsContainer(entry) ? "container" : "", depth * 2, "",
-                                          shownName.c_str(), EscapeControlBytes(Text(entry.provider)).c_str()));
-        if (entry.displayType == platform::RESOURCEDISPLAYTYPE_SERVER) {
-          if (!ListServerShares(remoteName) && !IsAbandoned()) AcceptCandidate(remoteName);
-        } else if (entry.displayType == platform::RESOURCEDISPLAYTYPE_SHARE) {
-          if (NamesMoreThanAShare(remoteName))
-            AppendServersLog("Left out of probes: " + shownName + " names more than a server and a share\n");
-          else
-            AcceptCandidate(remoteName);
-        }
-        if (!IsContainer(entry) || IsAbandoned()) return;
-        if (depth >= kMaxDepth) {
-          AppendServersLog(
-              platform::Format("Not descending below depth %d: %s\n", kMaxDepth, shownName.c_str()));
-          return;
-        }
-        WalkNetwork(depth + 1, &entry);
+                                          EscapeControlBytes(Text(entry.remoteName)).c_str(),
+                                          EscapeControlBytes(Text(entry.provider)).c_str()));
+        if (entry.displayType == platform::RESOURCEDISPLAYTYPE_SERVER)
+          SearchServer(entry, depth);
+        else
+          SearchEntry(entry, depth);
       });
   if (status != 0) ReportFailure("WNER", status, level.Failure());
   return true;
+}
+
+void CNetSearchJob::SearchEntry(const platform::NetResource& entry, int depth) {
+  const char* remoteName = Text(entry.remoteName);
+  if (entry.displayType == platform::RESOURCEDISPLAYTYPE_SERVER) {
+    if (!ListServerShares(remoteName) && !IsAbandoned()) AcceptCandidate(remoteName);
+  } else if (entry.displayType == platform::RESOURCEDISPLAYTYPE_SHARE) {
+    if (NamesMoreThanAShare(remoteName))
+      AppendServersLog("Left out of probes: " + EscapeControlBytes(remoteName) +
+                       " names more than a server and a share\n");
+    else
+      AcceptCandidate(remoteName);
+  }
+  if (!IsContainer(entry) || IsAbandoned()) return;
+  if (depth >= kMaxDepth) {
+    AppendServersLog(platform::Format("Not descending below depth %d: %s\n", kMaxDepth,
+                                      EscapeControlBytes(remoteName).c_str()));
+    return;
+  }
+  WalkNetwork(depth + 1, &entry);
+}
+
+void CNetSearchJob::SearchServer(const platform::NetResource& server, int depth) {
+  // A server met inside another server's work is part of that work.
+  if (!pool_ || ServerPool::InServerWork()) {
+    SearchEntry(server, depth);
+    return;
+  }
+  // The lines that the walk's own calls left so far go before the server's in the walk's order.
+  AfxGetLocatorApp()->KeepNetworkNotices();
+  platform::NetEntry entry = platform::EntryFromResource(server);
+  pool_->Run(entry, depth, ServerWork(entry, depth));
+}
+
+std::function<void()> CNetSearchJob::ServerWork(platform::NetEntry server, int depth) {
+  return [this, server = std::move(server), depth] {
+    SearchEntry(ResourceOf(server), depth);
+    // What the calls after the server's last proof left waits for the next proof in the walk's
+    // order, wherever that runs.
+    AfxGetLocatorApp()->KeepNetworkNotices();
+  };
 }
 
 void CNetSearchJob::ReportFailure(const char* call, uint32_t result,

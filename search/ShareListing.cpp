@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -18,12 +17,6 @@ namespace {
 
 constexpr uint32_t kNtListLevel = 0;
 constexpr int16_t k9xListLevel = 50;
-
-// The two messages that go to the process's own standard output rather than to a log.
-void WriteStandardOutput(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
-  std::fflush(stdout);
-}
 
 template <typename Proc>
 const Proc* LookUp(const platform::Library& library, const char* name) {
@@ -50,7 +43,7 @@ bool CNetSearchJob::ProveShare(const std::string& server, const std::string& nam
   }
   const std::string path = SharePath(server, name);
   AppendServersLog(platform::Format("Looking at directory: %s \n", EscapeControlBytes(path).c_str()));
-  if (!AfxGetLocatorApp()->ValidateLocation(path, Files())) return false;
+  if (!AfxGetLocatorApp()->ValidateLocation(path)) return false;
   AddResult(path);
   return true;
 }
@@ -63,7 +56,7 @@ bool CNetSearchJob::ListSharesNT(std::string server) {
   // Without the library or its functions the listing has nothing to say, and the server goes on
   // to the probe like one whose listing found nothing.
   std::unique_ptr<platform::Library> library =
-      Shares().LoadLibrary("netapi32.dll");
+      AfxGetLocatorApp()->System().Shares().LoadLibrary("netapi32.dll");
   if (!library) return false;
   const auto* shareEnum = LookUp<platform::NetShareEnumNTProc>(*library, "NetShareEnum");
   const auto* bufferFree = LookUp<platform::NetApiBufferFreeProc>(*library, "NetApiBufferFree");
@@ -98,7 +91,7 @@ bool CNetSearchJob::ListSharesNT(std::string server) {
 
 bool CNetSearchJob::ListShares9x(std::string server) {
   std::unique_ptr<platform::Library> library =
-      Shares().LoadLibrary("svrapi.dll");
+      AfxGetLocatorApp()->System().Shares().LoadLibrary("svrapi.dll");
   if (!library) return false;
   const auto* shareEnum = LookUp<platform::NetShareEnum9xProc>(*library, "NetShareEnum");
   if (shareEnum == nullptr) return false;

@@ -7,7 +7,7 @@
 
 bool CNetSearchJob::ProbeFolder(std::string name, std::string folder, std::string& candidate) {
   candidate = ProbePattern(name, folder);
-  if (Files().FindFirst(candidate) != 0) return false;
+  if (AfxGetLocatorApp()->System().Files().FindFirst(candidate) != 0) return false;
   candidate.resize(candidate.size() - 2);
   return true;
 }
@@ -27,5 +27,5 @@ void CNetSearchJob::AcceptCandidate(std::string name) {
     candidate = std::move(*fallback);
   }
   if (IsAbandoned()) return;
-  if (AfxGetLocatorApp()->ValidateLocation(candidate, Files())) AddResult(candidate);
+  if (AfxGetLocatorApp()->ValidateLocation(candidate)) AddResult(candidate);
 }

@@ -59,7 +59,7 @@ uint32_t CThreadJob::ThreadProc(CThreadJob* job) {
 }
 
 void CThreadJob::AbandonAndWait() {
-  m_bAbandoned = true;
+  abandoned_ = true;
   if (!worker_.joinable()) return;
   OnAbandoned();
   // A job ended from its own worker cannot wait for itself.

@@ -38,10 +38,7 @@ class CThreadJob {
   static uint32_t ThreadProc(CThreadJob* job);
 
   bool IsRunning() const { return m_pThread.load() != nullptr; }
-  bool IsAbandoned() const { return m_bAbandoned.load(); }
-  // Stop was asked for since the last Start. The work reads it only to save effort, never to
-  // end sooner: the end message is what a stop changes.
-  bool IsStopRequested() const { return m_bStop.load() != 0; }
+  bool IsAbandoned() const { return abandoned_.load(); }
 
   static const CRuntimeClass classCThreadJob;
 
@@ -61,7 +58,7 @@ class CThreadJob {
 
  private:
   std::thread worker_;
-  std::atomic<bool> m_bAbandoned{false};
+  std::atomic<bool> abandoned_{false};
   // The worker's end, for WaitUntilEnded.
   std::mutex endMutex_;
   std::condition_variable ended_;

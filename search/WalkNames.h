@@ -5,9 +5,7 @@
 #include <string>
 
 // The names that the walk builds from what the network reports: a server's share paths, the
-// probe's patterns and its fallback candidate. Shared by the walk and by the prefetch that
-// builds the same names ahead of it, so that both always ask the network for the same paths.
-// It makes no network call.
+// probe's patterns and its fallback candidate. It makes no network call.
 
 // The folders that the probe looks for under a name, in the order it tries them.
 inline constexpr std::array<const char*, 2> kProbeFolders{"Quenlit$", "Quenlith"};

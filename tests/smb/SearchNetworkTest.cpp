@@ -105,13 +105,13 @@ ClientSearch SearchInClient(const smbtest::NetLab& lab, const std::string& backe
   return {output.Read("servers.txt"), output.Read("ERROR.log"), output.Read("stdout.txt"), finds};
 }
 
-// The same search fetching ahead of its walk, eight calls at once, against the real servers:
-// through libsmbclient in the process (which serves one call at a time behind its lock, and so
-// may claim more) and through eight network helpers, each against one call at a time. The same
-// bytes in both logs and on standard output, the same finds in the same order. BETA's Private
-// refuses the guest, and an empty keyring has nothing for it: ERROR.log says so under the proof
-// that was refused, though calls fetched ahead reach that share, and ALPHA's print queue, earlier
-// than the walk does and on any helper.
+// The same search with eight servers worked on at once, against the real servers: through
+// libsmbclient in the process (which serves one call at a time behind its lock, and so may claim
+// more) and through one and eight network helpers, against one call at a time in the process.
+// The same bytes in both logs and on standard output, the same finds in the same order. BETA's
+// Private refuses the guest, and an empty keyring has nothing for it: ERROR.log says so under the
+// proof that was refused, though BETA's work, and ALPHA's print queue, run beside other servers'
+// on any helper.
 TEST_F(SearchNetwork, ManyCallsAtOnceLeaveTheSameBytes) {
   smbtest::WriteFile(lab_->ShareDirectory("ALPHA", "Quenlith") + "/Suite/Client/WIN.version", "1");
   smbtest::WriteFile(lab_->ShareDirectory("BETA", "Quenlit$") + "/Suite/Client/WIN.version", "1");
