@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,6 +105,21 @@ class NetworkBackend {
   // here for the workgroup levels, so nothing is browsed twice. A backend without a slow source
   // has nothing to say early.
   virtual std::vector<NetEntry> BeginSurvey() { return {}; }
+
+  // A server that a source of the survey has just named, as the walk will meet it below its
+  // workgroup.
+  using ServerArrived = std::function<void(const NetEntry& server)>;
+  // The whole survey, as SurveySources takes it, for a search that works on servers while the
+  // slower sources still answer: every server that a source names goes to `arrived` the moment
+  // that source has answered (browsing's first, the configured workgroup's servers before the
+  // workgroup list is in), from this thread or one of the survey's own, never after this
+  // returns. A server may arrive that the walk then meets under another spelling, or not at all:
+  // its work is the caller's to drop. The default hands on what BeginSurvey names, then takes
+  // the rest.
+  virtual SourceSurvey SurveyAsServersArrive(const ServerArrived& arrived) {
+    for (const NetEntry& server : BeginSurvey()) arrived(server);
+    return SurveySources();
+  }
 
   // How many calls the backend can serve at the same time, from different threads; 1: calls must not overlap.
   virtual int Concurrency() const { return 1; }

@@ -33,18 +33,17 @@ uint32_t CNetSearchJob::Run() {
   // Where the network's tree is pieced together from several sources, the log first says which
   // ran and what each found, so that an empty search can be told apart from an empty network;
   // the walk's top level is then built from the same answers. With servers worked on side by
-  // side, the search takes the survey also without a log: the servers that browsing names early
+  // side, the search takes the survey also without a log: the servers that the sources name
   // are worked on while the slower sources still answer.
   const bool surveyed = m_bLogServers || pool_;
   if (surveyed) {
-    if (pool_) {
-      for (const platform::NetEntry& server : network.BeginSurvey()) {
-        // The entry as the walk will meet it, read back from a record.
-        platform::NetEntry met = platform::EntryFromResource(ResourceOf(server));
-        pool_->Offer(met, kServerDepth, ServerWork(met, kServerDepth));
-      }
-    }
-    platform::SourceSurvey survey = network.SurveySources();
+    platform::SourceSurvey survey =
+        pool_ ? network.SurveyAsServersArrive([this](const platform::NetEntry& server) {
+          // The entry as the walk will meet it, read back from a record.
+          platform::NetEntry met = platform::EntryFromResource(ResourceOf(server));
+          pool_->Offer(met, kServerDepth, ServerWork(met, kServerDepth));
+        })
+              : network.SurveySources();
     // The lines name servers that discovery met.
     for (const std::string& line : survey.lines) AppendServersLog(EscapeLine(line));
     network.UseSurvey(std::move(survey));

@@ -58,7 +58,7 @@ class CNetSearchJob : public CThreadJob {
   bool FindProductShare(std::string name, std::string& candidate);
   bool ProbeFolder(std::string name, std::string folder, std::string& candidate);
 
-  // Where the servers that browsing names early are offered: two levels below the root, the
+  // Where the servers that the survey names are offered: two levels below the root, the
   // provider's, then their workgroup's.
   static constexpr int kServerDepth = 2;
 

@@ -97,4 +97,27 @@ int DecodeBrowseRecords(std::string_view bytes, std::vector<DirectoryEntry>& ent
   return static_cast<int>(result);
 }
 
+std::string EncodeBrowseList(uint32_t place, std::string_view records) {
+  std::string frame;
+  AppendNumber(frame, place);
+  AppendText(frame, records);
+  return frame;
+}
+
+BrowseListRead TakeBrowseList(std::string& bytes, size_t places, uint32_t& place,
+                              std::string& records) {
+  constexpr size_t kHeaderBytes = 2 * kNumberBytes;
+  if (bytes.size() < kNumberBytes) return BrowseListRead::Incomplete;
+  std::memcpy(&place, bytes.data(), kNumberBytes);
+  if (place >= places) return BrowseListRead::Broken;
+  if (bytes.size() < kHeaderBytes) return BrowseListRead::Incomplete;
+  uint32_t length = 0;
+  std::memcpy(&length, bytes.data() + kNumberBytes, kNumberBytes);
+  if (length > kMaximumBrowseBytes) return BrowseListRead::Broken;
+  if (bytes.size() - kHeaderBytes < length) return BrowseListRead::Incomplete;
+  records.assign(bytes, kHeaderBytes, length);
+  bytes.erase(0, kHeaderBytes + length);
+  return BrowseListRead::Taken;
+}
+
 }  // namespace platform::smb

@@ -13,11 +13,36 @@
 
 namespace platform::smb {
 
-SourceAnswer NetbiosSource::Ask() {
+namespace {
+
+void ServersOf(const std::string& workgroup, const std::vector<DirectoryEntry>& found,
+               std::vector<DiscoveredServer>& servers) {
+  for (const DirectoryEntry& item : found)
+    if (item.type == SMBC_SERVER)
+      servers.push_back({item.name, {}, workgroup, false, {discovery::kSourceNetBios}, item.comment});
+}
+
+}  // namespace
+
+SourceAnswer NetbiosSource::Ask() { return AskWithServersOf({}, {}); }
+
+SourceAnswer NetbiosSource::AskWithServersOf(const std::vector<std::string>& workgroups,
+                                             const ServersListed& listed) {
   const auto start = std::chrono::steady_clock::now();
+  std::vector<std::string> urls{"smb://"};
+  for (const std::string& workgroup : workgroups) urls.push_back(NameUrl(workgroup) + "/");
   std::vector<DirectoryEntry> found;
   SourceAnswer answer;
-  answer.error = client_.Browse("smb://", bound_, found);
+  client_.BrowseAll(urls, bound_, [&](size_t place, int error, std::vector<DirectoryEntry>& entries) {
+    if (place == 0) {
+      answer.error = error;
+      found = std::move(entries);
+      return;
+    }
+    std::vector<DiscoveredServer> servers;
+    ServersOf(workgroups[place - 1], entries, servers);
+    listed(place - 1, error, servers);
+  });
   for (const DirectoryEntry& item : found)
     if (item.type == SMBC_WORKGROUP && !item.name.empty())
       answer.workgroups.push_back({item.name, item.comment});
@@ -42,10 +67,18 @@ SourceAnswer NetbiosSource::Ask() {
 int NetbiosSource::ServersIn(const std::string& workgroup, std::vector<DiscoveredServer>& servers) {
   std::vector<DirectoryEntry> found;
   const int error = client_.Browse(NameUrl(workgroup) + "/", bound_, found);
-  for (const DirectoryEntry& item : found)
-    if (item.type == SMBC_SERVER)
-      servers.push_back({item.name, {}, workgroup, false, {discovery::kSourceNetBios}, item.comment});
+  ServersOf(workgroup, found, servers);
   return error;
+}
+
+void NetbiosSource::ServersInAll(const std::vector<std::string>& workgroups, const ServersListed& listed) {
+  std::vector<std::string> urls;
+  for (const std::string& workgroup : workgroups) urls.push_back(NameUrl(workgroup) + "/");
+  client_.BrowseAll(urls, bound_, [&](size_t place, int error, std::vector<DirectoryEntry>& entries) {
+    std::vector<DiscoveredServer> servers;
+    ServersOf(workgroups[place], entries, servers);
+    listed(place, error, servers);
+  });
 }
 
 namespace {

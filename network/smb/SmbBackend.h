@@ -41,6 +41,7 @@ class SmbBackend : public NetworkBackend {
   uint32_t FindFirst(const std::string& uncPattern) override;
   std::vector<NetEntry> BeginSurvey() override;
   SourceSurvey SurveySources() override;
+  SourceSurvey SurveyAsServersArrive(const ServerArrived& arrived) override;
   void UseSurvey(SourceSurvey survey) override;
   uint32_t SupplyCredentials(const std::string& uncPath, const Credentials* credentials) override;
   uint32_t RememberCredentials(const std::string& uncPath) override;
@@ -57,8 +58,9 @@ class SmbBackend : public NetworkBackend {
   CallStatus OpenShares(const std::string& server, std::vector<NetEntry>& entries);
   // The shares that a source published for the server (the directory's shared folders).
   std::vector<std::string> PublishedShares(const std::string& server);
-  // WS-Discovery, DNS-SD and the domain's directory together, beside the NetBIOS browse.
-  std::vector<SourceAnswer> AskDiscovery();
+  // WS-Discovery, DNS-SD and the domain's directory together, beside the NetBIOS browse; each
+  // source's answer also goes to `answered` the moment it is in, on that source's thread.
+  std::vector<SourceAnswer> AskDiscovery(const std::function<void(const SourceAnswer&)>& answered = {});
   // The directory of the realm whose ticket the user holds, or why none is asked.
   static discovery::DirectoryOptions DirectoryOptions();
   // A survey whose browse has answered while discovery may still be listening.
@@ -67,7 +69,11 @@ class SmbBackend : public NetworkBackend {
     SourceAnswer netbios;
     std::vector<BrowsedWorkgroup> browsed;
   };
-  SurveyInProgress StartSurvey();
+  // Servers handed on while a survey runs: those browsing named, then each discovery source's
+  // that no earlier one named, once what the directory publishes for them is known.
+  class Arrivals;
+  // Without arrivals, the servers of the workgroups are left to the walk's own browse.
+  SurveyInProgress StartSurvey(const std::shared_ptr<Arrivals>& arrivals = nullptr);
   SourceSurvey FinishSurvey(SurveyInProgress progress);
   // Keeps what discovery found for the workgroup levels below and for the gate.
   void Adopt(const std::vector<SourceAnswer>& answers);

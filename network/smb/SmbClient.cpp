@@ -17,6 +17,8 @@
 #include <optional>
 #include <string_view>
 
+#include "base/Deadline.h"
+
 #include "host/Descriptor.h"
 #include "platform/ErrnoMapping.h"
 #include "platform/ErrorText.h"
@@ -32,8 +34,6 @@
 
 namespace platform::smb {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // A listing longer than this is cut: no share or directory that a proof needs is that long,
 // and a server that never ends its listing must not hold the lock for ever.
@@ -260,31 +260,57 @@ int SmbClient::BrowseHere(const std::string& url, std::chrono::milliseconds requ
 
 int SmbClient::Browse(const std::string& url, std::chrono::milliseconds bound,
                       std::vector<DirectoryEntry>& entries) {
+  int result = EIO;
+  BrowseAll({url}, bound, [&](size_t, int error, std::vector<DirectoryEntry>& listed) {
+    result = error;
+    entries = std::move(listed);
+  });
+  return result;
+}
+
+void SmbClient::BrowseAll(const std::vector<std::string>& urls, std::chrono::milliseconds bound,
+                          const BrowseListed& listed) {
+  if (urls.size() > kMaximumBrowseUrls) {
+    for (size_t first = 0; first < urls.size(); first += kMaximumBrowseUrls) {
+      const size_t end = std::min(urls.size(), first + kMaximumBrowseUrls);
+      BrowseAll({urls.begin() + static_cast<std::ptrdiff_t>(first), urls.begin() + static_cast<std::ptrdiff_t>(end)},
+                bound, [&](size_t place, int error, std::vector<DirectoryEntry>& entries) {
+                  listed(first + place, error, entries);
+                });
+    }
+    return;
+  }
+  std::vector<bool> handed(urls.size(), false);
+  const auto failRest = [&](int error) {
+    for (size_t place = 0; place < urls.size(); ++place) {
+      if (handed[place]) continue;
+      handed[place] = true;
+      std::vector<DirectoryEntry> none;
+      listed(place, error, none);
+    }
+  };
+  if (urls.empty()) return;
   // The browse runs in a program of its own: a fork of this threaded process could not run
   // libsmbclient, whose state another thread may hold halfway, nor even allocate.
   int output[2];
-  if (::pipe2(output, O_CLOEXEC) != 0) return errno;
+  if (::pipe2(output, O_CLOEXEC) != 0) return failRest(errno);
   host::Descriptor reading(output[0]);
+  std::vector<std::string> arguments{std::to_string(requestTimeout_.count())};
+  arguments.insert(arguments.end(), urls.begin(), urls.end());
   pid_t child = 0;
-  const int spawned =
-      host::SpawnProgram(browseProgram_, {url, std::to_string(requestTimeout_.count())},
-                         {{output[1], STDOUT_FILENO}}, child);
+  const int spawned = host::SpawnProgram(browseProgram_, arguments, {{output[1], STDOUT_FILENO}}, child);
   ::close(output[1]);
-  if (spawned != 0) return spawned;
+  if (spawned != 0) return failRest(spawned);
 
   std::string bytes;
-  const auto deadline = Clock::now() + bound;
+  const Deadline deadline = Deadline::After(bound);
   bool ended = false;
-  // A child that writes more than a browse list can hold is not one: it is stopped as one that
-  // outlived its bound would be.
-  while (bytes.size() <= kMaximumBrowseBytes) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) break;
+  bool broken = false;
+  // A child that writes more than its browse lists can hold is not one: it is stopped as one
+  // that outlived its bound would be.
+  while (!broken && bytes.size() <= kMaximumBrowseBytes + 8) {
     pollfd ready{reading.Get(), POLLIN, 0};
-    const int polled = ::poll(&ready, 1, static_cast<int>(left));
-    if (polled < 0 && errno != EINTR) break;
-    if (polled <= 0) continue;
+    if (!PollUntil({&ready, 1}, deadline)) break;
     char buffer[8192];
     const ssize_t count = ::read(reading.Get(), buffer, sizeof buffer);
     if (count < 0 && errno == EINTR) continue;
@@ -293,14 +319,26 @@ int SmbClient::Browse(const std::string& url, std::chrono::milliseconds bound,
       break;
     }
     bytes.append(buffer, static_cast<size_t>(count));
+    uint32_t place = 0;
+    std::string records;
+    for (BrowseListRead read; (read = TakeBrowseList(bytes, urls.size(), place, records)) !=
+                              BrowseListRead::Incomplete;) {
+      if (read == BrowseListRead::Broken || handed[place]) {
+        broken = true;
+        break;
+      }
+      handed[place] = true;
+      std::vector<DirectoryEntry> entries;
+      const int error = DecodeBrowseRecords(records, entries);
+      listed(place, error, entries);
+    }
   }
   reading.Close();
   if (!ended) ::kill(child, SIGKILL);
   while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
   }
-  if (!ended) return bytes.size() > kMaximumBrowseBytes ? EIO : ETIMEDOUT;
-  // A child that died before it finished leaves no end record: EIO.
-  return DecodeBrowseRecords(bytes, entries);
+  // A child that died before it finished a list leaves it without its end: EIO.
+  failRest(ended || broken ? EIO : bytes.size() > kMaximumBrowseBytes ? EIO : ETIMEDOUT);
 }
 
 }  // namespace platform::smb

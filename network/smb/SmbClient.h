@@ -61,6 +61,15 @@ class SmbClient {
   int Browse(const std::string& url, std::chrono::milliseconds bound,
              std::vector<DirectoryEntry>& entries);
 
+  // A list of BrowseAll: the place of its URL, the browse's errno and what it listed.
+  using BrowseListed = std::function<void(size_t place, int error, std::vector<DirectoryEntry>& entries)>;
+  // Browse for every URL at once, in one run of the browse program: each list is handed to
+  // `listed` as soon as it is complete (a servers browse takes a tenth of the workgroup list's
+  // time), on the calling thread. Every URL is handed over exactly once; those without a list
+  // when the program ended or the bound passed last, as Browse fails them.
+  void BrowseAll(const std::vector<std::string>& urls, std::chrono::milliseconds bound,
+                 const BrowseListed& listed);
+
   // The browse program's own work: the same listing over SMB1 in this process, which must be one
   // that makes no other libsmbclient call, since it switches the library's protocols.
   static int BrowseHere(const std::string& url, std::chrono::milliseconds requestTimeout,

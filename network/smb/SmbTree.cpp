@@ -5,7 +5,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "base/AsciiCase.h"
@@ -64,7 +68,105 @@ NetEntry ServerEntry(const DiscoveredServer& server) {
 
 }  // namespace
 
-std::vector<SourceAnswer> SmbBackend::AskDiscovery() {
+namespace {
+
+// A source whose answer is also handed on the moment it is in.
+class Announced : public discovery::ServerSource {
+ public:
+  Announced(discovery::ServerSource& source, const std::function<void(const SourceAnswer&)>& answered)
+      : source_(source), answered_(answered) {}
+  SourceAnswer Ask() override {
+    SourceAnswer answer = source_.Ask();
+    if (answered_) answered_(answer);
+    return answer;
+  }
+
+ private:
+  discovery::ServerSource& source_;
+  const std::function<void(const SourceAnswer&)>& answered_;
+};
+
+// The order in which the survey merges discovery's answers, which decides a server's spelling.
+constexpr const char* kDiscoveryOrder[] = {discovery::kSourceWsDiscovery, discovery::kSourceDnsSd,
+                                           discovery::kSourceDirectory};
+
+}  // namespace
+
+class SmbBackend::Arrivals {
+ public:
+  // Without `arrived`, the browsed servers are collected for Collected() and nothing else is
+  // handed on. With it, a server is handed on once the directory has answered (when it is
+  // asked), since the work on a server lists the shares that the directory publishes for it.
+  Arrivals(SmbBackend& backend, ServerArrived arrived, bool directoryAsked)
+      : backend_(backend), arrived_(std::move(arrived)), directoryIn_(!arrived_ || !directoryAsked) {}
+
+  void Browsed(const std::vector<DiscoveredServer>& servers) {
+    std::lock_guard lock(mutex_);
+    for (const DiscoveredServer& server : servers) browsed_.push_back(server);
+    HandOn();
+  }
+
+  void Answered(const SourceAnswer& answer) {
+    if (!arrived_) return;
+    std::lock_guard lock(mutex_);
+    answers_.push_back(answer);
+    if (answer.report.source == discovery::kSourceDirectory) directoryIn_ = true;
+    HandOn();
+  }
+
+  std::vector<NetEntry> Collected() {
+    std::lock_guard lock(mutex_);
+    return std::move(collected_);
+  }
+
+ private:
+  // Under the lock.
+  void HandOn() {
+    if (!directoryIn_) return;
+    for (const DiscoveredServer& server : browsed_) Arrive(server);
+    browsed_.clear();
+    if (answers_.size() == announced_) return;
+    announced_ = answers_.size();
+    std::vector<SourceAnswer> ordered;
+    for (const char* source : kDiscoveryOrder)
+      for (const SourceAnswer& answer : answers_)
+        if (answer.report.source == source) ordered.push_back(answer);
+    // What the survey will adopt at its end, as far as it is in: the work on a server that only
+    // discovery found passes the gate by the address it answered from, and lists its published
+    // shares.
+    const std::vector<DiscoveredServer> merged =
+        discovery::MergeAnswers(ordered, backend_.settings_.workgroup).servers;
+    for (const DiscoveredServer& server : merged) backend_.gate_->Learn(server.name, server.address);
+    {
+      std::lock_guard discoveredLock(backend_.discoveredMutex_);
+      backend_.discovered_ = merged;
+    }
+    for (const DiscoveredServer& server : merged) Arrive(server);
+  }
+
+  // A server that an earlier source named already is the walk's under that name.
+  void Arrive(const DiscoveredServer& server) {
+    const size_t before = named_.size();
+    discovery::MergeServers(named_, {server});
+    if (named_.size() == before) return;
+    if (arrived_)
+      arrived_(ServerEntry(server));
+    else
+      collected_.push_back(ServerEntry(server));
+  }
+
+  SmbBackend& backend_;
+  ServerArrived arrived_;
+  std::mutex mutex_;
+  bool directoryIn_;
+  std::vector<DiscoveredServer> browsed_;
+  std::vector<SourceAnswer> answers_;
+  size_t announced_ = 0;
+  std::vector<DiscoveredServer> named_;
+  std::vector<NetEntry> collected_;
+};
+
+std::vector<SourceAnswer> SmbBackend::AskDiscovery(const std::function<void(const SourceAnswer&)>& answered) {
   discovery::DiscoveryOptions options;
   if (options_.discoveryWindowMilliseconds > 0) {
     options.windowMilliseconds = options_.discoveryWindowMilliseconds;
@@ -73,7 +175,10 @@ std::vector<SourceAnswer> SmbBackend::AskDiscovery() {
   discovery::WsDiscoverySource wsDiscovery(options);
   discovery::DnsSdSource dnsSd(options);
   discovery::DirectorySource directory(DirectoryOptions());
-  return discovery::AskTogether({&wsDiscovery, &dnsSd, &directory});
+  Announced announcedWsDiscovery(wsDiscovery, answered);
+  Announced announcedDnsSd(dnsSd, answered);
+  Announced announcedDirectory(directory, answered);
+  return discovery::AskTogether({&announcedWsDiscovery, &announcedDnsSd, &announcedDirectory});
 }
 
 discovery::DirectoryOptions SmbBackend::DirectoryOptions() {
@@ -104,12 +209,16 @@ void SmbBackend::Adopt(const std::vector<SourceAnswer>& answers) {
   discoveredOnce_ = true;
 }
 
-SmbBackend::SurveyInProgress SmbBackend::StartSurvey() {
+SmbBackend::SurveyInProgress SmbBackend::StartSurvey(const std::shared_ptr<Arrivals>& arrivals) {
   SurveyInProgress progress;
   // Discovery's window runs beside the browse, so that the two cost the longer of them.
   if (options_.discovery == gate::ServerDiscovery::LocalLink) {
     try {
-      progress.discovered = std::async(std::launch::async, [this] { return AskDiscovery(); });
+      progress.discovered = std::async(std::launch::async, [this, arrivals] {
+        return AskDiscovery([&arrivals](const SourceAnswer& answer) {
+          if (arrivals) arrivals->Answered(answer);
+        });
+      });
       // A window that is open counts as one just taken: a name that the gate cannot find
       // meanwhile (a server fetched ahead) is not found, as it would not be once the window has
       // closed, instead of opening a second window of its own.
@@ -120,7 +229,36 @@ SmbBackend::SurveyInProgress SmbBackend::StartSurvey() {
       // No thread to spare: the browse alone answers.
     }
   }
-  progress.netbios = netbios_.Ask();
+  if (!arrivals) {
+    progress.netbios = netbios_.Ask();
+    return progress;
+  }
+  // Each workgroup's servers are one short browse: their listings, proofs and probes can run
+  // while discovery is still listening. The configured workgroup's are browsed beside the
+  // workgroup list, whose browse waits on after the master has answered, and the others' all at
+  // once when the list is in.
+  std::optional<BrowsedWorkgroup> configured;
+  progress.netbios = netbios_.AskWithServersOf(
+      {settings_.workgroup}, [&](size_t, int error, std::vector<DiscoveredServer>& servers) {
+        arrivals->Browsed(servers);
+        configured = BrowsedWorkgroup{settings_.workgroup, error, std::move(servers)};
+      });
+  std::vector<std::string> others;
+  for (const SurveyedWorkgroup& workgroup : progress.netbios.workgroups) {
+    if (!configured || !EqualIgnoringAsciiCase(workgroup.name, configured->name)) {
+      others.push_back(workgroup.name);
+      continue;
+    }
+    // Named as the workgroup list names it, as a browse of the listed name would have.
+    BrowsedWorkgroup browsed = *configured;
+    browsed.name = workgroup.name;
+    for (DiscoveredServer& server : browsed.servers) server.workgroup = workgroup.name;
+    progress.browsed.push_back(std::move(browsed));
+  }
+  netbios_.ServersInAll(others, [&](size_t place, int error, std::vector<DiscoveredServer>& servers) {
+    arrivals->Browsed(servers);
+    progress.browsed.push_back({others[place], error, std::move(servers)});
+  });
   return progress;
 }
 
@@ -139,19 +277,11 @@ SourceSurvey SmbBackend::FinishSurvey(SurveyInProgress progress) {
 }
 
 std::vector<NetEntry> SmbBackend::BeginSurvey() {
-  SurveyInProgress progress = StartSurvey();
-  // Each workgroup's servers are one short browse: asked now, their listings, proofs and probes
-  // can run while discovery is still listening.
-  std::vector<NetEntry> entries;
-  for (const SurveyedWorkgroup& workgroup : progress.netbios.workgroups) {
-    BrowsedWorkgroup browsed{workgroup.name, 0, {}};
-    browsed.error = netbios_.ServersIn(workgroup.name, browsed.servers);
-    for (const DiscoveredServer& server : browsed.servers) entries.push_back(ServerEntry(server));
-    progress.browsed.push_back(std::move(browsed));
-  }
+  auto arrivals = std::make_shared<Arrivals>(*this, nullptr, false);
+  SurveyInProgress progress = StartSurvey(arrivals);
   std::lock_guard lock(surveyMutex_);
   begun_ = std::move(progress);
-  return entries;
+  return arrivals->Collected();
 }
 
 SourceSurvey SmbBackend::SurveySources() {
@@ -161,6 +291,13 @@ SourceSurvey SmbBackend::SurveySources() {
     begun.swap(begun_);
   }
   return FinishSurvey(begun ? std::move(*begun) : StartSurvey());
+}
+
+SourceSurvey SmbBackend::SurveyAsServersArrive(const ServerArrived& arrived) {
+  const bool discovering = options_.discovery == gate::ServerDiscovery::LocalLink;
+  auto arrivals = std::make_shared<Arrivals>(*this, arrived, discovering);
+  // Discovery's threads have ended when the survey is finished: nothing arrives after.
+  return FinishSurvey(StartSurvey(arrivals));
 }
 
 void SmbBackend::UseSurvey(SourceSurvey survey) {

@@ -334,6 +334,10 @@ class SlowSurvey : public ForwardingBackend {
     begun_ = true;
     return browsed_;
   }
+  // In its two steps, as a backend without arrivals of its own takes it.
+  platform::SourceSurvey SurveyAsServersArrive(const ServerArrived& arrived) override {
+    return NetworkBackend::SurveyAsServersArrive(arrived);
+  }
   platform::SourceSurvey SurveySources() override {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (begun_ && !listedDuringSurvey_ && std::chrono::steady_clock::now() < deadline) {
@@ -394,6 +398,70 @@ TEST(SearchJobPool, BrowsedServersAreSearchedWhileTheSurveyLasts) {
   EXPECT_EQ(many.finds, single.finds);
   EXPECT_EQ(many.messages, single.messages);
   // Named early and met again in their workgroup, each server is still asked once.
+  EXPECT_EQ(many.calls, single.calls);
+}
+
+// Discovery's sources answer one by one while the survey lasts, each on a thread of its own: a
+// server that only discovery found and that answered early is worked on before the survey ends,
+// one that answered as the window closed is handed over late; the walk takes both where it meets
+// them, and nothing differs from the walk that met them itself.
+class ArrivingSurvey : public ForwardingBackend {
+ public:
+  ArrivingSurvey(std::unique_ptr<platform::NetworkBackend> inner, RecordingBackend& recorder,
+                 platform::NetEntry early, platform::NetEntry late, bool& listedDuringSurvey)
+      : ForwardingBackend(std::move(inner)),
+        recorder_(recorder),
+        early_(std::move(early)),
+        late_(std::move(late)),
+        listedDuringSurvey_(listedDuringSurvey) {}
+
+  platform::SourceSurvey SurveyAsServersArrive(const ServerArrived& arrived) override {
+    std::thread([&] { arrived(early_); }).join();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!listedDuringSurvey_ && std::chrono::steady_clock::now() < deadline) {
+      for (const RecordingBackend::Call& call : recorder_.Calls())
+        if (call.text == "nt " + early_.remoteName + " 0") listedDuringSurvey_ = true;
+      std::this_thread::sleep_for(1ms);
+    }
+    std::thread([&] { arrived(late_); }).join();
+    return SurveySources();
+  }
+  platform::SourceSurvey SurveySources() override {
+    platform::SourceSurvey survey;
+    survey.taken = true;
+    survey.lines = {"Discovery: asked\n"};
+    return survey;
+  }
+
+ private:
+  RecordingBackend& recorder_;
+  platform::NetEntry early_;
+  platform::NetEntry late_;
+  bool& listedDuringSurvey_;
+};
+
+TEST(SearchJobPool, ServersThatDiscoveryNamesAreSearchedAsTheyArrive) {
+  SearchSetup setup;
+  setup.network = BelowAProvider(Servers(5, 2));
+  setup.markers = FirstShares(5);
+  const std::vector<platform::NetEntry> servers = ServersOfFirstWorkgroup(setup.network);
+  ASSERT_EQ(servers.size(), 5u);
+  bool listedDuringSurvey = false;
+  setup.settings.wrap = [&](std::unique_ptr<platform::NetworkBackend> recorder) {
+    auto& recording = static_cast<RecordingBackend&>(*recorder);
+    return std::make_unique<ArrivingSurvey>(std::move(recorder), recording, servers[3], servers[1],
+                                            listedDuringSurvey);
+  };
+  const SearchOutcome single = RunWholeSearch(setup, 1);
+  EXPECT_FALSE(listedDuringSurvey);
+  const SearchOutcome many = RunWholeSearch(setup, kManyAtOnce);
+  EXPECT_TRUE(listedDuringSurvey);
+  EXPECT_EQ(many.serversLog.rfind("Discovery: asked\n", 0), 0u);
+  EXPECT_EQ(many.serversLog, single.serversLog);
+  EXPECT_EQ(many.errorLog, single.errorLog);
+  EXPECT_EQ(many.finds, single.finds);
+  EXPECT_EQ(many.messages, single.messages);
+  // Taken where the walk met them: each server asked once, the early and the late one too.
   EXPECT_EQ(many.calls, single.calls);
 }
 

@@ -28,6 +28,10 @@ class CallOrderBackend : public ForwardingBackend {
   uint32_t FindFirst(const std::string& uncPattern) override;
   std::vector<platform::NetEntry> BeginSurvey() override;
   platform::SourceSurvey SurveySources() override;
+  // As its two steps, so that both are noted (the helpers' backend takes it so).
+  platform::SourceSurvey SurveyAsServersArrive(const ServerArrived& arrived) override {
+    return NetworkBackend::SurveyAsServersArrive(arrived);
+  }
 
   // "start KIND NAME", "return KIND", one per event.
   std::vector<std::string> Events();

@@ -30,6 +30,9 @@ class ForwardingBackend : public platform::NetworkBackend {
   }
   std::vector<platform::NetEntry> BeginSurvey() override { return inner_->BeginSurvey(); }
   platform::SourceSurvey SurveySources() override { return inner_->SurveySources(); }
+  platform::SourceSurvey SurveyAsServersArrive(const ServerArrived& arrived) override {
+    return inner_->SurveyAsServersArrive(arrived);
+  }
   void UseSurvey(platform::SourceSurvey survey) override { inner_->UseSurvey(std::move(survey)); }
   int Concurrency() const override { return inner_->Concurrency(); }
   void AbandonCalls() override { inner_->AbandonCalls(); }
