@@ -121,7 +121,10 @@ void RegisterFor(const Layout& layout) {
     return;
   }
   if (!baseProgram.empty()) {
-    for (const char* backend : {"discovery-ahead", "netbios-ahead"})
+    // In process the survey hands its servers on as each source answers; through the helpers
+    // only when the browse is over.
+    for (const char* backend :
+         {"discovery-ahead", "netbios-ahead", "discovery-inproc-ahead", "netbios-inproc-ahead"})
       AddOn(layout, std::string("SideBySide/") + backend, 5,
             [backend = std::string(backend)](benchmark::State& state) {
               SideBySide(state, "search", backend);

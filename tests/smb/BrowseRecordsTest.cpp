@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "network/smb/BrowseRecords.h"
@@ -92,6 +93,49 @@ TEST(BrowseRecords, WhatTheChildWritesStaysWithinTheBoundsItIsReadWith) {
   EXPECT_EQ(read[1].name, "S0");
   // Cut by the size: the last entry that fits, and every one before it in order.
   EXPECT_EQ(read.back().name, "S" + std::to_string(read.size() - 2));
+}
+
+// Lists browsed at once arrive in the order they complete, each framed with its URL's place: a
+// frame is taken only whole, and one that names no place the program was given, or claims more
+// than a list may hold, stops the reading.
+TEST(BrowseRecords, ListsBrowsedAtOnceAreTakenWholeInTheOrderTheyCame) {
+  using platform::smb::BrowseListRead;
+  const std::string servers = EncodeBrowseRecords(kServers, 0);
+  const std::string workgroups = EncodeBrowseRecords({{1, "TOLLNET", ""}}, ETIMEDOUT);
+  const std::string stream =
+      platform::smb::EncodeBrowseList(1, servers) + platform::smb::EncodeBrowseList(0, workgroups);
+  // Cut anywhere, the first list is taken only once it is all there, and the second after it.
+  for (size_t cut = 0; cut <= stream.size(); ++cut) {
+    std::string bytes = stream.substr(0, cut);
+    uint32_t place = 9;
+    std::string records;
+    std::vector<std::pair<uint32_t, std::string>> taken;
+    for (BrowseListRead read; (read = platform::smb::TakeBrowseList(bytes, 2, place, records)) ==
+                              BrowseListRead::Taken;)
+      taken.emplace_back(place, records);
+    const size_t first = 8 + servers.size();
+    ASSERT_EQ(taken.size(), cut < first ? 0u : cut < stream.size() ? 1u : 2u) << cut;
+    if (!taken.empty()) {
+      EXPECT_EQ(taken[0], std::make_pair(1u, servers)) << cut;
+    }
+    if (taken.size() == 2) {
+      EXPECT_EQ(taken[1], std::make_pair(0u, workgroups)) << cut;
+    }
+  }
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case broken[] = {
+      {"a place beyond the URLs given", platform::smb::EncodeBrowseList(2, servers)},
+      {"a length beyond a list's bound", Number(0) + Number(platform::smb::kMaximumBrowseBytes + 1)},
+  };
+  for (const Case& row : broken) {
+    std::string bytes = row.bytes;
+    uint32_t place = 0;
+    std::string records;
+    EXPECT_EQ(platform::smb::TakeBrowseList(bytes, 2, place, records), BrowseListRead::Broken) << row.name;
+  }
 }
 
 }  // namespace
