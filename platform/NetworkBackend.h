@@ -110,12 +110,12 @@ class NetworkBackend {
   // workgroup.
   using ServerArrived = std::function<void(const NetEntry& server)>;
   // The whole survey, as SurveySources takes it, for a search that works on servers while the
-  // slower sources still answer: every server that a source names goes to `arrived` the moment
-  // that source has answered (browsing's first, the configured workgroup's servers before the
-  // workgroup list is in), from this thread or one of the survey's own, never after this
-  // returns. A server may arrive that the walk then meets under another spelling, or not at all:
-  // its work is the caller's to drop. The default hands on what BeginSurvey names, then takes
-  // the rest.
+  // slower sources still answer: every server that a source names goes to `arrived` once, as
+  // soon as that source has answered and the backend knows what the work on the server will
+  // find (the SMB backend: once the directory has said which shares it publishes), from this
+  // thread or one of the survey's own, never after this returns. A server may arrive that the
+  // walk then meets under another spelling, or not at all: its work is the caller's to drop. The
+  // default hands on what BeginSurvey names, then takes the rest.
   virtual SourceSurvey SurveyAsServersArrive(const ServerArrived& arrived) {
     for (const NetEntry& server : BeginSurvey()) arrived(server);
     return SurveySources();

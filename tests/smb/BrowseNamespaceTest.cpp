@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "platform/Errors.h"
 #include "platform/NetResource.h"
@@ -185,6 +188,33 @@ TEST(BrowseInHelper, TheBrowseListIsReadByAProgramTheHelperStartsNeverByAFork) {
   EXPECT_GE(ran("/tollvane-netbios-browse"), 2);
   for (const auto& [pid, forked] : processes.forkedExecs)
     EXPECT_TRUE(forked.first) << "process " << pid << ", forked by " << forked.second << ", never exec'd";
+}
+
+// A workgroup's servers, browsed in the same run as the workgroup list, come as soon as their
+// browse is over, before the list whose browse waits on after the master has answered; each list
+// is the one that a browse of its own reads.
+TEST(BrowseAtOnce, AWorkgroupsServersComeBeforeTheWorkgroupListAndAsAlone) {
+  if (!smbtest::IsRoot()) GTEST_SKIP() << "needs root: network namespaces, a bridge, smbd";
+  std::string error;
+  smbtest::NetLab* lab = smbtest::SharedNetLab(error);
+  ASSERT_NE(lab, nullptr) << error;
+  TempDir output;
+  ::chmod(output.Path().c_str(), 0755);
+  const smbtest::CommandResult run = smbtest::RunClientTest(
+      *lab, "BrowseAtOnce", {"TOLLVANE_NETLAB_AT_ONCE=" + (output / "at-once.txt")});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  std::vector<std::string> atOnce;
+  std::map<std::string, std::string> alone;
+  std::istringstream lines(output.Read("at-once.txt"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("at-once ", 0) == 0) atOnce.push_back(line.substr(8));
+    if (line.rfind("alone ", 0) == 0) alone[line.substr(6, 1)] = line.substr(6);
+  }
+  ASSERT_EQ(atOnce.size(), 2u) << output.Read("at-once.txt");
+  EXPECT_EQ(atOnce[0], alone["1"]);
+  EXPECT_EQ(atOnce[1], alone["0"]);
+  EXPECT_NE(alone["0"].find(" TOLLNET"), std::string::npos) << alone["0"];
+  EXPECT_NE(alone["1"].find(" ALPHA"), std::string::npos) << alone["1"];
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "system/System.h"
 #include "base/TextConversion.h"
 #include "network/remote/RemoteNetwork.h"
+#include "network/smb/SmbClient.h"
 #include "network/smb/SmbNetwork.h"
 #include "search/NetSearchJob.h"
 #include "smb/CallOrderBackend.h"
@@ -272,6 +273,34 @@ TEST(NetLabClient, BrowseThroughHelper) {
       out << "workgroup\t" << workgroup.remoteName << "\n";
       for (const platform::NetEntry& server : level(&workgroup)) out << "server\t" << server.remoteName << "\n";
     }
+  }
+}
+
+// The workgroup list and TOLLNET's servers browsed in one run of the browse program, and each
+// alone, written to the file that TOLLVANE_NETLAB_AT_ONCE names: "at-once PLACE ERRNO NAME..."
+// lines in the order the lists came, then "alone PLACE ERRNO NAME..." lines.
+TEST(NetLabClient, BrowseAtOnce) {
+  const char* output = std::getenv("TOLLVANE_NETLAB_AT_ONCE");
+  if (std::getenv("TOLLVANE_NETLAB_CLIENT") == nullptr || output == nullptr)
+    GTEST_SKIP() << "runs only inside the namespace network, started by its tests";
+  platform::smb::SmbClient client(std::chrono::milliseconds(4000));
+  ASSERT_EQ(client.InitializationError(), "");
+  const std::vector<std::string> urls{"smb://", "smb://TOLLNET/"};
+  std::ofstream out(output, std::ios::trunc);
+  const auto write = [&](const char* how, size_t place, int error,
+                         const std::vector<platform::smb::DirectoryEntry>& entries) {
+    out << how << " " << place << " " << error;
+    for (const platform::smb::DirectoryEntry& entry : entries) out << " " << entry.name;
+    out << "\n";
+  };
+  client.BrowseAll(urls, std::chrono::milliseconds(8000),
+                   [&](size_t place, int error, std::vector<platform::smb::DirectoryEntry>& entries) {
+                     write("at-once", place, error, entries);
+                   });
+  for (size_t place = 0; place < urls.size(); ++place) {
+    std::vector<platform::smb::DirectoryEntry> entries;
+    const int error = client.Browse(urls[place], std::chrono::milliseconds(8000), entries);
+    write("alone", place, error, entries);
   }
 }
 
