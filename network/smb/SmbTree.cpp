@@ -114,6 +114,21 @@ class SmbBackend::Arrivals {
     HandOn();
   }
 
+  // Discovery could not start: no directory will answer.
+  void WithoutDiscovery() {
+    std::lock_guard lock(mutex_);
+    directoryIn_ = true;
+    HandOn();
+  }
+
+  // Every workgroup's servers are browsed. A server that discovery also found is the walk's as
+  // browsing names it (with its comment): discovery's servers wait for this.
+  void BrowseOver() {
+    std::lock_guard lock(mutex_);
+    browseOver_ = true;
+    HandOn();
+  }
+
   std::vector<NetEntry> Collected() {
     std::lock_guard lock(mutex_);
     return std::move(collected_);
@@ -125,7 +140,7 @@ class SmbBackend::Arrivals {
     if (!directoryIn_) return;
     for (const DiscoveredServer& server : browsed_) Arrive(server);
     browsed_.clear();
-    if (answers_.size() == announced_) return;
+    if (!browseOver_ || answers_.size() == announced_) return;
     announced_ = answers_.size();
     std::vector<SourceAnswer> ordered;
     for (const char* source : kDiscoveryOrder)
@@ -159,6 +174,7 @@ class SmbBackend::Arrivals {
   ServerArrived arrived_;
   std::mutex mutex_;
   bool directoryIn_;
+  bool browseOver_ = false;
   std::vector<DiscoveredServer> browsed_;
   std::vector<SourceAnswer> answers_;
   size_t announced_ = 0;
@@ -227,6 +243,7 @@ SmbBackend::SurveyInProgress SmbBackend::StartSurvey(const std::shared_ptr<Arriv
       discoveredOnce_ = true;
     } catch (const std::system_error&) {
       // No thread to spare: the browse alone answers.
+      if (arrivals) arrivals->WithoutDiscovery();
     }
   }
   if (!arrivals) {
@@ -238,8 +255,10 @@ SmbBackend::SurveyInProgress SmbBackend::StartSurvey(const std::shared_ptr<Arriv
   // workgroup list, whose browse waits on after the master has answered, and the others' all at
   // once when the list is in.
   std::optional<BrowsedWorkgroup> configured;
+  std::vector<std::string> beside;
+  if (!settings_.workgroup.empty()) beside.push_back(settings_.workgroup);
   progress.netbios = netbios_.AskWithServersOf(
-      {settings_.workgroup}, [&](size_t, int error, std::vector<DiscoveredServer>& servers) {
+      beside, [&](size_t, int error, std::vector<DiscoveredServer>& servers) {
         arrivals->Browsed(servers);
         configured = BrowsedWorkgroup{settings_.workgroup, error, std::move(servers)};
       });
@@ -259,6 +278,7 @@ SmbBackend::SurveyInProgress SmbBackend::StartSurvey(const std::shared_ptr<Arriv
     arrivals->Browsed(servers);
     progress.browsed.push_back({others[place], error, std::move(servers)});
   });
+  arrivals->BrowseOver();
   return progress;
 }
 
