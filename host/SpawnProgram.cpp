@@ -31,14 +31,20 @@ struct SpawnSetup {
 }  // namespace
 
 int SpawnProgram(const std::string& program, const std::vector<std::string>& arguments,
-                 const std::vector<InheritedDescriptor>& descriptors, pid_t& child) {
+                 const std::vector<InheritedDescriptor>& descriptors, pid_t& child,
+                 ProcessGroup group) {
   SpawnSetup setup;
   sigset_t signals;
   ::sigemptyset(&signals);
   ::posix_spawnattr_setsigmask(&setup.attributes, &signals);
   ::sigfillset(&signals);
   ::posix_spawnattr_setsigdefault(&setup.attributes, &signals);
-  ::posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (group == ProcessGroup::Own) {
+    ::posix_spawnattr_setpgroup(&setup.attributes, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  ::posix_spawnattr_setflags(&setup.attributes, flags);
   int highest = 2;
   for (int standard = 0; standard < 3; ++standard) {
     const bool handed = std::any_of(descriptors.begin(), descriptors.end(),

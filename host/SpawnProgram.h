@@ -18,9 +18,14 @@ struct InheritedDescriptor {
   int child = -1;
 };
 
-// 0 with the child's id, or the errno of the failure. The child is in the parent's process group,
-// so that what ends the group ends it too.
-int SpawnProgram(const std::string& program, const std::vector<std::string>& arguments,
-                 const std::vector<InheritedDescriptor>& descriptors, pid_t& child);
+// Parent: the child stays in the parent's process group, so that what ends the group ends it
+// too. Own: the child leads a group of its own, so that ending that group ends whatever the
+// child started in turn.
+enum class ProcessGroup { Parent, Own };
+
+// 0 with the child's id, or the errno of the failure.
+[[nodiscard]] int SpawnProgram(const std::string& program, const std::vector<std::string>& arguments,
+                               const std::vector<InheritedDescriptor>& descriptors, pid_t& child,
+                               ProcessGroup group = ProcessGroup::Parent);
 
 }  // namespace platform::host

@@ -5,8 +5,8 @@
 #include <vector>
 
 // Lines for ERROR.log that network calls leave, kept for the thread that made each call until
-// that thread takes them. Calls made side by side on several threads (the search fetching ahead
-// of its walk, the dialog proving while a search runs) so hand every caller the lines of its own
+// that thread takes them. Calls made side by side on several threads (the search working on
+// several servers at once, the dialog proving while a search runs) so hand every caller the lines of its own
 // calls and never another's, whichever call ended first. A thread's lines go when it ends. It
 // decides nothing about repeats: the log says each line once.
 namespace platform {

@@ -39,8 +39,8 @@ double Seconds(Clock::duration elapsed) { return std::chrono::duration<double>(e
 namespace {
 
 // The in-process backend takes one lock for its libsmbclient calls and is safe from several
-// threads, so it may claim more calls at once: the search then fetches ahead of its walk, and
-// what overlaps is everything but the library's own calls (name lookups, connect checks).
+// threads, so it may claim more calls at once: the search then works on several servers at once,
+// and what overlaps is everything but the library's own calls (name lookups, connect checks).
 class Claimed : public ForwardingBackend {
  public:
   using ForwardingBackend::ForwardingBackend;
@@ -50,7 +50,7 @@ class Claimed : public ForwardingBackend {
 }  // namespace
 
 // BACKEND: "discovery" or "netbios" (discovery off), then "-inproc" for libsmbclient in this
-// process, else the program's own network helpers; "-ahead" fetches ahead of the walk (with
+// process, else the program's own network helpers; "-ahead" works on several servers at once (with
 // kAhead helpers, or the in-process backend claiming as many), else one call at a time.
 std::unique_ptr<platform::NetworkBackend> ClientBackend(const std::string& backend) {
   std::string error;

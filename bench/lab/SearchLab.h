@@ -26,7 +26,7 @@ extern std::string program;
 double Seconds(Clock::duration elapsed);
 
 // BACKEND: "discovery" or "netbios" (discovery off), then "-inproc" for libsmbclient in this
-// process, else the program's own network helpers; "-ahead" fetches ahead of the walk (with
+// process, else the program's own network helpers; "-ahead" works on several servers at once (with
 // eight helpers, or the in-process backend claiming as many), else one call at a time;
 // "-fixed" listens to the discovery window's 1.5 s bound whatever the protocols say.
 std::unique_ptr<platform::NetworkBackend> ClientBackend(const std::string& backend);

@@ -18,25 +18,21 @@ FrameChannel::~FrameChannel() {
   if (descriptor_ >= 0) ::close(descriptor_);
 }
 
-FrameResult FrameChannel::Wait(short events, std::optional<Clock::time_point> deadline) {
-  for (;;) {
-    int timeout = -1;
-    if (deadline) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-      if (left <= 0) return FrameResult::TimedOut;
-      // Rounded up, so that the wait never ends just before its deadline and spins.
-      timeout = static_cast<int>(std::min<long long>(left + 1, 60 * 60 * 1000));
+FrameResult FrameChannel::Wait(short events, std::optional<Deadline> deadline) {
+  pollfd entry{descriptor_, events, 0};
+  if (!deadline) {
+    for (;;) {
+      if (::poll(&entry, 1, -1) > 0) return FrameResult::Done;
+      if (errno != EINTR) return FrameResult::Failed;
     }
-    pollfd entry{descriptor_, events, 0};
-    const int ready = ::poll(&entry, 1, timeout);
-    if (ready > 0) return FrameResult::Done;
-    if (ready < 0 && errno != EINTR) return FrameResult::Failed;
   }
+  const Polled polled = PollUntil({&entry, 1}, *deadline);
+  if (polled) return FrameResult::Done;
+  return polled.outcome == Polled::Outcome::Expired ? FrameResult::TimedOut : FrameResult::Failed;
 }
 
 FrameResult FrameChannel::ReadExactly(char* buffer, size_t count,
-                                      std::optional<Clock::time_point> deadline) {
+                                      std::optional<Deadline> deadline) {
   size_t done = 0;
   while (done < count) {
     if (const FrameResult waited = Wait(POLLIN, deadline); waited != FrameResult::Done)
@@ -53,7 +49,7 @@ FrameResult FrameChannel::ReadExactly(char* buffer, size_t count,
 }
 
 FrameResult FrameChannel::Send(const std::string& payload,
-                               std::optional<Clock::time_point> deadline) {
+                               std::optional<Deadline> deadline) {
   if (payload.size() > kMaximumFrame) return FrameResult::Malformed;
   const auto length = static_cast<uint32_t>(payload.size());
   char header[4];
@@ -84,7 +80,7 @@ FrameResult FrameChannel::Send(const std::string& payload,
   return FrameResult::Done;
 }
 
-FrameResult FrameChannel::Receive(std::string& payload, std::optional<Clock::time_point> deadline) {
+FrameResult FrameChannel::Receive(std::string& payload, std::optional<Deadline> deadline) {
   unsigned char header[4];
   if (const FrameResult read = ReadExactly(reinterpret_cast<char*>(header), 4, deadline);
       read != FrameResult::Done)

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,10 +10,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/SpawnProgram.h"
 #include "platform/Errors.h"
 #include "network/remote/HelperArguments.h"
-
-extern char** environ;
 
 namespace platform::remote {
 namespace {
@@ -26,46 +24,6 @@ std::string DescribeStatus(int status) {
   }
   if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
   return "ended";
-}
-
-// posix_spawn's attributes and file actions, released on every path.
-struct SpawnSetup {
-  posix_spawnattr_t attributes;
-  posix_spawn_file_actions_t actions;
-  SpawnSetup() {
-    ::posix_spawnattr_init(&attributes);
-    ::posix_spawn_file_actions_init(&actions);
-  }
-  ~SpawnSetup() {
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::posix_spawnattr_destroy(&attributes);
-  }
-};
-
-int Spawn(const std::string& program, const std::vector<std::string>& arguments, int socket,
-          pid_t& processId) {
-  SpawnSetup setup;
-  sigset_t signals;
-  ::sigemptyset(&signals);
-  ::posix_spawnattr_setsigmask(&setup.attributes, &signals);
-  ::sigfillset(&signals);
-  ::posix_spawnattr_setsigdefault(&setup.attributes, &signals);
-  // A group of its own, so that ending the helper ends what it started (the browse child).
-  ::posix_spawnattr_setpgroup(&setup.attributes, 0);
-  ::posix_spawnattr_setflags(&setup.attributes,
-                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-  for (int standard = 0; standard < 3; ++standard)
-    ::posix_spawn_file_actions_addopen(&setup.actions, standard, "/dev/null",
-                                       standard == 0 ? O_RDONLY : O_WRONLY, 0);
-  ::posix_spawn_file_actions_adddup2(&setup.actions, socket, kHelperSocket);
-  ::posix_spawn_file_actions_addclosefrom_np(&setup.actions, kHelperSocket + 1);
-
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  return ::posix_spawn(&processId, program.c_str(), &setup.actions, &setup.attributes, argv.data(),
-                       environ);
 }
 
 }  // namespace
@@ -86,7 +44,11 @@ std::unique_ptr<HelperProcess> HelperProcess::Start(const std::string& program,
     ::close(sockets[1]);
   }
   pid_t processId = 0;
-  const int spawned = helperEnd < 0 ? errno : Spawn(program, arguments, helperEnd, processId);
+  // A group of its own, so that ending the helper ends what it started (the browse program).
+  const int spawned =
+      helperEnd < 0 ? errno
+                    : host::SpawnProgram(program, arguments, {{helperEnd, kHelperSocket}}, processId,
+                                         host::ProcessGroup::Own);
   if (helperEnd >= 0) ::close(helperEnd);
   if (spawned != 0) {
     ::close(sockets[0]);
@@ -98,7 +60,7 @@ std::unique_ptr<HelperProcess> HelperProcess::Start(const std::string& program,
 
 bool HelperProcess::AwaitHello(std::chrono::milliseconds bound, std::string& error) {
   std::string payload;
-  const FrameResult received = channel_.Receive(payload, FrameChannel::Clock::now() + bound);
+  const FrameResult received = channel_.Receive(payload, Deadline::After(bound));
   std::optional<Message> hello;
   if (received == FrameResult::Done) hello = DecodeMessage(payload);
   if (!hello || hello->kind != MessageKind::Hello) {
@@ -160,7 +122,7 @@ CallOutcome HelperProcess::Call(const Message& request, Message& reply,
   if (!alive_) return CallOutcome::Ended;
   std::string payload = EncodeMessage(request);
   if (payload.empty()) return Fail("the request breaks the protocol's bounds");
-  const auto deadline = FrameChannel::Clock::now() + bound;
+  const Deadline deadline = Deadline::After(bound);
   const FrameResult sent = channel_.Send(payload, deadline);
   WipeBuffer(payload);
   if (sent != FrameResult::Done) return Fail(End());

@@ -577,7 +577,7 @@ TEST(HelperProtocolTest, FramesKeepTheirBoundsAndSayWhyTheyEnd) {
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
   FrameChannel program(sockets[0]);
   FrameChannel helper(sockets[1]);
-  const auto soon = [] { return FrameChannel::Clock::now() + std::chrono::milliseconds(50); };
+  const auto soon = [] { return platform::Deadline::After(std::chrono::milliseconds(50)); };
 
   ASSERT_EQ(program.Send("hello"), FrameResult::Done);
   std::string payload;
@@ -614,10 +614,10 @@ TEST(HelperProtocolTest, FramesOfEveryLengthArriveWhole) {
     // in case the reader stops short.
     FrameResult sending = FrameResult::Failed;
     std::thread sender(
-        [&] { sending = program.Send(sent, FrameChannel::Clock::now() + std::chrono::seconds(30)); });
+        [&] { sending = program.Send(sent, platform::Deadline::After(std::chrono::seconds(30))); });
     std::string got;
     const FrameResult received =
-        helper.Receive(got, FrameChannel::Clock::now() + std::chrono::seconds(30));
+        helper.Receive(got, platform::Deadline::After(std::chrono::seconds(30)));
     sender.join();
     EXPECT_EQ(sending, FrameResult::Done);
     ASSERT_EQ(received, FrameResult::Done);
@@ -705,7 +705,7 @@ TEST(HelperProtocolTest, TheHelperWipesTheRequestThatBroughtAPassword) {
   WipeBuffer(payload);
   std::string frame;
   const FrameResult received =
-      program->Receive(frame, FrameChannel::Clock::now() + std::chrono::seconds(10));
+      program->Receive(frame, platform::Deadline::After(std::chrono::seconds(10)));
   program.reset();
   helper.join();
   ASSERT_EQ(sent, FrameResult::Done);
@@ -757,9 +757,9 @@ TEST(HelperProtocolTest, AHelperCallNeverWaitsOnTheProgram) {
   request.learned = {{"BETA", "10.0.0.3"}};
   ASSERT_EQ(program->Send(EncodeMessage(request)), FrameResult::Done);
   std::string frame;
-  const FrameResult received = program->Receive(frame, FrameChannel::Clock::now() + std::chrono::seconds(10));
+  const FrameResult received = program->Receive(frame, platform::Deadline::After(std::chrono::seconds(10)));
   std::string more;
-  const FrameResult after = program->Receive(more, FrameChannel::Clock::now() + std::chrono::milliseconds(50));
+  const FrameResult after = program->Receive(more, platform::Deadline::After(std::chrono::milliseconds(50)));
   program.reset();
   helper.join();
   ASSERT_EQ(received, FrameResult::Done);

@@ -253,8 +253,8 @@ TEST(NetworkWalk, LogsFindsAndMessages) {
   }
 }
 
-// The walk's table once more with the network serving many calls at once: the calls are
-// fetched ahead, and nothing of what the search writes, finds or posts may change.
+// The walk's table once more with the network serving many calls at once: the servers are
+// worked side by side, and nothing of what the search writes, finds or posts may change.
 TEST(SearchJobAtConcurrency, WalkTable) {
   for (const WalkCase& test : WalkCases()) {
     SCOPED_TRACE(test.name);

@@ -298,7 +298,7 @@ TEST_F(CredentialStoreTest, APasswordIsNotSentToAnotherAddressThatAnswersForItsN
   EXPECT_EQ(Password(store.Find("192.0.2.2", "docs")), "typed-for-files1");
 }
 
-// Calls made side by side (the search fetching ahead of its walk) each hand their lines to the
+// Calls made side by side (the search working on several servers at once) each hand their lines to the
 // thread that made them: a line never goes with another call that ended first. Every refused call
 // says so, in every search; ERROR.log says each line once.
 TEST_F(CredentialStoreTest, GivesEachRefusalToTheThreadWhoseCallMetIt) {

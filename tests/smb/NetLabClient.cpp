@@ -94,8 +94,8 @@ class TreeDump {
 };
 
 // The in-process backend is safe from several threads (its libsmbclient calls take one lock),
-// so it may claim to serve more calls at once: the search then fetches ahead of its walk against
-// the real servers, though the servers' answers still come one at a time.
+// so it may claim to serve more calls at once: the search then works on several servers at once
+// against the real servers, though the servers' answers still come one at a time.
 class ClaimedConcurrency : public ForwardingBackend {
  public:
   ClaimedConcurrency(std::unique_ptr<platform::NetworkBackend> inner, int concurrency)
@@ -171,7 +171,7 @@ TEST(NetLabClient, Search) {
   finds << "timed\t" << timing.Milliseconds() << "\t" << timing.Calls() << "\n";
 }
 
-// A search through four network helpers, fetching ahead of its walk, with every call's start,
+// A search through four network helpers, several servers at once, with every call's start,
 // the survey's two returns written in the order they happened to the file
 // that TOLLVANE_NETLAB_ORDER names; then, after the search, ALPHA's listing and one lookup below
 // its printer share, from a thread of the search's, as the walk makes them.
