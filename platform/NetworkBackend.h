@@ -98,7 +98,7 @@ class NetworkBackend {
   // sources again; an untaken survey (the default) lets every open of that level ask them anew.
   virtual void UseSurvey(SourceSurvey /*survey*/) {}
 
-  // The quick part of a survey, for a search that fetches ahead of its walk: starts the slower
+  // The quick part of a survey, for a search that works on servers before its walk meets them: starts the slower
   // sources, asks NetBIOS browsing for the workgroups and the servers of each, and returns those
   // servers as the entries the walk will meet below their workgroups, while the slower sources
   // still answer. The SurveySources call that follows waits for them and keeps what was browsed
