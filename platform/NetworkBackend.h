@@ -98,12 +98,12 @@ class NetworkBackend {
   // sources again; an untaken survey (the default) lets every open of that level ask them anew.
   virtual void UseSurvey(SourceSurvey /*survey*/) {}
 
-  // The quick part of a survey, for a search that works on servers before its walk meets them: starts the slower
-  // sources, asks NetBIOS browsing for the workgroups and the servers of each, and returns those
-  // servers as the entries the walk will meet below their workgroups, while the slower sources
-  // still answer. The SurveySources call that follows waits for them and keeps what was browsed
-  // here for the workgroup levels, so nothing is browsed twice. A backend without a slow source
-  // has nothing to say early.
+  // The quick part of a survey, for a search that works on servers before its walk meets them:
+  // starts the slower sources, asks NetBIOS browsing for the workgroups and the servers of each,
+  // and returns those servers as the entries the walk will meet below their workgroups, while
+  // the slower sources still answer. The SurveySources call that follows waits for them and keeps
+  // what was browsed here for the workgroup levels, so nothing is browsed twice. A backend
+  // without a slow source has nothing to say early.
   virtual std::vector<NetEntry> BeginSurvey() { return {}; }
 
   // A server that a source of the survey has just named, as the walk will meet it below its
