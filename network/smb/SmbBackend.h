@@ -77,6 +77,9 @@ class SmbBackend : public NetworkBackend {
   SourceSurvey FinishSurvey(SurveyInProgress progress);
   // Keeps what discovery found for the workgroup levels below and for the gate.
   void Adopt(const std::vector<SourceAnswer>& answers);
+  // Servers that discovery found, as the gate and the listings know them from now on: each
+  // reached by the address it answered from, and listed with the shares published for it.
+  void Know(const std::vector<DiscoveredServer>& servers);
   // The gate, and where it does not know a name, discovery once in a while: a server that only
   // announces itself on the local link can be typed before any search has met it.
   uint32_t CheckHost(const std::string& host, std::string* address);

@@ -151,11 +151,7 @@ class SmbBackend::Arrivals {
     // shares.
     const std::vector<DiscoveredServer> merged =
         discovery::MergeAnswers(ordered, backend_.settings_.workgroup).servers;
-    for (const DiscoveredServer& server : merged) backend_.gate_->Learn(server.name, server.address);
-    {
-      std::lock_guard discoveredLock(backend_.discoveredMutex_);
-      backend_.discovered_ = merged;
-    }
+    backend_.Know(merged);
     for (const DiscoveredServer& server : merged) Arrive(server);
   }
 
@@ -215,14 +211,16 @@ void SmbBackend::Adopt(const std::vector<SourceAnswer>& answers) {
   for (const SourceAnswer& answer : answers)
     discoveryAnswered = discoveryAnswered || answer.report.source != discovery::kSourceNetBios;
   if (!discoveryAnswered) return;
-  const std::vector<DiscoveredServer> servers =
-      discovery::MergeAnswers(answers, settings_.workgroup).servers;
-  for (const DiscoveredServer& server : servers)
-    gate_->Learn(server.name, server.address);
+  Know(discovery::MergeAnswers(answers, settings_.workgroup).servers);
   std::lock_guard lock(discoveredMutex_);
-  discovered_ = servers;
   lastDiscovery_ = std::chrono::steady_clock::now();
   discoveredOnce_ = true;
+}
+
+void SmbBackend::Know(const std::vector<DiscoveredServer>& servers) {
+  for (const DiscoveredServer& server : servers) gate_->Learn(server.name, server.address);
+  std::lock_guard lock(discoveredMutex_);
+  discovered_ = servers;
 }
 
 SmbBackend::SurveyInProgress SmbBackend::StartSurvey(const std::shared_ptr<Arrivals>& arrivals) {
@@ -236,7 +234,7 @@ SmbBackend::SurveyInProgress SmbBackend::StartSurvey(const std::shared_ptr<Arriv
         });
       });
       // A window that is open counts as one just taken: a name that the gate cannot find
-      // meanwhile (a server fetched ahead) is not found, as it would not be once the window has
+      // meanwhile (a server worked on early) is not found, as it would not be once the window has
       // closed, instead of opening a second window of its own.
       std::lock_guard lock(discoveredMutex_);
       lastDiscovery_ = std::chrono::steady_clock::now();

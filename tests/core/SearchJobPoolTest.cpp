@@ -62,10 +62,7 @@ TEST(SearchJobPool, ServersAreSearchedSideBySideWithTheSameResult) {
   EXPECT_FALSE(many.onlyTheSearchThread);
   EXPECT_GT(many.mostAtOnce, 1);
   EXPECT_LE(many.mostAtOnce, kManyAtOnce);
-  EXPECT_EQ(many.serversLog, single.serversLog);
-  EXPECT_EQ(many.errorLog, single.errorLog);
-  EXPECT_EQ(many.finds, single.finds);
-  EXPECT_EQ(many.messages, single.messages);
+  ExpectSameForTheUser(many, single);
   EXPECT_EQ(many.calls, single.calls);
   EXPECT_EQ(many.finds.size(), 16u);
 }
@@ -287,11 +284,8 @@ TEST(SearchJobPool, EveryKindOfServerSideBySide) {
   EXPECT_NE(single.standardOutput.find("Error: 5\n"), std::string::npos);
   for (int round = 0; round < 3; ++round) {
     const SearchOutcome many = RunWholeSearch(setup, kManyAtOnce, 1ms);
-    EXPECT_EQ(many.serversLog, single.serversLog);
-    EXPECT_EQ(many.errorLog, single.errorLog);
+    ExpectSameForTheUser(many, single);
     EXPECT_EQ(many.standardOutput, single.standardOutput);
-    EXPECT_EQ(many.finds, single.finds);
-    EXPECT_EQ(many.messages, single.messages);
     EXPECT_EQ(many.calls, single.calls);
     EXPECT_LE(many.mostAtOnce, kManyAtOnce);
   }
@@ -393,10 +387,7 @@ TEST(SearchJobPool, BrowsedServersAreSearchedWhileTheSurveyLasts) {
   const SearchOutcome many = RunWholeSearch(setup, kManyAtOnce);
   EXPECT_TRUE(listedDuringSurvey);
   EXPECT_EQ(many.serversLog.rfind("Slow source: asked\n", 0), 0u);
-  EXPECT_EQ(many.serversLog, single.serversLog);
-  EXPECT_EQ(many.errorLog, single.errorLog);
-  EXPECT_EQ(many.finds, single.finds);
-  EXPECT_EQ(many.messages, single.messages);
+  ExpectSameForTheUser(many, single);
   // Named early and met again in their workgroup, each server is still asked once.
   EXPECT_EQ(many.calls, single.calls);
 }
@@ -457,10 +448,7 @@ TEST(SearchJobPool, ServersThatDiscoveryNamesAreSearchedAsTheyArrive) {
   const SearchOutcome many = RunWholeSearch(setup, kManyAtOnce);
   EXPECT_TRUE(listedDuringSurvey);
   EXPECT_EQ(many.serversLog.rfind("Discovery: asked\n", 0), 0u);
-  EXPECT_EQ(many.serversLog, single.serversLog);
-  EXPECT_EQ(many.errorLog, single.errorLog);
-  EXPECT_EQ(many.finds, single.finds);
-  EXPECT_EQ(many.messages, single.messages);
+  ExpectSameForTheUser(many, single);
   // Taken where the walk met them: each server asked once, the early and the late one too.
   EXPECT_EQ(many.calls, single.calls);
 }
@@ -487,10 +475,7 @@ TEST(SearchJobPool, OfferedServersThatTheWalkNeverTakesLeaveNoTrace) {
   };
   const SearchOutcome single = RunWholeSearch(setup, 1);
   const SearchOutcome many = RunWholeSearch(setup, kManyAtOnce);
-  EXPECT_EQ(many.serversLog, single.serversLog);
-  EXPECT_EQ(many.errorLog, single.errorLog);
-  EXPECT_EQ(many.finds, single.finds);
-  EXPECT_EQ(many.messages, single.messages);
+  ExpectSameForTheUser(many, single);
   EXPECT_EQ(many.serversLog.find("GHOST"), std::string::npos);
   // The ghost was asked; HOST1 twice, once for the offer that was never taken.
   auto count = [&](const std::string& call) {

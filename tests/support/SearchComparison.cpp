@@ -37,16 +37,20 @@ SearchOutcome RunWholeSearch(const SearchSetup& setup, int concurrency,
   return outcome;
 }
 
+void ExpectSameForTheUser(const SearchOutcome& many, const SearchOutcome& single) {
+  EXPECT_EQ(many.serversLog, single.serversLog);
+  EXPECT_EQ(many.errorLog, single.errorLog);
+  EXPECT_EQ(many.finds, single.finds);
+  EXPECT_EQ(many.messages, single.messages);
+}
+
 void ExpectSameAtEveryConcurrency(const SearchSetup& setup) {
   const SearchOutcome single = RunWholeSearch(setup, 1);
   EXPECT_TRUE(single.onlyTheSearchThread);
   EXPECT_LE(single.mostAtOnce, 1);
   const SearchOutcome many = RunWholeSearch(setup, kManyAtOnce);
-  EXPECT_EQ(many.serversLog, single.serversLog);
-  EXPECT_EQ(many.errorLog, single.errorLog);
+  ExpectSameForTheUser(many, single);
   EXPECT_EQ(many.standardOutput, single.standardOutput);
-  EXPECT_EQ(many.finds, single.finds);
-  EXPECT_EQ(many.messages, single.messages);
   EXPECT_EQ(many.calls, single.calls);
   EXPECT_LE(many.mostAtOnce, kManyAtOnce);
 }

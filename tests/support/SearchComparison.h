@@ -38,6 +38,10 @@ constexpr int kManyAtOnce = 8;
 SearchOutcome RunWholeSearch(const SearchSetup& setup, int concurrency,
                              std::chrono::milliseconds latency = std::chrono::milliseconds(0));
 
+// What the user and the dialog got from two searches is the same: both logs, the finds and the
+// messages.
+void ExpectSameForTheUser(const SearchOutcome& many, const SearchOutcome& single);
+
 // One call at a time and kManyAtOnce: the same logs, standard output, finds, messages and calls;
 // one at a time, every call on the search's own thread; never more than kManyAtOnce at once.
 void ExpectSameAtEveryConcurrency(const SearchSetup& setup);
